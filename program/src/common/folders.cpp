@@ -1,0 +1,98 @@
+#include "folders.h"
+
+#include "app_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTemporaryFile>
+
+namespace Folders {
+
+QString appDataBase()
+{
+    const QString fromEnv = qEnvironmentVariable("RINGMATE_APPDATA");
+    if (!fromEnv.isEmpty())
+        return QDir::cleanPath(fromEnv);
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty())
+        return QDir::cleanPath(xdg);
+    return QDir::homePath() + "/.local/share";
+}
+
+QString makerFolder()
+{
+    return appDataBase() + "/zemvo";
+}
+
+QString sharedFolder()
+{
+    return makerFolder() + "/common";
+}
+
+QString dataFolder()
+{
+    return makerFolder() + "/ringmate3";
+}
+
+QString logFolder()
+{
+    return dataFolder() + "/log";
+}
+
+QString recFolder()
+{
+    return dataFolder() + "/rec";
+}
+
+QString playFolder()
+{
+    return dataFolder() + "/play";
+}
+
+QString workFolder()
+{
+    return dataFolder() + "/work";
+}
+
+QString settingsFile()
+{
+    return dataFolder() + "/ringmate3.ini";
+}
+
+QString bannerPicture()
+{
+    return dataFolder() + "/Banner.bmp";
+}
+
+QString currentLogFile()
+{
+    return logFolder() + "/log_" + computerName() + "_Cur.txt";
+}
+
+QString defaultDatabaseFile()
+{
+    return sharedFolder() + "/RINGMATEDB.FDB";
+}
+
+QString computerName()
+{
+    static const QString name = QSysInfo::machineHostName().left(255).toUpper();
+    return name;
+}
+
+void createAtStart()
+{
+    const QString folders[] = {makerFolder(), sharedFolder(), dataFolder(), logFolder(),
+                               recFolder(),   playFolder(),   workFolder()};
+    for (const QString& folder : folders) {
+        if (!QDir().mkpath(folder))
+            throw AppError(QStringLiteral("データフォルダを作成できません。\n%1").arg(folder));
+    }
+    QTemporaryFile probe(dataFolder() + "/.write-test-XXXXXX");
+    if (!probe.open())
+        throw AppError(QStringLiteral("データフォルダに書き込めません。\n%1").arg(dataFolder()));
+}
+
+} // namespace Folders

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The folders and files of one installation. The base is $RINGMATE_APPDATA when set,
+// otherwise the XDG data home; the maker folder is base + "/zemvo". Every query returns a
+// path without a trailing separator.
+namespace Folders {
+
+QString appDataBase();
+QString makerFolder();
+QString sharedFolder();
+QString dataFolder();
+QString logFolder();
+QString recFolder();
+QString playFolder();
+QString workFolder();
+QString settingsFile();
+QString bannerPicture();
+QString currentLogFile();
+QString defaultDatabaseFile();
+
+// Computer name in upper case (part of the log file name).
+QString computerName();
+
+// Creates the maker, shared, data, log, recording, playback and work folders that are
+// missing and checks that the data folder can be written. Throws AppError with the
+// user's message when one cannot be created.
+void createAtStart();
+
+} // namespace Folders

@@ -1,0 +1,155 @@
+#include "ini_file.h"
+
+#include "app_error.h"
+#include "codec.h"
+#include "folders.h"
+
+#include <QFile>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+struct KeyLine
+{
+    QString key;
+    QString value;
+};
+
+QString sectionName(const QString& line)
+{
+    const QString t = line.trimmed();
+    if (t.size() < 2 || !t.startsWith('[') || !t.endsWith(']'))
+        return QString();
+    return t.mid(1, t.size() - 2).trimmed();
+}
+
+bool isSection(const QString& line)
+{
+    const QString t = line.trimmed();
+    return t.startsWith('[') && t.endsWith(']') && t.size() >= 2;
+}
+
+bool parseKeyLine(const QString& line, KeyLine* out)
+{
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0 || line.trimmed().startsWith(';'))
+        return false;
+    out->key = line.left(eq).trimmed();
+    QString value = line.mid(eq + 1).trimmed();
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    out->value = value;
+    return !out->key.isEmpty();
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Index of the key's first line inside the section, or -1; `sectionEnd` receives the index
+// after the section's last non-blank line (where a new key goes), -1 when the section is
+// missing.
+qsizetype findKey(const QStringList& lines, const QString& section, const QString& key,
+                  qsizetype* sectionEnd)
+{
+    *sectionEnd = -1;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isSection(lines[i])) {
+            if (inSection)
+                return -1;
+            inSection = sameName(sectionName(lines[i]), section);
+            if (inSection)
+                *sectionEnd = i + 1;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!lines[i].trimmed().isEmpty())
+            *sectionEnd = i + 1;
+        KeyLine kl;
+        if (parseKeyLine(lines[i], &kl) && sameName(kl.key, key))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+IniFile::IniFile(QString path)
+    : m_path(std::move(path))
+{
+}
+
+QStringList IniFile::readLines() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = Sjis::decode(file.readAll()).split(lineEnd);
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString IniFile::read(const QString& section, const QString& key,
+                      const QString& defaultValue) const
+{
+    const QStringList lines = readLines();
+    qsizetype sectionEnd;
+    const qsizetype at = findKey(lines, section, key, &sectionEnd);
+    KeyLine kl;
+    if (at < 0 || !parseKeyLine(lines[at], &kl))
+        return defaultValue;
+    return kl.value;
+}
+
+bool IniFile::contains(const QString& section, const QString& key) const
+{
+    qsizetype sectionEnd;
+    return findKey(readLines(), section, key, &sectionEnd) >= 0;
+}
+
+void IniFile::write(const QString& section, const QString& key, const QString& value) const
+{
+    QLockFile lock(m_path + ".lock");
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(5000))
+        throw AppError(QStringLiteral("設定ファイルをロックできません。\n%1").arg(m_path));
+
+    QStringList lines = readLines();
+    const QString newLine = key + "=" + value;
+    qsizetype sectionEnd;
+    const qsizetype at = findKey(lines, section, key, &sectionEnd);
+    if (at >= 0) {
+        lines[at] = newLine;
+    } else if (sectionEnd >= 0) {
+        lines.insert(sectionEnd, newLine);
+    } else {
+        lines << "[" + section + "]" << newLine;
+    }
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
+    file.write(Sjis::encode(lines.join("\r\n") + "\r\n"));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                        QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+    if (!file.commit())
+        throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
+}
+
+QString IniRead(const QString& section, const QString& key, const QString& defaultValue)
+{
+    return IniFile(Folders::settingsFile()).read(section, key, defaultValue);
+}
+
+void IniWrite(const QString& section, const QString& key, const QString& value)
+{
+    IniFile(Folders::settingsFile()).write(section, key, value);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The shared settings file, read and written with private-profile behaviour: every read
+// goes to the file; section and key names compare without case; blanks around names and
+// values are trimmed; one pair of matching surrounding quotes is dropped; the first
+// occurrence of a key wins; a missing file reads as defaults. A write changes one key and
+// keeps every other line, under a lock file, replacing the file atomically. The file is
+// Windows-31J with CR LF line ends; any line ends are read.
+class IniFile
+{
+public:
+    explicit IniFile(QString path);
+
+    const QString& path() const { return m_path; }
+
+    QString read(const QString& section, const QString& key,
+                 const QString& defaultValue = QString()) const;
+    // True when the key is present in the file (even with an empty value).
+    bool contains(const QString& section, const QString& key) const;
+    void write(const QString& section, const QString& key, const QString& value) const;
+
+private:
+    QStringList readLines() const;
+
+    QString m_path;
+};
+
+// The settings file of this installation (Folders::settingsFile()).
+QString IniRead(const QString& section, const QString& key,
+                const QString& defaultValue = QString());
+void IniWrite(const QString& section, const QString& key, const QString& value);
