@@ -26,7 +26,11 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { m_path = TestEnv::root() + "/t.ini"; QFile::remove(m_path); }
+    void init()
+    {
+        m_path = TestEnv::root() + "/t.ini";
+        QFile::remove(m_path);
+    }
 
     void missingFileReadsDefault()
     {
@@ -66,10 +70,9 @@ private Q_SLOTS:
         ini.write("NEW", "KEY", "");
         QCOMPARE(ini.read("SPEAK", "FOOT"), QStringLiteral("、です"));
         QVERIFY(readRaw().contains(Sjis::encode(QStringLiteral("FOOT=、です"))));
-        QCOMPARE(readRaw(),
-                 QByteArray("; comment\r\n[SPEAK]\r\nENABLED=1\r\n") +
-                     Sjis::encode(QStringLiteral("FOOT=、です")) +
-                     "\r\n\r\n[UDP]\r\nserver_port=6000\r\n[NEW]\r\nKEY=\r\n");
+        QCOMPARE(readRaw(), QByteArray("; comment\r\n[SPEAK]\r\nENABLED=1\r\n") +
+                                Sjis::encode(QStringLiteral("FOOT=、です")) +
+                                "\r\n\r\n[UDP]\r\nserver_port=6000\r\n[NEW]\r\nKEY=\r\n");
         QVERIFY(ini.contains("NEW", "KEY"));
     }
 };

@@ -14,8 +14,8 @@ void setFolderVariable(const char* name, const QString& sub)
 {
     const QString path = gRoot->path() + "/" + sub;
     QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv(name, QFile::encodeName(path));
 }
 

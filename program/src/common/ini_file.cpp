@@ -97,8 +97,7 @@ QStringList IniFile::readLines() const
     return lines;
 }
 
-QString IniFile::read(const QString& section, const QString& key,
-                      const QString& defaultValue) const
+QString IniFile::read(const QString& section, const QString& key, const QString& defaultValue) const
 {
     const QStringList lines = readLines();
     qsizetype sectionEnd;
@@ -138,8 +137,8 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
     file.write(Sjis::encode(lines.join("\r\n") + "\r\n"));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                        QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::WriteGroup);
     if (!file.commit())
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
 }

@@ -11,9 +11,21 @@
 // RINGMATE_MSGBOX_ANSWERS ("yes,no,ok,cancel").
 namespace MsgBox {
 
-enum class Kind { Warning, Error, Information, Confirmation };
+enum class Kind
+{
+    Warning,
+    Error,
+    Information,
+    Confirmation
+};
 
-enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8 };
+enum Button
+{
+    Ok = 0x1,
+    Cancel = 0x2,
+    Yes = 0x4,
+    No = 0x8
+};
 
 using Handler = std::function<int(Kind, const QString& text, int buttons, int defaultButton)>;
 
