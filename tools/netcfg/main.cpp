@@ -1,17 +1,14 @@
-#include "app_error.h"
-#include "folders.h"
-#include "msg_box.h"
+#include "foundation.h"
+#include "msg_box_ui.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    try {
-        Folders::createAtStart();
-    } catch (const AppError& e) {
-        MsgBox::show(MsgBox::Kind::Error, e.message());
+    MsgBoxUi::installWhenDisplayed();
+    if (!Foundation::startUp())
         return 1;
-    }
+    Foundation::shutDown();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "clock.h"
 #include "folders.h"
+#include "ini_file.h"
+#include "settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +67,21 @@ bool detailEnabled()
 void setDetailEnabled(bool on)
 {
     gDetailEnabled = on;
+}
+
+bool toggleDetail()
+{
+    const bool on = !gDetailEnabled;
+    if (on)
+        QFile::remove(Folders::currentLogFile());
+    gDetailEnabled = on;
+    IniWrite("COMMON", "DEBUG", FlagToText(on));
+    return on;
+}
+
+bool currentLogExists()
+{
+    return QFile::exists(Folders::currentLogFile());
 }
 
 void purge(const QString& folder, const QDateTime& limit)

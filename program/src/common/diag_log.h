@@ -17,6 +17,13 @@ namespace DiagLog {
 bool detailEnabled();
 void setDetailEnabled(bool on);
 
+// The user's switch of detailed logging. Off: logging stops, the file is kept and
+// COMMON/DEBUG becomes "0". On: the current file is deleted first, so the new detailed
+// lines start a fresh file, and COMMON/DEBUG becomes "1". Returns the new state.
+bool toggleDetail();
+
+bool currentLogExists();
+
 // Size, in 128-byte units, above which the current file is rotated after the next line.
 constexpr qint64 kRotateUnits = 5000;
 

@@ -2,6 +2,8 @@
 
 #include "app_error.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -74,6 +76,22 @@ QString currentLogFile()
 QString defaultDatabaseFile()
 {
     return sharedFolder() + "/RINGMATEDB.FDB";
+}
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString runtimeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+QString installationTag()
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(dataFolder().toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
 }
 
 QString computerName()

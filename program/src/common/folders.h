@@ -20,6 +20,15 @@ QString bannerPicture();
 QString currentLogFile();
 QString defaultDatabaseFile();
 
+// The folder of the running executable.
+QString programFolder();
+
+// The user's runtime folder (sockets, locks): $XDG_RUNTIME_DIR, or Qt's private fallback.
+QString runtimeFolder();
+// A short digest of the data folder: names this installation's sockets and locks, so
+// copies working on different data folders never meet.
+QString installationTag();
+
 // Computer name in upper case (part of the log file name).
 QString computerName();
 

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 struct KeyLine
@@ -17,18 +19,28 @@ struct KeyLine
     QString value;
 };
 
-QString sectionName(const QString& line)
-{
-    const QString t = line.trimmed();
-    if (t.size() < 2 || !t.startsWith('[') || !t.endsWith(']'))
-        return QString();
-    return t.mid(1, t.size() - 2).trimmed();
-}
-
+// A section line is "[" name "]", anything after the closing bracket ignored.
 bool isSection(const QString& line)
 {
     const QString t = line.trimmed();
-    return t.startsWith('[') && t.endsWith(']') && t.size() >= 2;
+    return t.startsWith('[') && t.indexOf(']') > 0;
+}
+
+QString sectionName(const QString& line)
+{
+    const QString t = line.trimmed();
+    return t.mid(1, t.indexOf(']') - 1).trimmed();
+}
+
+// A value holding a line break would end its line early and turn the rest into lines
+// (keys, sections) of their own; it is written as one line with blanks instead.
+QString singleLine(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    out.replace('\r', ' ');
+    out.replace('\n', ' ');
+    return out;
 }
 
 bool parseKeyLine(const QString& line, KeyLine* out)
@@ -90,8 +102,13 @@ QStringList IniFile::readLines() const
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    return splitLines(file.readAll());
+}
+
+QStringList IniFile::splitLines(const QByteArray& content)
+{
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = Sjis::decode(file.readAll()).split(lineEnd);
+    QStringList lines = Sjis::decode(content).split(lineEnd);
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     return lines;
@@ -108,6 +125,42 @@ QString IniFile::read(const QString& section, const QString& key, const QString&
     return kl.value;
 }
 
+QList<QPair<QString, QString>> IniFile::readSection(const QString& section) const
+{
+    QList<QPair<QString, QString>> pairs;
+    bool inSection = false;
+    bool seen = false;
+    for (const QString& line : readLines()) {
+        if (isSection(line)) {
+            if (inSection)
+                break;
+            inSection = !seen && sameName(sectionName(line), section);
+            seen = seen || inSection;
+            continue;
+        }
+        KeyLine kl;
+        if (!inSection || !parseKeyLine(line, &kl))
+            continue;
+        const bool known = std::any_of(pairs.cbegin(), pairs.cend(),
+                                       [&](const auto& p) { return sameName(p.first, kl.key); });
+        if (!known)
+            pairs.append({kl.key, kl.value});
+    }
+    return pairs;
+}
+
+// A file that exists but cannot be read must not be replaced by one holding only the new
+// key: every other setting would be lost.
+QStringList IniFile::readLinesForWrite() const
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("設定ファイルを読み込めません。\n%1").arg(m_path));
+    return splitLines(file.readAll());
+}
+
 bool IniFile::contains(const QString& section, const QString& key) const
 {
     qsizetype sectionEnd;
@@ -121,8 +174,8 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
     if (!lock.tryLock(5000))
         throw AppError(QStringLiteral("設定ファイルをロックできません。\n%1").arg(m_path));
 
-    QStringList lines = readLines();
-    const QString newLine = key + "=" + value;
+    QStringList lines = readLinesForWrite();
+    const QString newLine = key + "=" + singleLine(value);
     qsizetype sectionEnd;
     const qsizetype at = findKey(lines, section, key, &sectionEnd);
     if (at >= 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -20,10 +22,15 @@ public:
                  const QString& defaultValue = QString()) const;
     // True when the key is present in the file (even with an empty value).
     bool contains(const QString& section, const QString& key) const;
+    // Every key of the section with its value, in file order, first occurrence of a key only.
+    QList<QPair<QString, QString>> readSection(const QString& section) const;
+    // A line break inside `value` is written as a blank, so a value stays on its own line.
     void write(const QString& section, const QString& key, const QString& value) const;
 
 private:
     QStringList readLines() const;
+    QStringList readLinesForWrite() const;
+    static QStringList splitLines(const QByteArray& content);
 
     QString m_path;
 };

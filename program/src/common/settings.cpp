@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "diag_log.h"
+#include "folders.h"
 #include "ini_file.h"
 #include "startup_entry.h"
 
@@ -44,12 +45,20 @@ int IniReadInt(const QString& section, const QString& key, int defaultValue)
     return defaultValue;
 }
 
+int IniReadIntLenient(const QString& section, const QString& key, int defaultValue)
+{
+    bool ok = false;
+    const int value = IniRead(section, key).toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
 void ReadInifile()
 {
     DiagLog::setDetailEnabled(true);
     AppSettings s;
 
     s.dbPathSetting = IniRead("RINGMATE_DB", "DB_PATH");
+    s.dbPath = s.dbPathSetting.isEmpty() ? Folders::defaultDatabaseFile() : s.dbPathSetting;
     const QString lanText = IniRead("RINGMATE_DB", "LAN");
     s.lan = lanText.isEmpty() ? !s.dbPathSetting.isEmpty() : TextToFlag(lanText);
     s.client = s.lan && readFlag("RINGMATE_DB", "CLIENT");
@@ -92,7 +101,7 @@ void ReadInifile()
     s.autoBackup = readFlag("BASIC", "AUTO_BACKUP", "0");
     s.autoBackupPath = IniRead("BASIC", "AUTO_BACKUP_PATH");
     s.kanaType = IniReadInt("COMMON", "KANA_TYPE", 0);
-    s.custActWidth = IniReadInt("CUST_FRAME", "ACT_WIDTH", 0);
+    s.custActWidth = IniReadIntLenient("CUST_FRAME", "ACT_WIDTH", 0);
     s.bannerStretch = readFlag("BANNER", "STRETCH", "1");
     s.unknownName = IniRead("CALLER", "UNKNOWN_NAME", QStringLiteral("発信者不明"));
     s.unknownKana = IniRead("CALLER", "UNKNOWN_KANA", QStringLiteral("はっしんしゃふめい"));

@@ -71,6 +71,10 @@ void ReadInifile();
 // number gives `defaultValue` and an error-log line naming section, key and value.
 int IniReadInt(const QString& section, const QString& key, int defaultValue);
 
+// Lenient conversion for keys whose odd values are expected (window bounds, dialog
+// choices): a value that is not a whole number quietly gives `defaultValue`.
+int IniReadIntLenient(const QString& section, const QString& key, int defaultValue);
+
 // Flag rule of the whole system: true exactly for "1".
 inline bool TextToFlag(const QString& text)
 {

@@ -1,6 +1,8 @@
-#include "app_error.h"
-#include "folders.h"
-#include "msg_box.h"
+#include "diag_log.h"
+#include "foundation.h"
+#include "messenger.h"
+#include "msg_box_ui.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -8,14 +10,28 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    try {
-        Folders::createAtStart();
-    } catch (const AppError& e) {
-        MsgBox::show(MsgBox::Kind::Error, e.message());
+    MsgBoxUi::installWhenDisplayed();
+    if (!Foundation::startUp())
         return 1;
+    if (!SingleInstance::guard(app.arguments().mid(1))) {
+        Foundation::shutDown();
+        return 0;
     }
+
     QMainWindow window;
+    window.setObjectName(QStringLiteral("frmMain"));
     window.setWindowTitle(QStringLiteral("ringmate３"));
+    Messenger messenger;
+    QObject::connect(
+        &messenger, &Messenger::copyDataReceived, [](int identifier, const QByteArray& data) {
+            if (identifier == 1)
+                LogDetail("TfrmMain.OnDemoActivate text=" + Messenger::copyDataText(data));
+        });
+    messenger.listenAsMainWindow(window.windowTitle());
     window.show();
-    return app.exec();
+    LogDetail("TfrmMain.FormCreate");
+
+    const int result = app.exec();
+    Foundation::shutDown();
+    return result;
 }

@@ -1,0 +1,11 @@
+#pragma once
+
+// Real message boxes for MsgBox::show, installed by each program at start when it has a
+// display. Without one (Qt's offscreen platform) nothing is installed and every box is
+// written to the error log and answered with its default button, so an unattended station
+// never waits for a click.
+namespace MsgBoxUi {
+
+void installWhenDisplayed();
+
+} // namespace MsgBoxUi

@@ -1,0 +1,22 @@
+#pragma once
+
+// The foundation shared by all three programs, in one include.
+#include "app_error.h"
+#include "clock.h"
+#include "codec.h"
+#include "diag_log.h"
+#include "folders.h"
+#include "foundation.h"
+#include "host_facts.h"
+#include "ini_file.h"
+#include "kana.h"
+#include "messenger.h"
+#include "msg_box.h"
+#include "serial_ports.h"
+#include "settings.h"
+#include "shell_ops.h"
+#include "single_instance.h"
+#include "startup_entry.h"
+#include "text_helpers.h"
+#include "user_values.h"
+#include "version.h"
