@@ -1,0 +1,258 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <array>
+#include <exception>
+#include <memory>
+
+class CustDbLink;
+class FbConnection;
+class FbQuery;
+class QSqlDatabase;
+
+// Records exchanged with the data module. Text fields are QString here; they are stored as
+// Shift-JIS bytes. A date-time that is not valid means "none" (stored as null).
+
+struct TCust
+{
+    QString CUST_TEL;
+    QString CUST_TEL_NON;
+    QString CUST_NAME;
+    QString CUST_KANA;
+    QString FAX_NO;
+    QString FAX_NO_NON;
+    QString ZIP_CD;
+    QString ADDRESS;
+    QString MAP_URL;
+    QString EMAIL;
+    QString HP_URL;
+    QDate BIRTH_DT; // null date: none
+    qint16 SEX = 0;
+    QString OTHERS;
+    int CUST_NO = -1; // -1: not stored yet
+    QString USERID;
+    std::array<QString, 20> OPTION; // OPTION[0] is OPTION_01 ... OPTION[19] is OPTION_20
+};
+
+struct TTels
+{
+    QString TEL_NO;
+    QString CUST_TEL_NON;
+    QString CALLER;
+    QString READ_NAME;
+};
+
+struct TLog
+{
+    int LOG_NO = 0;
+    QDateTime DT_FROM;
+    QString TEL_NO;
+    QString TEL_TYPE;
+    QDateTime DT_TO; // invalid: null
+    QString TEL_TERM;
+    QString TEL_MEMO;
+    double TEL_TIME = 0;
+    int PORT_NO = 0;
+};
+
+struct TAccept
+{
+    int ACT_NO = -1;
+    QDateTime ACT_DT;
+    QString USERID;
+    QString TYPE_ID;
+    QString RESULT_ID;
+    QString TITLE;
+    QString CONTENT;
+    QString LOG_NO;  // decimal text, empty for none
+    QString CUST_NO; // decimal text, empty for none
+};
+
+// The logged-in user. PASSWD is the password the user typed at login, kept in memory only
+// (the program's relaunch logs the same user in again); the database holds only its hash.
+struct TUser
+{
+    QString USERID;
+    QString USERNM;
+    QString PASSWD;
+    int AUTH = 0;
+};
+
+struct TPrint
+{
+    QString TEL_NO;
+    QString CALLER;
+    int TOTAL = 0;
+};
+
+// The outputs of GetInterfaceInfo (one INTERFACE row).
+struct TInterfaceInfo
+{
+    QString IF_NAME;
+    QString IF_TYPE;
+    QString EXEC_PATH;
+    QString TEXT_PATH;
+    QString COMMAND;
+    QString CAPTION;
+    int START_REQ = 0;
+    int END_REQ = 0;
+    QString EVERY_CLOSE;
+    QString TEXT_PORT;
+    QString TEXT_DT;
+};
+
+// The process-wide logged-in user (set by a successful login; empty until then).
+TUser& gLoginUser();
+
+// What the schema upgrade needs from the user interface. The data module has no widgets: the
+// main window implements this to show the notice window TfrmIndexAlert while the indexes are
+// built (that can take minutes on a large call history) and to keep its windows painted.
+// The USE_ACCEPT question goes through MsgBox::show. The default implementation does nothing
+// (the network setup tool, tests).
+class SchemaUpgradeNotice
+{
+public:
+    virtual ~SchemaUpgradeNotice() = default;
+    // Create TfrmIndexAlert with the hourglass cursor, show it without waiting, paint it now.
+    virtual void showIndexAlert() {}
+    // Let the user interface process its pending messages (after each index).
+    virtual void processEvents() {}
+    // Free the notice window; called in every case once showIndexAlert was called.
+    virtual void hideIndexAlert() {}
+};
+
+// The data module: the connection to the system database (opened by the first statement),
+// the optional external customer database, the named queries the windows run their own SQL
+// on, the typed operations, and the steps of the start-up schema upgrade.
+//
+// Values always travel as bound parameters ("?" in the SQL text, FbQuery::bind); table and
+// column names handed to the generic operations must be plain names (letters, digits, "_",
+// "$"), anything else is refused. Every statement commits on its own. Database errors are
+// raised as FbError (an AppError with Firebird's message and error codes).
+class TdmCmn
+{
+public:
+    // DataModuleCreate: reads the database location and login from the settings, prepares the
+    // connection without opening it, and opens the external customer link when it is on.
+    TdmCmn();
+    ~TdmCmn();
+    TdmCmn(const TdmCmn&) = delete;
+    TdmCmn& operator=(const TdmCmn&) = delete;
+
+    // The single instance (the last one created), or null.
+    static TdmCmn* instance();
+
+    // Components other windows use.
+    FbConnection& IBDatabase1();
+    FbQuery& sqlWork();    // main window: call list, cached lists, port list, user search
+    FbQuery& sqlWork2();   // customer windows, editors, searches, export, deletion, totals
+    FbQuery& IBQueryFnc(); // the module's own operations
+    // The external customer database (lookup dialog); not open unless the link is on.
+    QSqlDatabase custDatabase() const;
+    // A table or column name of the external database as it goes into SQL: enclosed in the
+    // first character of QUOTE_STR (that character doubled inside) when QUOTE_STR is set;
+    // otherwise bare when it is a plain name, else quoted the external driver's way.
+    QString quoteCustIdentifier(const QString& name) const;
+
+    // The location handed to the database client (GTelDbPath).
+    QString databasePath() const;
+    // True when the postal-code tables exist (set by the schema upgrade).
+    bool HasPostTables() const { return m_hasPostTables; }
+
+    // --- Operations -------------------------------------------------------------------
+    int GetGenId(const QString& generator);
+    bool GetCustTelNon(const QString& telNo, QString& custTelNon);
+    bool GetCustData(const QString& custTelNon, TCust& cust);
+    bool GetCustInfoBase(const QString& telNo, QString& name, QString& kana);
+    bool GetCustInfo(const QString& telNo, QString& name, QString& kana);
+    int InsertCustData(const TCust& cust);
+    void UpdateCustData(const TCust& cust);
+    bool GetTels(const QString& telNo, TTels& tels);
+    void InsertTels(const TTels& tels);
+    void UpdateTels(const TTels& tels);
+    int InsertLog(const TLog& log);
+    void UpdateTelMemo(int logNo, const QString& memo);
+    void InsertPrint(const TPrint& print);
+    int InsertAccept(const TAccept& accept);
+    void UpdateAccept(const TAccept& accept);
+    bool GetAcceptData(int actNo, TAccept& accept);
+    void InsertPort(int portNo);
+    bool GetInterfaceInfo(const QString& ifNo, TInterfaceInfo& info);
+    // Valid user today with that password: fills `user` (emptied otherwise). A row that still
+    // holds a password in the clear is accepted once and rewritten as a hash.
+    bool CheckUserLogin(const QString& userId, const QString& password, TUser& user);
+    QString GetUserName(const QString& userId);
+    // -1 no row (or an empty key), 0 live row, 1 soft-deleted row.
+    int GetDeleteState(const QString& table, const QString& keyColumn, const QVariant& key);
+    bool RecordExists(const QString& table, const QString& keyColumn, const QVariant& key);
+    void DeleteRecord(const QString& table, const QString& keyColumn, const QVariant& key);
+    void DeleteTable(const QString& table);
+    // Runs one statement with its values bound in order; returns the rows it changed.
+    int ExecSql(const QString& sql, const QVariantList& values = {});
+    void SaveImage(const QString& table, const QString& column, const QVariant& key,
+                   const QString& keyColumn, const QByteArray& picture);
+    // Reads the picture: false with empty outputs when there is none; otherwise the bytes and
+    // their format, "BMP" when they begin with "BM", else "JPEG" (for QImage::loadFromData).
+    bool LoadImage(const QString& table, const QString& column, const QVariant& key,
+                   const QString& keyColumn, QByteArray& picture, QByteArray& format);
+    QString GetZipAddress(const QString& zipCode);
+    // Declared length in bytes of a column, -1 when there is no such column.
+    int GetFieldLength(const QString& table, const QString& column);
+
+    // --- External customer database ------------------------------------------------------
+    void InitCustDbLink();
+    void CloseCustDbLink();
+
+    // --- Reconnection ----------------------------------------------------------------------
+    // After a failed statement: when the error says the connection is lost (Firebird's error
+    // codes), close and reopen the connection twice, with short waits. Never raises.
+    void ReDBConnect(const QString& errorMsg, const QList<int>& errorCodes);
+    void ReDBConnect(const std::exception& error);
+
+    // --- Start-up ----------------------------------------------------------------------
+    // Standalone with the default database location: creates the database file with the base
+    // tables when it is missing. Returns true when it created one.
+    bool EnsureDatabaseFile();
+    // InitTables: the eleven upgrade steps in order, then the listened ports: returns five
+    // slots (PORT_T's lowest five ports above 0 as text, the rest empty). Raises on failure.
+    QStringList InitTables(SchemaUpgradeNotice* notice = nullptr);
+
+    void CreateAcceptTables();
+    void CreateAccountTable();
+    void AddAccountOutProxy();
+    void CreateCtrlTable();
+    void CreateOutTables();
+    void CheckPrefTable();
+    void AlterLogPortNo();
+    void CreateIndexes(SchemaUpgradeNotice* notice = nullptr);
+    void AddInterfaceTextPort();
+    void AddInterfaceTextDt();
+    void AlterLogTelMemo();
+    // Widens USER_M.PASSWD of an older database so that it holds a password hash.
+    void WidenUserPassword();
+
+private:
+    bool probe(const QString& sql);
+    void runDdl(const QString& sql);
+    void execLogged(FbQuery& query);
+
+    std::unique_ptr<FbConnection> m_db;
+    std::unique_ptr<FbQuery> m_sqlWork;
+    std::unique_ptr<FbQuery> m_sqlWork2;
+    std::unique_ptr<FbQuery> m_fnc;
+    std::unique_ptr<CustDbLink> m_custLink;
+    bool m_hasPostTables = false;
+};
+
+// The data module of this process (TdmCmn::instance()).
+inline TdmCmn* dmCmn()
+{
+    return TdmCmn::instance();
+}

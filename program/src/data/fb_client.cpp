@@ -1,0 +1,940 @@
+#include "fb_client.h"
+
+#include "codec.h"
+#include "fb_env.h"
+
+#include <firebird/Interface.h>
+
+#include <QFile>
+
+#include <cstring>
+#include <vector>
+
+using namespace Firebird;
+
+// The y-valve of libfbclient, shared by every connection of the process.
+namespace {
+
+constexpr unsigned kDialect = 1;
+constexpr unsigned kBlobSegment = 32 * 1024;
+
+IMaster* master()
+{
+    static IMaster* instance = [] {
+        FbEnv::prepare();
+        return fb_get_master_interface();
+    }();
+    return instance;
+}
+
+IUtil* util()
+{
+    return master()->getUtilInterface();
+}
+
+// A status wrapper that raises FbException and gives its status object back on exit.
+class Status : public ThrowStatusWrapper
+{
+public:
+    Status()
+        : ThrowStatusWrapper(master()->getStatus())
+    {
+    }
+    ~Status() { dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+};
+
+// Calls whose failure is of no interest (clean-up after an error has already been raised).
+class QuietStatus : public CheckStatusWrapper
+{
+public:
+    QuietStatus()
+        : CheckStatusWrapper(master()->getStatus())
+    {
+    }
+    ~QuietStatus() { dispose(); }
+    QuietStatus(const QuietStatus&) = delete;
+    QuietStatus& operator=(const QuietStatus&) = delete;
+    bool failed() { return (getState() & IStatus::STATE_ERRORS) != 0; }
+};
+
+QList<int> statusCodes(IStatus* status)
+{
+    QList<int> codes;
+    const intptr_t* v = status->getErrors();
+    while (v && *v != isc_arg_end) {
+        if (*v == isc_arg_gds)
+            codes << int(v[1]);
+        v += (*v == isc_arg_cstring) ? 3 : 2;
+    }
+    return codes;
+}
+
+FbError errorFromStatus(IStatus* status)
+{
+    char buffer[4096];
+    util()->formatStatus(buffer, sizeof(buffer), status);
+    const QList<int> codes = statusCodes(status);
+    QString message = Sjis::decode(QByteArray(buffer)).trimmed();
+    if (codes.contains(FbCode::kStringTruncation))
+        message = "入力された文字が項目の長さを超えているため保存できません。\r\n" + message;
+    return FbError(message, codes);
+}
+
+[[noreturn]] void raise(const FbException& e)
+{
+    throw errorFromStatus(e.getStatus());
+}
+
+QByteArray buildDpb(const QString& user, const QString& password, bool forCreate)
+{
+    Status st;
+    IXpbBuilder* dpb = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    try {
+        if (!user.isEmpty())
+            dpb->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
+        if (!password.isEmpty())
+            dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
+        dpb->insertString(&st, isc_dpb_lc_ctype, "NONE");
+        dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
+        if (forCreate) {
+            dpb->insertInt(&st, isc_dpb_page_size, 8192);
+            dpb->insertInt(&st, isc_dpb_force_write, 1);
+        }
+        const QByteArray bytes(reinterpret_cast<const char*>(dpb->getBuffer(&st)),
+                               int(dpb->getBufferLength(&st)));
+        dpb->dispose();
+        return bytes;
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
+}
+
+// Read committed, waiting on locks: each statement sees what other stations committed.
+QByteArray transactionParameters()
+{
+    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                 isc_tpb_rec_version, isc_tpb_wait};
+    return QByteArray(reinterpret_cast<const char*>(tpb), sizeof(tpb));
+}
+
+ISC_TIMESTAMP encodeTimestamp(const QDateTime& at)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    ISC_TIMESTAMP ts;
+    ts.timestamp_date =
+        util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+    ts.timestamp_time = util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()),
+                                           unsigned(t.second()), unsigned(t.msec()) * 10);
+    return ts;
+}
+
+QDate decodeDate(ISC_DATE date)
+{
+    unsigned y = 0, m = 0, d = 0;
+    util()->decodeDate(date, &y, &m, &d);
+    return QDate(int(y), int(m), int(d));
+}
+
+QTime decodeTime(ISC_TIME time)
+{
+    unsigned h = 0, m = 0, s = 0, f = 0;
+    util()->decodeTime(time, &h, &m, &s, &f);
+    return QTime(int(h), int(m), int(s), int(f / 10));
+}
+
+bool isTextValue(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+}
+
+QByteArray valueBytes(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QString ? Sjis::encode(v.toString()) : v.toByteArray();
+}
+
+bool isDateValue(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
+}
+
+QDateTime valueDateTime(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+}
+
+bool isFloatValue(const QVariant& v)
+{
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Errors
+
+FbError::FbError(const QString& message, QList<int> codes)
+    : AppError(message, codes.value(0))
+    , m_codes(std::move(codes))
+{
+}
+
+bool FbError::isConnectionLost() const
+{
+    for (int code : m_codes) {
+        if (FbCode::isConnectionLost(code))
+            return true;
+    }
+    return false;
+}
+
+bool FbCode::isConnectionLost(int code)
+{
+    switch (code) {
+    case kNetworkError:
+    case kNetReadError:
+    case kNetWriteError:
+    case kLostDbConnection:
+    case kConnLost:
+    case kShutdown:
+    case kShutdownInProgress:
+    case kAttachmentShutdown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Connection
+
+struct FbConnectionData
+{
+    QString name;
+    QString user;
+    QString password;
+    IAttachment* attachment = nullptr;
+
+    // Drops the handle without asking the server (after a failed detach).
+    void forget()
+    {
+        if (attachment)
+            attachment->release();
+        attachment = nullptr;
+    }
+};
+
+FbConnection::FbConnection()
+    : d(std::make_unique<FbConnectionData>())
+{
+}
+
+FbConnection::~FbConnection()
+{
+    if (d->attachment) {
+        QuietStatus st;
+        d->attachment->detach(&st);
+        if (st.failed())
+            d->forget();
+    }
+}
+
+void FbConnection::setDatabaseName(const QString& name)
+{
+    d->name = name;
+}
+
+const QString& FbConnection::databaseName() const
+{
+    return d->name;
+}
+
+void FbConnection::setLogin(const QString& user, const QString& password)
+{
+    d->user = user;
+    d->password = password;
+}
+
+bool FbConnection::connected() const
+{
+    return d->attachment != nullptr;
+}
+
+void FbConnection::open()
+{
+    if (d->attachment)
+        return;
+    try {
+        Status st;
+        const QByteArray dpb = buildDpb(d->user, d->password, false);
+        IProvider* provider = master()->getDispatcher();
+        IAttachment* attachment = nullptr;
+        try {
+            attachment = provider->attachDatabase(
+                &st, QFile::encodeName(d->name).constData(), unsigned(dpb.size()),
+                reinterpret_cast<const unsigned char*>(dpb.constData()));
+        } catch (...) {
+            provider->release();
+            throw;
+        }
+        provider->release();
+        d->attachment = attachment;
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+void FbConnection::close()
+{
+    if (!d->attachment)
+        return;
+    try {
+        Status st;
+        d->attachment->detach(&st);
+        d->attachment = nullptr;
+    } catch (const FbException& e) {
+        d->forget();
+        raise(e);
+    }
+}
+
+void FbConnection::executeImmediate(const QString& sql)
+{
+    open();
+    ITransaction* tra = nullptr;
+    try {
+        Status st;
+        const QByteArray tpb = transactionParameters();
+        tra = d->attachment->startTransaction(
+            &st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
+        d->attachment->execute(&st, tra, 0, Sjis::encode(sql).constData(), kDialect, nullptr,
+                               nullptr, nullptr, nullptr);
+        tra->commit(&st);
+    } catch (const FbException& e) {
+        const FbError error = errorFromStatus(e.getStatus());
+        if (tra) {
+            QuietStatus qs;
+            tra->rollback(&qs);
+            if (qs.failed())
+                tra->release();
+        }
+        throw error;
+    }
+}
+
+void FbConnection::createDatabase(const QString& name, const QString& user, const QString& password)
+{
+    try {
+        Status st;
+        const QByteArray dpb = buildDpb(user, password, true);
+        IProvider* provider = master()->getDispatcher();
+        try {
+            IAttachment* attachment = provider->createDatabase(
+                &st, QFile::encodeName(name).constData(), unsigned(dpb.size()),
+                reinterpret_cast<const unsigned char*>(dpb.constData()));
+            attachment->detach(&st);
+        } catch (...) {
+            provider->release();
+            throw;
+        }
+        provider->release();
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+FbConnectionData& FbConnection::data()
+{
+    return *d;
+}
+
+// ---------------------------------------------------------------------------------------
+// Fields
+
+QString FbField::asString() const
+{
+    if (m_value.isNull())
+        return QString();
+    switch (m_value.typeId()) {
+    case QMetaType::QByteArray:
+        return Sjis::decode(m_value.toByteArray());
+    case QMetaType::QDateTime:
+        return m_value.toDateTime().toString("yyyy/MM/dd HH:mm:ss");
+    default:
+        return m_value.toString();
+    }
+}
+
+QByteArray FbField::asBytes() const
+{
+    return m_value.typeId() == QMetaType::QByteArray ? m_value.toByteArray()
+                                                     : Sjis::encode(asString());
+}
+
+int FbField::asInt() const
+{
+    return int(asInt64());
+}
+
+qint64 FbField::asInt64() const
+{
+    if (m_value.isNull())
+        return 0;
+    if (m_value.typeId() == QMetaType::QByteArray)
+        return m_value.toByteArray().trimmed().toLongLong();
+    if (m_value.typeId() == QMetaType::Double)
+        return qRound64(m_value.toDouble());
+    return m_value.toLongLong();
+}
+
+double FbField::asDouble() const
+{
+    if (m_value.isNull())
+        return 0;
+    if (m_value.typeId() == QMetaType::QByteArray)
+        return m_value.toByteArray().trimmed().toDouble();
+    return m_value.toDouble();
+}
+
+QDateTime FbField::asDateTime() const
+{
+    if (m_value.typeId() == QMetaType::QDateTime)
+        return m_value.toDateTime();
+    if (m_value.typeId() == QMetaType::QDate)
+        return m_value.toDate().startOfDay();
+    return QDateTime();
+}
+
+QString FbLogValue(const QVariant& value)
+{
+    if (value.isNull())
+        return "null";
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return "'" + value.toString().replace("'", "''") + "'";
+    case QMetaType::QByteArray:
+        return QString("<%1 bytes>").arg(value.toByteArray().size());
+    case QMetaType::QDateTime:
+        return "'" + value.toDateTime().toString("yyyy/MM/dd HH:mm:ss") + "'";
+    case QMetaType::QDate:
+        return "'" + value.toDate().toString("yyyy/MM/dd") + "'";
+    default:
+        return value.toString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Queries
+
+struct FbQueryData
+{
+    explicit FbQueryData(FbConnection& c)
+        : connection(c)
+    {
+    }
+
+    FbConnection& connection;
+    QString sql;
+    QVariantList values;
+    QList<bool> secret;
+
+    ITransaction* transaction = nullptr;
+    IStatement* statement = nullptr;
+    IResultSet* cursor = nullptr;
+    IMessageMetadata* outMeta = nullptr;
+    QByteArray outBuffer;
+    QStringList names;
+    QList<QVariant> row;
+    bool open = false;
+    bool atEnd = true;
+
+    IAttachment* attachment() { return connection.data().attachment; }
+
+    void prepare(Status& st);
+    QByteArray inputMessage(Status& st, IMessageMetadata** meta);
+    void writeBlob(Status& st, const QByteArray& bytes, ISC_QUAD* id);
+    QByteArray readBlob(Status& st, const ISC_QUAD& id);
+    void describeOutput(Status& st);
+    void readRow(Status& st);
+    void finish(Status& st);
+    void abandon();
+};
+
+void FbQueryData::prepare(Status& st)
+{
+    connection.open();
+    const QByteArray tpb = transactionParameters();
+    transaction = attachment()->startTransaction(
+        &st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
+    statement = attachment()->prepare(&st, transaction, 0, Sjis::encode(sql).constData(), kDialect,
+                                      IStatement::PREPARE_PREFETCH_METADATA);
+}
+
+// Builds the input message from the bound values: the parameters' own types are replaced by
+// the types of the values, and the engine converts them to the columns' types.
+QByteArray FbQueryData::inputMessage(Status& st, IMessageMetadata** meta)
+{
+    IMessageMetadata* declared = statement->getInputMetadata(&st);
+    const unsigned count = declared->getCount(&st);
+    if (int(count) != values.size()) {
+        declared->release();
+        throw FbError(QString("SQL parameter count mismatch: %1 expected, %2 bound")
+                          .arg(count)
+                          .arg(values.size()),
+                      {});
+    }
+    IMetadataBuilder* builder = declared->getBuilder(&st);
+    for (unsigned i = 0; i < count; ++i) {
+        const QVariant& v = values.at(int(i));
+        const unsigned type = declared->getType(&st, i) & ~1u;
+        if (v.isNull() || type == SQL_BLOB) {
+            builder->setType(&st, i, type | 1);
+            continue;
+        }
+        builder->setScale(&st, i, 0);
+        if (isTextValue(v)) {
+            builder->setType(&st, i, SQL_VARYING | 1);
+            builder->setLength(&st, i, unsigned(qMax(1, int(valueBytes(v).size()))));
+            builder->setCharSet(&st, i, 0);
+        } else if (isDateValue(v)) {
+            builder->setType(&st, i, SQL_TIMESTAMP | 1);
+            builder->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+        } else if (isFloatValue(v)) {
+            builder->setType(&st, i, SQL_DOUBLE | 1);
+            builder->setLength(&st, i, sizeof(double));
+        } else {
+            builder->setType(&st, i, SQL_INT64 | 1);
+            builder->setLength(&st, i, sizeof(ISC_INT64));
+        }
+    }
+    IMessageMetadata* built = builder->getMetadata(&st);
+    builder->release();
+    declared->release();
+    *meta = built;
+
+    QByteArray buffer(int(built->getMessageLength(&st)), '\0');
+    char* base = buffer.data();
+    for (unsigned i = 0; i < count; ++i) {
+        const QVariant& v = values.at(int(i));
+        char* at = base + built->getOffset(&st, i);
+        auto* nullFlag = reinterpret_cast<short*>(base + built->getNullOffset(&st, i));
+        *nullFlag = v.isNull() ? -1 : 0;
+        if (v.isNull())
+            continue;
+        const unsigned type = built->getType(&st, i) & ~1u;
+        if (type == SQL_BLOB) {
+            writeBlob(st, isTextValue(v) ? valueBytes(v) : Sjis::encode(v.toString()),
+                      reinterpret_cast<ISC_QUAD*>(at));
+        } else if (type == SQL_VARYING) {
+            const QByteArray bytes = valueBytes(v);
+            const auto length = static_cast<unsigned short>(bytes.size());
+            std::memcpy(at, &length, sizeof(length));
+            std::memcpy(at + sizeof(length), bytes.constData(), size_t(bytes.size()));
+        } else if (type == SQL_TIMESTAMP) {
+            const ISC_TIMESTAMP ts = encodeTimestamp(valueDateTime(v));
+            std::memcpy(at, &ts, sizeof(ts));
+        } else if (type == SQL_DOUBLE) {
+            const double d = v.toDouble();
+            std::memcpy(at, &d, sizeof(d));
+        } else {
+            const ISC_INT64 n = v.toLongLong();
+            std::memcpy(at, &n, sizeof(n));
+        }
+    }
+    return buffer;
+}
+
+void FbQueryData::writeBlob(Status& st, const QByteArray& bytes, ISC_QUAD* id)
+{
+    IBlob* blob = attachment()->createBlob(&st, transaction, id, 0, nullptr);
+    try {
+        for (int pos = 0; pos < bytes.size(); pos += int(kBlobSegment)) {
+            const int chunk = qMin(int(kBlobSegment), int(bytes.size()) - pos);
+            blob->putSegment(&st, unsigned(chunk), bytes.constData() + pos);
+        }
+        blob->close(&st);
+    } catch (...) {
+        blob->release();
+        throw;
+    }
+}
+
+QByteArray FbQueryData::readBlob(Status& st, const ISC_QUAD& id)
+{
+    ISC_QUAD copy = id;
+    IBlob* blob = attachment()->openBlob(&st, transaction, &copy, 0, nullptr);
+    QByteArray bytes;
+    try {
+        std::vector<char> segment(kBlobSegment);
+        for (;;) {
+            unsigned length = 0;
+            const int result = blob->getSegment(&st, kBlobSegment, segment.data(), &length);
+            if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT)
+                break;
+            bytes.append(segment.data(), int(length));
+        }
+        blob->close(&st);
+    } catch (...) {
+        blob->release();
+        throw;
+    }
+    return bytes;
+}
+
+void FbQueryData::describeOutput(Status& st)
+{
+    outMeta = statement->getOutputMetadata(&st);
+    names.clear();
+    const unsigned count = outMeta->getCount(&st);
+    for (unsigned i = 0; i < count; ++i)
+        names << QString::fromUtf8(outMeta->getAlias(&st, i));
+    outBuffer = QByteArray(int(outMeta->getMessageLength(&st)), '\0');
+}
+
+void FbQueryData::readRow(Status& st)
+{
+    row.clear();
+    const char* base = outBuffer.constData();
+    for (unsigned i = 0; i < unsigned(names.size()); ++i) {
+        const short nullFlag =
+            *reinterpret_cast<const short*>(base + outMeta->getNullOffset(&st, i));
+        if (nullFlag) {
+            row << QVariant();
+            continue;
+        }
+        const char* at = base + outMeta->getOffset(&st, i);
+        const unsigned type = outMeta->getType(&st, i) & ~1u;
+        const int scale = outMeta->getScale(&st, i);
+        auto scaled = [scale](qint64 n) -> QVariant {
+            if (scale >= 0)
+                return QVariant(n);
+            double d = double(n);
+            for (int s = scale; s < 0; ++s)
+                d /= 10.0;
+            return QVariant(d);
+        };
+        switch (type) {
+        case SQL_TEXT:
+            row << QVariant(QByteArray(at, int(outMeta->getLength(&st, i))));
+            break;
+        case SQL_VARYING: {
+            unsigned short length = 0;
+            std::memcpy(&length, at, sizeof(length));
+            row << QVariant(QByteArray(at + sizeof(length), length));
+            break;
+        }
+        case SQL_SHORT: {
+            short n = 0;
+            std::memcpy(&n, at, sizeof(n));
+            row << scaled(n);
+            break;
+        }
+        case SQL_LONG: {
+            ISC_LONG n = 0;
+            std::memcpy(&n, at, sizeof(n));
+            row << scaled(n);
+            break;
+        }
+        case SQL_INT64: {
+            ISC_INT64 n = 0;
+            std::memcpy(&n, at, sizeof(n));
+            row << scaled(n);
+            break;
+        }
+        case SQL_FLOAT: {
+            float f = 0;
+            std::memcpy(&f, at, sizeof(f));
+            row << QVariant(double(f));
+            break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double f = 0;
+            std::memcpy(&f, at, sizeof(f));
+            row << QVariant(f);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, at, sizeof(ts));
+            row << QVariant(
+                QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time)));
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            ISC_DATE date = 0;
+            std::memcpy(&date, at, sizeof(date));
+            row << QVariant(decodeDate(date));
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME time = 0;
+            std::memcpy(&time, at, sizeof(time));
+            row << QVariant(decodeTime(time));
+            break;
+        }
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, at, sizeof(id));
+            row << QVariant(readBlob(st, id));
+            break;
+        }
+        case SQL_BOOLEAN:
+            row << QVariant(qint64(*reinterpret_cast<const unsigned char*>(at) != 0));
+            break;
+        default:
+            row << QVariant();
+            break;
+        }
+    }
+}
+
+// Normal end of a run: result set closed, statement freed, transaction committed.
+void FbQueryData::finish(Status& st)
+{
+    if (cursor) {
+        cursor->close(&st);
+        cursor = nullptr;
+    }
+    if (outMeta) {
+        outMeta->release();
+        outMeta = nullptr;
+    }
+    if (statement) {
+        statement->free(&st);
+        statement = nullptr;
+    }
+    if (transaction) {
+        transaction->commit(&st);
+        transaction = nullptr;
+    }
+    open = false;
+    atEnd = true;
+}
+
+// End of a run after an error: every handle dropped, the transaction rolled back.
+void FbQueryData::abandon()
+{
+    if (cursor)
+        cursor->release();
+    cursor = nullptr;
+    if (outMeta)
+        outMeta->release();
+    outMeta = nullptr;
+    if (statement)
+        statement->release();
+    statement = nullptr;
+    if (transaction) {
+        QuietStatus qs;
+        transaction->rollback(&qs);
+        if (qs.failed())
+            transaction->release();
+    }
+    transaction = nullptr;
+    open = false;
+    atEnd = true;
+    row.clear();
+}
+
+FbQuery::FbQuery(FbConnection& connection)
+    : d(std::make_unique<FbQueryData>(connection))
+{
+}
+
+FbQuery::~FbQuery()
+{
+    try {
+        close();
+    } catch (const FbError&) {
+        // A failing commit of a read-only result set loses nothing.
+    }
+}
+
+void FbQuery::setSql(const QString& sql)
+{
+    close();
+    d->sql = sql;
+    clearValues();
+}
+
+const QString& FbQuery::sql() const
+{
+    return d->sql;
+}
+
+FbQuery& FbQuery::bind(const QVariant& value)
+{
+    d->values << value;
+    d->secret << false;
+    return *this;
+}
+
+FbQuery& FbQuery::bindSecret(const QVariant& value)
+{
+    d->values << value;
+    d->secret << true;
+    return *this;
+}
+
+void FbQuery::clearValues()
+{
+    d->values.clear();
+    d->secret.clear();
+}
+
+QString FbQuery::logText() const
+{
+    if (d->values.isEmpty())
+        return d->sql;
+    QStringList shown;
+    for (int i = 0; i < d->values.size(); ++i)
+        shown << (d->secret.at(i) ? QStringLiteral("***") : FbLogValue(d->values.at(i)));
+    return d->sql + " [" + shown.join(", ") + "]";
+}
+
+void FbQuery::open()
+{
+    close();
+    try {
+        Status st;
+        d->prepare(st);
+        IMessageMetadata* inMeta = nullptr;
+        QByteArray input = d->inputMessage(st, &inMeta);
+        d->describeOutput(st);
+        if (d->statement->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
+            d->cursor =
+                d->statement->openCursor(&st, d->transaction, inMeta, input.data(), d->outMeta, 0);
+            inMeta->release();
+            d->open = true;
+            next();
+        } else {
+            d->statement->execute(&st, d->transaction, inMeta, input.data(), d->outMeta,
+                                  d->outBuffer.data());
+            inMeta->release();
+            if (!d->names.isEmpty())
+                d->readRow(st);
+            const QList<QVariant> single = d->row;
+            d->finish(st);
+            d->row = single;
+            d->open = true;
+            d->atEnd = single.isEmpty();
+        }
+    } catch (const FbException& e) {
+        const FbError error = errorFromStatus(e.getStatus());
+        d->abandon();
+        throw error;
+    } catch (...) {
+        d->abandon();
+        throw;
+    }
+}
+
+bool FbQuery::isOpen() const
+{
+    return d->open;
+}
+
+bool FbQuery::eof() const
+{
+    return d->atEnd;
+}
+
+void FbQuery::next()
+{
+    if (!d->cursor) {
+        d->atEnd = true;
+        d->row.clear();
+        return;
+    }
+    try {
+        Status st;
+        if (d->cursor->fetchNext(&st, d->outBuffer.data()) == IStatus::RESULT_OK) {
+            d->readRow(st);
+            d->atEnd = false;
+        } else {
+            d->atEnd = true;
+            d->row.clear();
+        }
+    } catch (const FbException& e) {
+        const FbError error = errorFromStatus(e.getStatus());
+        d->abandon();
+        throw error;
+    }
+}
+
+void FbQuery::close()
+{
+    if (!d->transaction && !d->open)
+        return;
+    try {
+        Status st;
+        d->finish(st);
+    } catch (const FbException& e) {
+        const FbError error = errorFromStatus(e.getStatus());
+        d->abandon();
+        throw error;
+    }
+    d->row.clear();
+}
+
+int FbQuery::exec()
+{
+    close();
+    try {
+        Status st;
+        d->prepare(st);
+        IMessageMetadata* inMeta = nullptr;
+        QByteArray input = d->inputMessage(st, &inMeta);
+        d->describeOutput(st);
+        d->statement->execute(&st, d->transaction, inMeta, input.data(), d->outMeta,
+                              d->outBuffer.data());
+        inMeta->release();
+        const auto affected = d->statement->getAffectedRecords(&st);
+        d->finish(st);
+        d->row.clear();
+        return int(affected);
+    } catch (const FbException& e) {
+        const FbError error = errorFromStatus(e.getStatus());
+        d->abandon();
+        throw error;
+    } catch (...) {
+        d->abandon();
+        throw;
+    }
+}
+
+int FbQuery::fieldCount() const
+{
+    return d->names.size();
+}
+
+QString FbQuery::fieldName(int index) const
+{
+    return d->names.value(index);
+}
+
+FbField FbQuery::field(int index) const
+{
+    return FbField(d->row.value(index));
+}
+
+bool FbQuery::hasField(const QString& name) const
+{
+    for (const QString& n : d->names) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+FbField FbQuery::field(const QString& name) const
+{
+    for (int i = 0; i < d->names.size(); ++i) {
+        if (d->names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return FbField(d->row.value(i));
+    }
+    throw FbError("Field not found: " + name, {});
+}
