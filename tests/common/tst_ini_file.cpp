@@ -1,7 +1,9 @@
+#include "app_error.h"
 #include "codec.h"
 #include "ini_file.h"
 #include "test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -51,6 +53,14 @@ private Q_SLOTS:
         QTest::newRow("other section") << QByteArray("[B]\nK=1\n[A]\nK=2\n") << "2";
         QTest::newRow("stray lines") << QByteArray("junk\n[A]\nnoequals\nK=3\r") << "3";
         QTest::newRow("missing key") << QByteArray("[A]\nX=1\n") << "def";
+        QTest::newRow("comment after section") << QByteArray("[A] ; main\r\nK=4\r\n") << "4";
+        QTest::newRow("first section wins") << QByteArray("[A]\nX=1\n[B]\n[A]\nK=5\n") << "def";
+        QTest::newRow("commented key") << QByteArray("[A]\n;K=6\nK=7\n") << "7";
+        QTest::newRow("value with equals") << QByteArray("[A]\nK=a=b\n") << "a=b";
+        QTest::newRow("empty value") << QByteArray("[A]\nK=\n") << "";
+        QTest::newRow("windows line ends and japanese")
+            << (QByteArray("[A]\r\nK=") + Sjis::encode(QStringLiteral("発信者不明")) + "\r\n")
+            << QStringLiteral("発信者不明");
     }
 
     void readsLikePrivateProfile()
@@ -74,6 +84,59 @@ private Q_SLOTS:
                                 Sjis::encode(QStringLiteral("FOOT=、です")) +
                                 "\r\n\r\n[UDP]\r\nserver_port=6000\r\n[NEW]\r\nKEY=\r\n");
         QVERIFY(ini.contains("NEW", "KEY"));
+    }
+
+    void writeKeepsOddLinesByteForByte()
+    {
+        // Stray text, a duplicate key, LF-only and CR-only line ends, and bytes that are
+        // not Shift-JIS at all: all kept as they were, only the written key changes.
+        const QByteArray odd = "garbage \xff\xfe line";
+        writeRaw("[A]\nK=1\nK=2\r" + odd + "\r\n[B]\r\nX=y\r\n");
+        IniFile ini(m_path);
+        ini.write("A", "K", "3");
+        QCOMPARE(readRaw(), "[A]\r\nK=3\r\nK=2\r\n" + odd + "\r\n[B]\r\nX=y\r\n");
+        QCOMPARE(ini.read("A", "K"), QString("3"));
+    }
+
+    void writeKeepsValueOnOneLine()
+    {
+        IniFile ini(m_path);
+        ini.write("LINK", "DB_PATH", "a\r\n[RINGMATE_DB]\nDB_PATH=evil");
+        QCOMPARE(ini.read("LINK", "DB_PATH"), QString("a [RINGMATE_DB] DB_PATH=evil"));
+        QVERIFY(!ini.contains("RINGMATE_DB", "DB_PATH"));
+    }
+
+    void writeCreatesFileForTheGroup()
+    {
+        IniFile(m_path).write("HANDLE", "MAIN_FORM", "1234");
+        QCOMPARE(readRaw(), QByteArray("[HANDLE]\r\nMAIN_FORM=1234\r\n"));
+        const QFileDevice::Permissions rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(m_path) & rw, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadGroup |
+                                                      QFileDevice::WriteGroup);
+        QVERIFY(!QFile::exists(m_path + ".lock"));
+    }
+
+    void unreadableFileIsNeverReplaced()
+    {
+        // A path that exists but cannot be read as a file (here a folder): the write refuses
+        // instead of replacing it with a file holding one key.
+        QDir().mkpath(m_path);
+        QVERIFY_THROWS_EXCEPTION(AppError, IniFile(m_path).write("A", "K", "v"));
+        QVERIFY(QFileInfo(m_path).isDir());
+        QDir(m_path).removeRecursively();
+    }
+
+    void readSectionFirstOccurrenceWins()
+    {
+        writeRaw("[COM_PORTS]\nCOM1=/dev/pts/1\ncom1=/dev/pts/9\nCOM3 = /dev/ttyUSB0 \n"
+                 "[OTHER]\nCOM2=x\n[COM_PORTS]\nCOM4=y\n");
+        const auto pairs = IniFile(m_path).readSection("com_ports");
+        QCOMPARE(pairs.size(), 2);
+        QCOMPARE(pairs[0], qMakePair(QString("COM1"), QString("/dev/pts/1")));
+        QCOMPARE(pairs[1], qMakePair(QString("COM3"), QString("/dev/ttyUSB0")));
     }
 };
 

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -102,15 +101,34 @@ QStringList IniFile::readLines() const
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return splitLines(file.readAll());
+    return decodeLines(splitLines(file.readAll()));
 }
 
-QStringList IniFile::splitLines(const QByteArray& content)
+// Splits at CR LF, LF or CR. Neither byte occurs inside a Shift-JIS character, so the
+// bytes of each line stay exactly as they were.
+QList<QByteArray> IniFile::splitLines(const QByteArray& content)
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = Sjis::decode(content).split(lineEnd);
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        if (content[i] != '\r' && content[i] != '\n')
+            continue;
+        lines << content.mid(start, i - start);
+        if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < content.size())
+        lines << content.mid(start);
+    return lines;
+}
+
+QStringList IniFile::decodeLines(const QList<QByteArray>& raw)
+{
+    QStringList lines;
+    lines.reserve(raw.size());
+    for (const QByteArray& line : raw)
+        lines << Sjis::decode(line);
     return lines;
 }
 
@@ -151,7 +169,7 @@ QList<QPair<QString, QString>> IniFile::readSection(const QString& section) cons
 
 // A file that exists but cannot be read must not be replaced by one holding only the new
 // key: every other setting would be lost.
-QStringList IniFile::readLinesForWrite() const
+QList<QByteArray> IniFile::readLinesForWrite() const
 {
     QFile file(m_path);
     if (!file.exists())
@@ -174,22 +192,24 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
     if (!lock.tryLock(5000))
         throw AppError(QStringLiteral("設定ファイルをロックできません。\n%1").arg(m_path));
 
-    QStringList lines = readLinesForWrite();
-    const QString newLine = key + "=" + singleLine(value);
+    // Lines other than the one written keep their bytes, even ones that are not valid
+    // Shift-JIS.
+    QList<QByteArray> lines = readLinesForWrite();
+    const QByteArray newLine = Sjis::encode(key + "=" + singleLine(value));
     qsizetype sectionEnd;
-    const qsizetype at = findKey(lines, section, key, &sectionEnd);
+    const qsizetype at = findKey(decodeLines(lines), section, key, &sectionEnd);
     if (at >= 0) {
         lines[at] = newLine;
     } else if (sectionEnd >= 0) {
         lines.insert(sectionEnd, newLine);
     } else {
-        lines << "[" + section + "]" << newLine;
+        lines << Sjis::encode("[" + section + "]") << newLine;
     }
 
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
-    file.write(Sjis::encode(lines.join("\r\n") + "\r\n"));
+    file.write(lines.join("\r\n") + "\r\n");
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::WriteGroup);
     if (!file.commit())

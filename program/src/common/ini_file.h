@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -29,8 +30,9 @@ public:
 
 private:
     QStringList readLines() const;
-    QStringList readLinesForWrite() const;
-    static QStringList splitLines(const QByteArray& content);
+    QList<QByteArray> readLinesForWrite() const;
+    static QList<QByteArray> splitLines(const QByteArray& content);
+    static QStringList decodeLines(const QList<QByteArray>& raw);
 
     QString m_path;
 };

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -102,8 +103,16 @@ QByteArray Messenger::copyDataBytes(const QString& text)
 
 bool Messenger::listenOn(QLocalServer* server, const QString& path)
 {
-    if (SingleInstance::held())
+    // With access options Qt binds under a temporary name and renames it over the path,
+    // which would silently take the name from a copy that is still running; so a path in use
+    // is only ever cleared by the holder of the single-instance lock.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        if (!SingleInstance::held()) {
+            LogError("Messenger.listen " + path + ": the name is in use");
+            return false;
+        }
         QLocalServer::removeServer(path);
+    }
     if (server->listen(path))
         return true;
     LogError("Messenger.listen " + path + ": " + server->errorString());

@@ -21,6 +21,21 @@ QString executableOrSelf(const QString& executable)
     return executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable;
 }
 
+// One argument of the Exec key: quoted, with the characters the quoting reserves escaped,
+// then the backslashes doubled for the string escaping that desktop files apply first, and
+// "%" doubled so no part of a path is taken for a field code.
+QString execArgument(const QString& argument)
+{
+    QString quoted;
+    for (QChar c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    QString argumentText = '"' + quoted + '"';
+    return argumentText.replace('\\', QLatin1String("\\\\")).replace('%', QLatin1String("%%"));
+}
+
 } // namespace
 
 namespace StartupEntry {
@@ -44,7 +59,7 @@ void create(const QString& executable, const QStringList& arguments)
     QStringList exec{exe};
     exec << arguments;
     for (QString& part : exec)
-        part = '"' + QString(part).replace('\\', "\\\\").replace('"', "\\\"") + '"';
+        part = execArgument(part);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("自動起動の登録に失敗しました。\n%1").arg(file));
