@@ -1,15 +1,44 @@
 #include "diag_log.h"
+#include "dm_cmn_u.h"
 #include "foundation.h"
 #include "messenger.h"
+#include "msg_box.h"
 #include "msg_box_ui.h"
+#include "ringmate_app.h"
+#include "ringmate_u.h"
 #include "single_instance.h"
 
-#include <QApplication>
-#include <QMainWindow>
+namespace {
+
+int runMainWindow(TRingmateApp& app)
+{
+    TdmCmn dm;
+    TfrmMain window(dm, app.arguments().mid(1));
+    if (window.startupAbandoned())
+        return 1;
+
+    Messenger messenger;
+    QObject::connect(
+        &messenger, &Messenger::copyDataReceived, [](int identifier, const QByteArray& data) {
+            if (identifier == 1)
+                LogDetail("TfrmMain.OnDemoActivate text=" + Messenger::copyDataText(data));
+        });
+    messenger.listenAsMainWindow(window.windowTitle());
+
+    QObject::connect(&window, &TfrmMain::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&app, &TRingmateApp::terminationRequested, &window, &TfrmMain::endProgram);
+    window.showAtStart();
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TRingmateApp app(argc, argv);
+    // Resident mode hides the window; the program ends only through the main window.
+    app.setQuitOnLastWindowClosed(false);
     MsgBoxUi::installWhenDisplayed();
     if (!Foundation::startUp())
         return 1;
@@ -18,20 +47,12 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("frmMain"));
-    window.setWindowTitle(QStringLiteral("ringmate３"));
-    Messenger messenger;
-    QObject::connect(
-        &messenger, &Messenger::copyDataReceived, [](int identifier, const QByteArray& data) {
-            if (identifier == 1)
-                LogDetail("TfrmMain.OnDemoActivate text=" + Messenger::copyDataText(data));
-        });
-    messenger.listenAsMainWindow(window.windowTitle());
-    window.show();
-    LogDetail("TfrmMain.FormCreate");
-
-    const int result = app.exec();
+    int result = 1;
+    try {
+        result = runMainWindow(app);
+    } catch (const std::exception& e) {
+        TRingmateApp::handleError(e);
+    }
     Foundation::shutDown();
     return result;
 }

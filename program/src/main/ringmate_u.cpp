@@ -1,0 +1,530 @@
+#include "ringmate_u.h"
+
+#include "TelComMain.h"
+#include "app_error.h"
+#include "app_icons.h"
+#include "clock.h"
+#include "diag_log.h"
+#include "dm_cmn_u.h"
+#include "fb_client.h"
+#include "folders.h"
+#include "host_facts.h"
+#include "index_alert_u.h"
+#include "ini_file.h"
+#include "line_set.h"
+#include "msg_box.h"
+#include "ringmate_app.h"
+#include "set_port_u.h"
+#include "settings.h"
+#include "version.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+// Shows TfrmIndexAlert while the start-up upgrade builds the search indexes.
+class IndexAlertNotice : public SchemaUpgradeNotice
+{
+public:
+    void showIndexAlert() override
+    {
+        m_window = std::make_unique<TfrmIndexAlert>();
+        m_window->showNow();
+    }
+    void processEvents() override
+    {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    void hideIndexAlert() override { m_window.reset(); }
+
+private:
+    std::unique_ptr<TfrmIndexAlert> m_window;
+};
+
+QString errorText(const std::exception& error)
+{
+    if (const auto* appError = dynamic_cast<const AppError*>(&error))
+        return appError->message();
+    return QString::fromUtf8(error.what());
+}
+
+const QString kCaption = QStringLiteral("ringmate３");
+
+TfrmMain::LoginDialog gLoginDialog;
+
+struct GridColumn
+{
+    const char* header;
+    int width;
+};
+
+void setUpGrid(QTableWidget* grid, const GridColumn* columns, int shown, int total)
+{
+    grid->clear();
+    grid->setColumnCount(total);
+    grid->setRowCount(0);
+    for (int i = 0; i < total; ++i) {
+        if (i < shown) {
+            grid->setHorizontalHeaderItem(
+                i, new QTableWidgetItem(QString::fromUtf8(columns[i].header)));
+            grid->setColumnWidth(i, columns[i].width);
+        }
+        grid->setColumnHidden(i, i >= shown || columns[i].width < 0);
+    }
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent)
+    , m_dm(dm)
+    , m_lines(new TLineSet(this))
+{
+    buildLayout();
+    FormCreate(arguments);
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+    TRingmateApp::setErrorHandler(nullptr);
+}
+
+bool TfrmMain::startsHidden() const
+{
+    return gSettings().jouchu && gSettings().jouchuKidou;
+}
+
+void TfrmMain::showAtStart()
+{
+    if (m_noCleanUp)
+        return;
+    if (startsHidden()) {
+        if (!m_iconPresent)
+            showMinimized();
+        return;
+    }
+    if (m_registry.windowState == 2)
+        showMaximized();
+    else
+        show();
+}
+
+QString TfrmMain::statusText(int panel) const
+{
+    return m_panels[panel]->text();
+}
+
+void TfrmMain::FormCreate(const QStringList& arguments)
+{
+    LogDetail("TfrmMain.FormCreate");
+    logHostFacts();
+
+    m_noCleanUp = false;
+    TRingmateApp::setErrorHandler([this](const std::exception& error) { AppException(error); });
+    setMinimumSize(kDesignWidth, kDesignHeight);
+
+    DateTimePicker1->setDate(Clock::now().date());
+    ImgTitle2->hide();
+    PageMain->setCurrentIndex(0);
+    PageMenu->setCurrentIndex(0);
+    setWindowTitle(kCaption);
+    edtCall->clear();
+    pnlCallName->clear();
+
+    m_iconPresent = false;
+    if (gSettings().jouchu)
+        EnterJouchu();
+
+    if (!InitTables())
+        return;
+    if (!checkLogin(arguments))
+        return;
+    ReadRegistry();
+
+    connect(m_lines, &TLineSet::warningChanged, this, &TfrmMain::showLineWarning);
+    connect(m_lines, &TLineSet::lineError, this, &TfrmMain::showLineError);
+    InitAryCommX();
+    m_lines->setSupervision(!gSettings().isClient());
+
+    btnCall->setToolTip(QString());
+    btnCall->setStatusTip(QString());
+    btnPort->setToolTip(QStringLiteral("アダプタと通信するポートの設定を行います。"));
+    btnPort->setStatusTip(btnPort->toolTip());
+    InitLogGrid();
+    m_panels[2]->setText(versionText());
+    m_itemDetailLog->setChecked(DiagLog::detailEnabled());
+    m_itemOpenLog->setEnabled(DiagLog::currentLogExists());
+
+    if (!gSettings().useAccept)
+        PageMain->removeTab(PageMain->indexOf(tabAccept));
+    InitAcceptGrid();
+    loadBanner();
+    applyMode();
+
+    connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
+    connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
+    connect(btnPort, &QPushButton::clicked, this, &TfrmMain::btnPortClick);
+    connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
+    connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
+    connect(m_itemDetailLog, &QAction::triggered, this, &TfrmMain::toggleDetailLog);
+    connect(m_itemOpenLog, &QAction::triggered, this, &TfrmMain::openLogFile);
+    connect(statusBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_itemOpenLog->setEnabled(DiagLog::currentLogExists());
+        m_statusMenu->popup(statusBar()->mapToGlobal(at));
+    });
+    connect(BitBtn1, &QToolButton::clicked, this,
+            [this] { DateTimePicker1->setDate(DateTimePicker1->date().addDays(-1)); });
+    connect(BtnNextDay, &QToolButton::clicked, this,
+            [this] { DateTimePicker1->setDate(DateTimePicker1->date().addDays(1)); });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, &TfrmMain::endSession);
+}
+
+void TfrmMain::logHostFacts()
+{
+    LogDetail("gComputerName=" + Folders::computerName());
+    LogDetail("gIpAddress=" + HostFacts::hostAddress());
+    LogDetail("gWindowsUserName=" + HostFacts::userName());
+    LogDetail("gExeDir=" + QCoreApplication::applicationDirPath());
+    LogDetail("OS=" + HostFacts::osText());
+    LogDetail("TelCom Version=" + m_lines->line(0).Version());
+}
+
+// The first statement of the upgrade opens the connection, so an unreachable database or a
+// wrong path surfaces here. Start-up is then abandoned without any clean-up.
+bool TfrmMain::InitTables()
+{
+    LogDetail("TfrmMain.InitTables");
+    try {
+        m_dm.EnsureDatabaseFile();
+        IndexAlertNotice notice;
+        m_lines->setPortNos(m_dm.InitTables(&notice));
+        return true;
+    } catch (const std::exception& e) {
+        MsgBox::show(MsgBox::Kind::Error,
+                     QStringLiteral("データベースへの接続に失敗しました。\r\n"
+                                    "ringmate3.iniファイルの設定を確認してください。\r\n") +
+                         errorText(e));
+        closeDatabase();
+        m_noCleanUp = true;
+        return false;
+    }
+}
+
+void TfrmMain::closeDatabase()
+{
+    if (!m_dm.IBDatabase1().connected())
+        return;
+    try {
+        m_dm.IBDatabase1().close();
+    } catch (const std::exception& e) {
+        LogError("dmCmn.IBDatabase1.Close error " + errorText(e));
+    }
+}
+
+// With LOGIN_AUTH on, a user ID and password given as the two program arguments log in
+// without the dialog; otherwise the login dialog decides. Refused: the program ends.
+bool TfrmMain::checkLogin(const QStringList& arguments)
+{
+    if (!gSettings().loginAuth)
+        return true;
+    if (arguments.size() == 2 && arguments[0].toLower() != QLatin1String("/s")) {
+        if (m_dm.CheckUserLogin(arguments[0], arguments[1], gLoginUser()))
+            return true;
+        MsgBox::show(
+            MsgBox::Kind::Warning,
+            QStringLiteral("ユーザIDかパスワードが無効です。もしくは有効期限が過ぎています。"));
+        LogDetail("reboot Halt");
+    } else if (LoginCheck()) {
+        return true;
+    }
+    closeDatabase();
+    m_noCleanUp = true;
+    return false;
+}
+
+bool TfrmMain::LoginCheck()
+{
+    if (!gLoginDialog) {
+        LogError("TfrmMain.LoginCheck: no login dialog is available, the start is refused");
+        return false;
+    }
+    return gLoginDialog(m_dm, this);
+}
+
+void TfrmMain::setLoginDialog(LoginDialog dialog)
+{
+    gLoginDialog = std::move(dialog);
+}
+
+void TfrmMain::ReadRegistry()
+{
+    m_registry = MainRegistry::read(kDesignWidth, kDesignHeight);
+    const QRect normal(m_registry.left, m_registry.top, m_registry.width, m_registry.height);
+    bool onAMonitor = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onAMonitor = onAMonitor || screen->geometry().contains(normal.topLeft());
+    const bool restorePosition = m_registry.windowState == 1 && onAMonitor;
+    move(restorePosition ? normal.topLeft() : QPoint(0, 0));
+    resize(qMax(normal.width(), kDesignWidth), qMax(normal.height(), kDesignHeight));
+    if (m_registry.actWidth > 0 && m_registry.actWidth < width())
+        splAccept->setSizes({m_registry.actWidth, width() - m_registry.actWidth});
+}
+
+void TfrmMain::WriteRegistry()
+{
+    if (isMaximized())
+        m_registry.windowState = 2;
+    else if (isMinimized())
+        m_registry.windowState = 3;
+    else
+        m_registry.windowState = 1;
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    m_registry.left = normal.left();
+    m_registry.top = normal.top();
+    m_registry.width = normal.width();
+    m_registry.height = normal.height();
+    m_registry.actWidth = sgdAccept->width();
+    m_registry.write();
+}
+
+QString TfrmMain::versionText() const
+{
+    QString mark = QStringLiteral(" (ｽﾀﾝﾄﾞｱﾛﾝ)");
+    if (gSettings().isClient())
+        mark = QStringLiteral(" (ｸﾗｲｱﾝﾄ)");
+    else if (gSettings().isServer())
+        mark = QStringLiteral(" (ｻｰﾊﾞｰ)");
+    return programVersionCaption() + mark;
+}
+
+void TfrmMain::applyMode()
+{
+    btnRecorderSet->setVisible(!gSettings().isClient());
+}
+
+void TfrmMain::InitLogGrid()
+{
+    static const GridColumn columns[] = {
+        {"発着信日時", 149}, {"電話番号", 118}, {"区分", 50}, {"ポート", 50},
+        {"顧客名", 159},     {"メモ", 193},     {"対応", 35},
+    };
+    setUpGrid(sgdLog, columns, 7, 10);
+    int configuredPorts = 0;
+    for (const QString& port : m_lines->GstrCommXPortNos())
+        configuredPorts += port.isEmpty() ? 0 : 1;
+    sgdLog->setColumnHidden(3, configuredPorts < 2);
+    sgdLog->setColumnHidden(6, !gSettings().useAccept);
+    sgdLog->horizontalHeader()->setStretchLastSection(false);
+}
+
+void TfrmMain::InitAcceptGrid()
+{
+    static const GridColumn columns[] = {
+        {"日時", 124}, {"顧客名", 100}, {"件名", 100}, {"区分", 80}, {"結果", 80}, {"対応者", 80},
+    };
+    setUpGrid(sgdAccept, columns, 6, 10);
+}
+
+void TfrmMain::loadBanner()
+{
+    const QString path = Folders::bannerPicture();
+    if (!QFileInfo::exists(path))
+        return;
+    QPixmap banner(path);
+    if (banner.isNull())
+        return;
+    ImgTitle->setScaledContents(gSettings().bannerStretch);
+    ImgTitle->setPixmap(banner);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    LogDetail("TfrmMain.FormShow");
+    if (sgdLog->rowCount() > 0 && sgdLog->currentRow() < 0)
+        sgdLog->selectRow(0);
+    if (PageMain->currentWidget() == tabLog)
+        sgdLog->setFocus();
+}
+
+// Hints of the control under the mouse go to the first status-bar panel.
+bool TfrmMain::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        m_panels[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TfrmMain::AppException(const std::exception& error)
+{
+    const QString message = errorText(error);
+    LogError("This is on AppException Proc., E.Message=" + message);
+    MsgBox::show(MsgBox::Kind::Error, message);
+    ReDBConnect(error);
+}
+
+void TfrmMain::ReDBConnect(const std::exception& error)
+{
+    m_dm.ReDBConnect(error);
+}
+
+void TfrmMain::btnPortClick()
+{
+    LogDetail("TfrmMain.btnPortClick");
+    m_lines->pauseSupervision();
+    struct ResumeSupervision
+    {
+        TLineSet* lines;
+        ~ResumeSupervision()
+        {
+            if (!gSettings().isClient())
+                lines->setSupervision(true);
+        }
+    } resume{m_lines};
+    TfrmSetPort dialog(m_dm, *m_lines, this);
+    connect(&dialog, &TfrmSetPort::portsChanged, this, &TfrmMain::InitLogGrid);
+    dialog.exec();
+}
+
+void TfrmMain::InitAryCommX()
+{
+    if (gSettings().isClient())
+        return;
+    if (m_lines->InitAryCommX())
+        btnPortClick();
+}
+
+void TfrmMain::showLineWarning(const QString& text)
+{
+    const QIcon icon = text.isEmpty() ? AppIcons::normal() : AppIcons::warning();
+    QGuiApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
+    if (m_iconPresent) {
+        m_trayIcon->setIcon(icon);
+        m_trayIcon->setToolTip(text.isEmpty() ? kCaption : kCaption + " " + text);
+    }
+    m_panels[1]->setText(text);
+}
+
+void TfrmMain::showLineError(const QString& text)
+{
+    m_panels[0]->setText(text);
+}
+
+void TfrmMain::btnHelpClick()
+{
+    const QString path = QCoreApplication::applicationDirPath() + "/help/index.html";
+    if (!QFileInfo::exists(path)) {
+        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("ヘルプファイルが見つかりません。"));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("プログラムの起動に失敗しました。"));
+}
+
+void TfrmMain::showPopMaster()
+{
+    const QPoint offset(btnCall->width() / 2, btnCall->height() / 2);
+    PopMaster->popup(btnMaster->mapToGlobal(QPoint(0, 0)) + offset);
+}
+
+void TfrmMain::toggleDetailLog()
+{
+    m_itemDetailLog->setChecked(DiagLog::toggleDetail());
+    m_itemOpenLog->setEnabled(DiagLog::currentLogExists());
+}
+
+void TfrmMain::openLogFile()
+{
+    const QString path = Folders::currentLogFile();
+    if (!QFileInfo::exists(path)) {
+        MsgBox::show(MsgBox::Kind::Information, QStringLiteral("ログファイルはありません。"));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    LogDetail("TfrmMain.FormClose");
+    // In resident mode a close the program did not ask for itself (the close box, the
+    // window manager) only hides the window.
+    if (gSettings().jouchu && !m_ending) {
+        event->ignore();
+        hideToTray();
+        return;
+    }
+    event->accept();
+    Q_EMIT closed();
+}
+
+void TfrmMain::btnCloseClick()
+{
+    if (gSettings().jouchu) {
+        hideToTray();
+        return;
+    }
+    close();
+}
+
+void TfrmMain::endProgram()
+{
+    m_ending = true;
+    close();
+}
+
+void TfrmMain::endSession()
+{
+    FormDestroy();
+    Q_EMIT closed();
+}
+
+void TfrmMain::FormDestroy()
+{
+    if (m_cleanedUp)
+        return;
+    m_cleanedUp = true;
+    LogDetail("TfrmMain.FormDestroy");
+    if (m_noCleanUp)
+        return;
+    WriteRegistry();
+    m_lines->pauseSupervision();
+    m_lines->closeAll();
+    DisconnectLine();
+    if (gSettings().jouchu)
+        EndJouchu();
+    DiagLog::purge(Folders::logFolder(), Clock::now().addDays(-100));
+}
+
+void TfrmMain::DisconnectLine()
+{
+    LogDetail("TfrmMain.DisconnectLine");
+    edtCall->clear();
+    pnlCallName->clear();
+}

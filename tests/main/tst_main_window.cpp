@@ -1,0 +1,326 @@
+#include "TelComMain.h"
+#include "diag_log.h"
+#include "dm_cmn_u.h"
+#include "folders.h"
+#include "ini_file.h"
+#include "line_set.h"
+#include "msg_box.h"
+#include "ringmate_app.h"
+#include "ringmate_u.h"
+#include "settings.h"
+#include "test_env.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Settings of one operating mode. The database stays the embedded file of the test folder,
+// so server and client runs need no server.
+void useMode(const QString& mode)
+{
+    AppSettings& s = gSettings();
+    s.lan = mode != "standalone";
+    s.client = mode == "client";
+    s.dbPathSetting = s.lan ? Folders::defaultDatabaseFile() : QString();
+    s.dbPath = Folders::defaultDatabaseFile();
+}
+
+QString logText()
+{
+    QFile file(Folders::currentLogFile());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString userValuesFile()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "zemvo", "ringmate3")
+        .fileName();
+}
+
+// An object whose event handler fails, as a window action can.
+class Failing : public QObject
+{
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            throw AppError(QStringLiteral("集計に失敗しました。"));
+        return QObject::event(event);
+    }
+};
+
+} // namespace
+
+// The main window on a real embedded database: start-up in each operating mode, the status
+// bar, resident mode, the size limit, the error handler and an abandoned start.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TdmCmn> m_dm;
+
+    std::unique_ptr<TfrmMain> createWindow()
+    {
+        m_dm = std::make_unique<TdmCmn>();
+        return std::make_unique<TfrmMain>(*m_dm, QStringList());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Folders::createAtStart();
+        ReadInifile();
+        // The listened port that the upgrade carries into a new database (COM1) leads to a
+        // device that does not exist.
+        IniWrite("COM_PORTS", "COM1", TestEnv::root() + "/no-such-device");
+        // The first start upgrades the new database and asks about support records.
+        useMode("standalone");
+        MsgBox::setNextAnswer(MsgBox::No);
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        QVERIFY(!window->startupAbandoned());
+    }
+
+    void init()
+    {
+        MsgBox::clearShown();
+        gSettings().jouchu = false;
+        gSettings().jouchuKidou = false;
+        TfrmMain::setTrayAvailabilityForTest(-1);
+    }
+
+    void cleanup()
+    {
+        m_dm.reset();
+        useMode("standalone");
+    }
+
+    void modeShowsInStatusBarAndButtons_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<bool>("backupButton");
+        QTest::addColumn<bool>("linesOpened");
+
+        QTest::newRow("standalone") << "standalone"
+                                    << " (ｽﾀﾝﾄﾞｱﾛﾝ)" << true << true;
+        QTest::newRow("server") << "server"
+                                << " (ｻｰﾊﾞｰ)" << true << true;
+        QTest::newRow("client") << "client"
+                                << " (ｸﾗｲｱﾝﾄ)" << false << false;
+    }
+
+    void modeShowsInStatusBarAndButtons()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, mark);
+        QFETCH(bool, backupButton);
+        QFETCH(bool, linesOpened);
+
+        useMode(mode);
+        if (linesOpened)
+            MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        window->showAtStart();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QCOMPARE(window->statusText(2), "Pro. Ver. " + QString(RINGMATE_VERSION) + mark);
+        QCOMPARE(!window->findChild<QPushButton*>("btnRecorderSet")->isHidden(), backupButton);
+        QCOMPARE(window->lines().AlohaTimer().isActive(), linesOpened);
+        const QStringList shown = MsgBox::shownSoFar();
+        if (linesOpened) {
+            QCOMPARE(shown.size(), 1);
+            QVERIFY(shown.first().startsWith("Error: 1 ポートをオープンできませんでした。"));
+        } else {
+            QVERIFY2(shown.isEmpty(), qPrintable(shown.join('|')));
+            for (int i = 0; i < TLineSet::kLineCount; ++i)
+                QVERIFY(!window->lines().line(i).Active());
+        }
+    }
+
+    void windowCannotShrinkBelowDesignSize()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->minimumSize(), QSize(770, 688));
+        window->resize(300, 200);
+        QVERIFY(window->width() >= 770);
+        QVERIFY(window->height() >= 688);
+        QCOMPARE(window->windowTitle(), QStringLiteral("ringmate３"));
+        QCOMPARE(window->findChild<QTabWidget*>("PageMenu")->height(), 84);
+    }
+
+    // Resident mode: the close box and the close buttons hide the window, "終了(&C)" ends the
+    // program. Without a notification area the window is minimised instead, and the log
+    // says why.
+    void residentModeHidesInsteadOfClosing_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("notification area") << true;
+        QTest::newRow("no notification area") << false;
+    }
+
+    void residentModeHidesInsteadOfClosing()
+    {
+        QFETCH(bool, tray);
+        TfrmMain::setTrayAvailabilityForTest(tray ? 1 : 0);
+        gSettings().jouchu = true;
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        QCOMPARE(window->trayIconPresent(), tray);
+        QCOMPARE(window->findChild<QPushButton*>("btnClose")->text(), QStringLiteral("閉じる"));
+        QCOMPARE(logText().contains("the desktop has no notification area"), !tray);
+        window->showAtStart();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSignalSpy closed(window.get(), &TfrmMain::closed);
+
+        QCloseEvent closeBox;
+        QCoreApplication::sendEvent(window.get(), &closeBox);
+        QVERIFY(!closeBox.isAccepted());
+        if (tray)
+            QVERIFY(!window->isVisible());
+        else
+            QTRY_VERIFY(window->isMinimized());
+        QCOMPARE(closed.count(), 0);
+
+        window->Open1Click();
+        QVERIFY(window->isVisible());
+        window->findChild<QPushButton*>("btnClose2")->click();
+        QCOMPARE(closed.count(), 0);
+
+        window->endProgram();
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void hiddenStartShowsOnlyTheIcon_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("notification area") << true;
+        QTest::newRow("no notification area") << false;
+    }
+
+    void hiddenStartShowsOnlyTheIcon()
+    {
+        QFETCH(bool, tray);
+        TfrmMain::setTrayAvailabilityForTest(tray ? 1 : 0);
+        gSettings().jouchu = true;
+        gSettings().jouchuKidou = true;
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        window->showAtStart();
+        QCoreApplication::processEvents();
+        if (tray) {
+            QVERIFY(!window->isVisible());
+            QVERIFY(window->trayIconPresent());
+        } else {
+            QVERIFY(window->isMinimized());
+        }
+    }
+
+    void closingOutsideResidentModeEnds()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        window->show();
+        QSignalSpy closed(window.get(), &TfrmMain::closed);
+        window->findChild<QPushButton*>("btnClose")->click();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!window->isVisible());
+    }
+
+    void hintsGoToFirstPanel()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        QStatusTipEvent tip(QStringLiteral("アダプタと通信するポートの設定を行います。"));
+        QCoreApplication::sendEvent(window.get(), &tip);
+        QCOMPARE(window->statusText(0),
+                 QStringLiteral("アダプタと通信するポートの設定を行います。"));
+        QCOMPARE(window->findChild<QPushButton*>("btnPort")->toolTip(), tip.tip());
+    }
+
+    // An error that escapes an event handler reaches the application-wide handler: it is
+    // logged and shown, and the program goes on.
+    void escapedErrorIsShownAndLogged()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        MsgBox::clearShown();
+        Failing failing;
+        QEvent event(QEvent::User);
+        QVERIFY(!QCoreApplication::sendEvent(&failing, &event));
+        QCOMPARE(MsgBox::shownSoFar(), QStringList{"Error: 集計に失敗しました。"});
+        QVERIFY(
+            logText().contains("This is on AppException Proc., E.Message=集計に失敗しました。"));
+    }
+
+    // A database that cannot be opened: one box with the three-line message, and the start
+    // is given up without any clean-up: no per-user values, no log purge.
+    void unusableDatabaseAbandonsStart()
+    {
+        QFile::remove(userValuesFile());
+        const QString oldLog = Folders::logFolder() + "/old.txt";
+        QFile old(oldLog);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.setFileTime(QDateTime::currentDateTime().addDays(-200),
+                        QFileDevice::FileModificationTime);
+        old.close();
+
+        AppSettings& s = gSettings();
+        s.lan = false;
+        s.dbPathSetting = TestEnv::root() + "/missing/RINGMATEDB.FDB";
+        s.dbPath = s.dbPathSetting;
+        MsgBox::setNextAnswer(MsgBox::Ok);
+        auto window = createWindow();
+        QVERIFY(window->startupAbandoned());
+        const QStringList shown = MsgBox::shownSoFar();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first().startsWith(
+            "Error: データベースへの接続に失敗しました。\r\nringmate3.iniファイルの設定を確認して"
+            "ください。\r\n"));
+        QVERIFY(shown.first().size() > 60);
+        window->showAtStart();
+        QVERIFY(!window->isVisible());
+        window.reset();
+        QVERIFY(!QFile::exists(userValuesFile()));
+        QVERIFY(QFile::exists(oldLog));
+    }
+
+    void orderlyEndWritesUserValuesAndPurges()
+    {
+        const QString oldLog = Folders::logFolder() + "/old2.txt";
+        QFile old(oldLog);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.setFileTime(QDateTime::currentDateTime().addDays(-101),
+                        QFileDevice::FileModificationTime);
+        old.close();
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        window.reset();
+        QVERIFY(QFile::exists(userValuesFile()));
+        QVERIFY(!QFile::exists(oldLog));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TestEnv::setUp();
+    TRingmateApp app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_main_window.moc"
