@@ -1,15 +1,12 @@
 #include "folders.h"
 #include "ini_file.h"
+#include "pty_device.h"
 #include "serial_ports.h"
 #include "test_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 // COM numbers and devices: the default mapping, COM_PORTS, and the list of present ports
 // with two pseudo-terminals standing in for caller-ID adapters.
@@ -18,7 +15,7 @@ class TestSerialPorts : public QObject
     Q_OBJECT
 
 private:
-    int m_masters[2] = {-1, -1};
+    PtyDevice m_adapters[2];
     QString m_devices[2];
 
     static void writeComPorts(const QString& lines)
@@ -47,17 +44,9 @@ private Q_SLOTS:
     {
         Folders::createAtStart();
         for (int i = 0; i < 2; ++i) {
-            m_masters[i] = posix_openpt(O_RDWR | O_NOCTTY);
-            QVERIFY(m_masters[i] >= 0);
-            QVERIFY(grantpt(m_masters[i]) == 0 && unlockpt(m_masters[i]) == 0);
-            m_devices[i] = QString::fromLocal8Bit(ptsname(m_masters[i]));
+            QVERIFY(m_adapters[i].isOpen());
+            m_devices[i] = m_adapters[i].slavePath();
         }
-    }
-
-    void cleanupTestCase()
-    {
-        for (int fd : m_masters)
-            ::close(fd);
     }
 
     void devicePath_data()
@@ -139,7 +128,7 @@ private Q_SLOTS:
         const QString byId = TestEnv::root() + "/by-id";
         QDir().mkpath(byId);
         const QString link = byId + "/usb-Caller_ID_Adapter-if00-port0";
-        QVERIFY(QFile::link(m_devices[0], link));
+        QVERIFY(m_adapters[0].makeLink(link));
         writeComPorts("; adapters\r\n");
 
         QCOMPARE(SerialPorts::stablePath(m_devices[0], byId), link);
