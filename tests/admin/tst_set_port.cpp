@@ -68,7 +68,7 @@ private:
             QString device = TestEnv::root() + "/gone" + QString::number(comNo);
             if (!missing.contains(comNo)) {
                 m_devices.push_back(std::make_unique<PtyDevice>());
-                device = m_devices.back()->path();
+                device = m_devices.back()->slavePath();
             }
             IniWrite("COM_PORTS", "COM" + QString::number(comNo), device);
         }

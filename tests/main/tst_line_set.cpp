@@ -87,7 +87,7 @@ private Q_SLOTS:
         for (int comNo : present) {
             devices.push_back(std::make_unique<PtyDevice>());
             QVERIFY(devices.back()->isOpen());
-            mapPort(comNo, devices.back()->path());
+            mapPort(comNo, devices.back()->slavePath());
         }
         TLineSet lines;
         lines.setPortNos(ports);
@@ -117,7 +117,7 @@ private Q_SLOTS:
     void tickRetriesMissingPortUntilItAppears()
     {
         PtyDevice com3;
-        mapPort(3, com3.path());
+        mapPort(3, com3.slavePath());
         TLineSet lines;
         lines.setPortNos({"3", "5"});
         MsgBox::setNextAnswer(MsgBox::No);
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(warnings.count(), 1);
 
         PtyDevice com5;
-        QVERIFY(QFile::link(com5.path(), missingDevice(5)));
+        QVERIFY(com5.makeLink(missingDevice(5)));
         lines.AlohaTimerTimer(); // reopens 5; the warning of the first failing tick stays
         QVERIFY(lines.line(1).Active());
         QCOMPARE(lines.warningText(), QStringLiteral("通信ポート無効(5)"));
@@ -145,7 +145,6 @@ private Q_SLOTS:
         QCOMPARE(lines.warningText(), QString());
         QCOMPARE(warnings.count(), 2);
         QCOMPARE(warnings.last().first().toString(), QString());
-        QFile::remove(missingDevice(5));
         lines.closeAll();
     }
 
@@ -179,7 +178,7 @@ private Q_SLOTS:
     void lineErrorIsShownAndLogged()
     {
         PtyDevice com2;
-        mapPort(2, com2.path());
+        mapPort(2, com2.slavePath());
         TLineSet lines;
         lines.setPortNos({"", "2"});
         lines.InitAryCommX();
