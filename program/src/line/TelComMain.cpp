@@ -57,6 +57,7 @@ TTelCom::TTelCom(QObject* owner)
     , FVersion(QString::fromLatin1(kVersion))
 {
     logDetail("TTelCom.Create begin"); // no log is open yet: dropped
+    FConnectingCheckTimer.setParent(this);
     FConnectingCheckTimer.setObjectName("ConnectingCheckTimer");
     connect(&FConnectingCheckTimer, &QTimer::timeout, this, &TTelCom::ConnectingCheckTimerTimer);
     connect(FPort, &QSerialPort::readyRead, this, &TTelCom::serialReadyRead);
@@ -149,7 +150,7 @@ void TTelCom::Connect(int portNo, TDeviceType deviceType, bool skipClip,
     FLogger = std::make_unique<TTelComLogger>(availableLogDir, "TelCom" + QString::number(portNo),
                                               ".log");
     FLogger->start();
-    logConnectSettings(connectingCheckInterval, logDir, availableLogDir);
+    logConnectSettings(portNo, deviceType, connectingCheckInterval, logDir, availableLogDir);
     FPortNo = portNo;
     FDeviceType = deviceType;
     FReceiver.setDeviceType(deviceType);
@@ -177,12 +178,12 @@ QString TTelCom::resolveLogDir(const QString& logDir) const
     return logDir;
 }
 
-void TTelCom::logConnectSettings(int connectingCheckInterval, const QString& logDir,
-                                 const QString& availableLogDir)
+void TTelCom::logConnectSettings(int portNo, TDeviceType deviceType, int connectingCheckInterval,
+                                 const QString& logDir, const QString& availableLogDir)
 {
     logDetail("TelCom Version=" + FVersion);
-    logDetail("PortNo=" + QString::number(FPortNo));
-    logDetail("DeviceType=" + DeviceTypeName(FDeviceType));
+    logDetail("PortNo=" + QString::number(portNo));
+    logDetail("DeviceType=" + DeviceTypeName(deviceType));
     logDetail("ConnectingCheckInterval=" + QString::number(connectingCheckInterval));
     logDetail("LogDir=" + logDir);
     logDetail("AvailableLogDir=" + availableLogDir);
@@ -556,15 +557,29 @@ void TTelCom::serialReadyRead()
     }
 }
 
+// A read or resource error means the device has gone or hung up. The owner hears of it once;
+// the port is closed so that a dead line does not report the same error on every turn of
+// the event loop, and the next tick reopens it.
 void TTelCom::serialError(int error)
 {
-    if (error == QSerialPort::ResourceError)
-        FPortLost = true;
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError &&
         error != QSerialPort::WriteError)
         return;
+    const bool lineLost = error != QSerialPort::WriteError;
+    if (lineLost && FPortLost)
+        return;
+    if (lineLost) {
+        FPortLost = true;
+        QMetaObject::invokeMethod(this, &TTelCom::closeLostPort, Qt::QueuedConnection);
+    }
     Q_EMIT OnError(error);
     logError("Called  Error Event. Errors=" + QString::number(error));
+}
+
+void TTelCom::closeLostPort()
+{
+    if (FPortLost)
+        closeSerialPort();
 }
 
 // ---- Wi-Fi phone connections

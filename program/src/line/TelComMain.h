@@ -113,8 +113,8 @@ private:
     void replyStored() override;
 
     QString resolveLogDir(const QString& logDir) const;
-    void logConnectSettings(int connectingCheckInterval, const QString& logDir,
-                            const QString& availableLogDir);
+    void logConnectSettings(int portNo, TDeviceType deviceType, int connectingCheckInterval,
+                            const QString& logDir, const QString& availableLogDir);
     void openTcpServer();
     void connectSerial();
     void openSerialPort();
@@ -137,6 +137,7 @@ private:
     // Serial port and TCP server events.
     void serialReadyRead();
     void serialError(int error);
+    void closeLostPort();
     void TcpClientConnect();
     void TcpClientDisconnect(QTcpSocket* socket);
     void TcpClientError(QTcpSocket* socket, QAbstractSocket::SocketError error);
