@@ -48,7 +48,7 @@ QTableWidget* makeGrid(const QString& name, QWidget* parent)
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->horizontalHeader()->setHighlightSections(false);
-    grid->horizontalHeader()->setStretchLastSection(false);
+    grid->horizontalHeader()->setStretchLastSection(true);
     return grid;
 }
 
@@ -242,10 +242,8 @@ QWidget* TfrmMain::buildNumberRow()
     pnlCallName->setObjectName("pnlCallName");
     pnlCallName->setFont(bold);
     pnlCallName->setMinimumHeight(32);
-    pnlCallName->setFrameShape(QFrame::StyledPanel);
-    pnlCallName->setFrameShadow(QFrame::Sunken);
-    pnlCallName->setContentsMargins(8, 0, 8, 0);
-    pnlCallName->setAutoFillBackground(true);
+    pnlCallName->setStyleSheet(QStringLiteral(
+        "QLabel#pnlCallName { background: white; border: 1px solid #9a9a9a; padding: 0 8px; }"));
     row->addWidget(label);
     row->addWidget(edtCall);
     row->addWidget(pnlCallName, 1);

@@ -338,7 +338,6 @@ void TfrmMain::InitLogGrid()
         configuredPorts += port.isEmpty() ? 0 : 1;
     sgdLog->setColumnHidden(3, configuredPorts < 2);
     sgdLog->setColumnHidden(6, !gSettings().useAccept);
-    sgdLog->horizontalHeader()->setStretchLastSection(false);
 }
 
 void TfrmMain::InitAcceptGrid()
