@@ -1,0 +1,147 @@
+// Measures how long ringmate_main takes from the start of its process until its main window
+// is shown, on an installation whose call history holds many rows, and the process's peak
+// resident memory.
+//
+//   bench_main_start [--rows N] [--runs R] [--folder DIR]
+//
+// The installation lives in DIR (default: a folder under the system's temporary folder) and
+// is kept between runs; the database is filled once up to N LOG rows (default 1,000,000).
+// Each run starts the program on Qt's offscreen platform, waits until its log shows
+// "TfrmMain.FormShow", ends it with SIGTERM and reads its peak memory from the kernel.
+#include "dm_cmn_u.h"
+#include "fb_client.h"
+#include "folders.h"
+#include "ini_file.h"
+#include "msg_box.h"
+#include "settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace {
+
+int logRows(TdmCmn& dm)
+{
+    FbQuery& query = dm.sqlWork();
+    query.setSql("select count(*) from LOG");
+    query.open();
+    const int rows = query.field(0).asInt();
+    query.close();
+    return rows;
+}
+
+// One statement that inserts `count` calls spread over the last five years, so the fill
+// takes seconds instead of a million round trips.
+void fillLog(TdmCmn& dm, int first, int count)
+{
+    const QString sql =
+        QStringLiteral(
+            "execute block as declare i integer = %1; begin "
+            "while (i < %2) do begin "
+            "insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, DT_TO, TEL_TERM, TEL_MEMO, "
+            "TEL_TIME, PORT_NO) values (gen_id(SEQ_LOG_NO, 1), "
+            "cast('2021/01/01 08:00:00' as timestamp) + (:i / 550) + mod(:i, 550) / 1100.0, "
+            "'03' || lpad(mod(:i * 7919, 100000000), 8, '0'), '着信', null, '', '', 0, 1); "
+            "i = i + 1; end end")
+            .arg(first)
+            .arg(first + count);
+    dm.IBDatabase1().executeImmediate(sql);
+}
+
+void prepare(int rows)
+{
+    Folders::createAtStart();
+    ReadInifile();
+    TdmCmn dm;
+    dm.EnsureDatabaseFile();
+    MsgBox::setNextAnswer(MsgBox::No);
+    dm.InitTables();
+    // COM1 of a new database leads nowhere, so the run measures no serial device.
+    IniWrite("COM_PORTS", "COM1", Folders::dataFolder() + "/no-device");
+    int have = logRows(dm);
+    QElapsedTimer fillTime;
+    fillTime.start();
+    while (have < rows) {
+        const int chunk = qMin(100000, rows - have);
+        fillLog(dm, have, chunk);
+        have += chunk;
+    }
+    std::printf("database %s: %d LOG rows (filled in %lld ms)\n", qPrintable(dm.databasePath()),
+                have, fillTime.elapsed());
+}
+
+struct RunResult
+{
+    qint64 shownMs = -1;
+    long peakKb = 0;
+};
+
+RunResult measureOnce()
+{
+    QFile::remove(Folders::currentLogFile());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("RINGMATE_MSGBOX_ANSWERS", "no");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(RINGMATE_MAIN_PROGRAM, {});
+    RunResult result;
+    if (!process.waitForStarted())
+        return result;
+    QFile log(Folders::currentLogFile());
+    while (clock.elapsed() < 600000) {
+        if (log.open(QIODevice::ReadOnly)) {
+            if (log.readAll().contains("TfrmMain.FormShow")) {
+                result.shownMs = clock.elapsed();
+                break;
+            }
+            log.close();
+        }
+        QThread::msleep(2);
+    }
+    ::kill(pid_t(process.processId()), SIGTERM);
+    process.waitForFinished(60000);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    result.peakKb = usage.ru_maxrss;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"rows", "LOG rows in the database", "N", "1000000"});
+    parser.addOption({"runs", "measured starts", "R", "3"});
+    parser.addOption(
+        {"folder", "installation folder", "DIR", QDir::tempPath() + "/ringmate-bench-main"});
+    parser.process(app);
+
+    qputenv("RINGMATE_APPDATA", QFile::encodeName(parser.value("folder")));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepare(parser.value("rows").toInt());
+
+    const int runs = parser.value("runs").toInt();
+    for (int run = 1; run <= runs; ++run) {
+        const RunResult result = measureOnce();
+        std::printf("run %d: window shown after %lld ms, peak memory of the process so far "
+                    "%ld KiB\n",
+                    run, result.shownMs, result.peakKb);
+    }
+    return 0;
+}
