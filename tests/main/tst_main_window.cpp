@@ -2,12 +2,14 @@
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
+#include "foundation.h"
 #include "ini_file.h"
 #include "line_set.h"
 #include "msg_box.h"
 #include "ringmate_app.h"
 #include "ringmate_u.h"
 #include "settings.h"
+#include "temp_database.h"
 #include "test_env.h"
 
 #include <QCloseEvent>
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -297,6 +300,59 @@ private Q_SLOTS:
         window.reset();
         QVERIFY(!QFile::exists(userValuesFile()));
         QVERIFY(QFile::exists(oldLog));
+    }
+
+    void endOfSessionCleansUpOnce()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        QFile::remove(userValuesFile());
+        QSignalSpy closed(window.get(), &TfrmMain::closed);
+        const int before = logText().count("TfrmMain.FormDestroy");
+        window->endSession();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(QFile::exists(userValuesFile()));
+        QVERIFY(!window->lines().AlohaTimer().isActive());
+        window.reset();
+        QCOMPARE(logText().count("TfrmMain.FormDestroy"), before + 1);
+    }
+
+    void restartEndsAndAsksForRelaunch()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        QSignalSpy closed(window.get(), &TfrmMain::closed);
+        window->restartProgram();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(Foundation::relaunchRequested());
+        Foundation::cancelRelaunch();
+    }
+
+    // A database without the search indexes gets them at start, under the notice window.
+    void indexNoticeShownWhileIndexesAreBuilt()
+    {
+        TempDatabase fresh;
+        fresh.useInSettings();
+        bool seen = false;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&seen] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == "frmIndexAlert" && widget->isVisible())
+                    seen = widget->windowTitle() == QStringLiteral("ringmate  データベース処理");
+            }
+        });
+        watch.start();
+        MsgBox::setNextAnswer(MsgBox::No);
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        watch.stop();
+        QVERIFY(!window->startupAbandoned());
+        QVERIFY(seen);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            QVERIFY(widget->objectName() != "frmIndexAlert");
+        window.reset();
+        m_dm.reset();
     }
 
     void orderlyEndWritesUserValuesAndPurges()

@@ -8,6 +8,7 @@
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
+#include "foundation.h"
 #include "host_facts.h"
 #include "index_alert_u.h"
 #include "ini_file.h"
@@ -496,6 +497,15 @@ void TfrmMain::endProgram()
 {
     m_ending = true;
     close();
+}
+
+// The new copy is given no credentials: a command line can be read by every user of the
+// computer. With LOGIN_AUTH on, the user logs in again.
+void TfrmMain::restartProgram()
+{
+    LogDetail("TfrmMain.restartProgram");
+    Foundation::requestRelaunch({});
+    endProgram();
 }
 
 void TfrmMain::endSession()

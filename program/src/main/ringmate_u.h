@@ -62,6 +62,8 @@ public:
     void Open1Click();
     // "終了(&C)": ends the program through the orderly shutdown.
     void endProgram();
+    // Ends the program and starts it again (a settings change that needs a restart).
+    void restartProgram();
     // The application-wide error handler: logs and shows the error, then reconnects the
     // database when the error says the connection is lost.
     void AppException(const std::exception& error);
