@@ -52,6 +52,7 @@ namespace Foundation {
 
 bool startUp()
 {
+    // The host facts are fixed for the run: read them once, first.
     Folders::computerName();
     HostFacts::hostAddress();
     HostFacts::userName();

@@ -8,7 +8,8 @@
 // name itself is Folders::computerName() (it names the log file).
 namespace HostFacts {
 
-// Login name of the user running the program, upper case, at most 255 characters.
+// Login name of the user running the program, upper case, at most 255 characters. Read
+// once, on first use.
 QString userName();
 
 // Dotted text of the first IPv4 address a look-up of this host's own name returns; empty
