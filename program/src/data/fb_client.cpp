@@ -87,7 +87,8 @@ FbError errorFromStatus(IStatus* status)
     throw errorFromStatus(e.getStatus());
 }
 
-QByteArray buildDpb(const QString& user, const QString& password, bool forCreate)
+QByteArray buildDpb(const QString& user, const QString& password, bool forCreate,
+                    bool forcedWrites = true)
 {
     Status st;
     IXpbBuilder* dpb = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -100,7 +101,7 @@ QByteArray buildDpb(const QString& user, const QString& password, bool forCreate
         dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
         if (forCreate) {
             dpb->insertInt(&st, isc_dpb_page_size, 8192);
-            dpb->insertInt(&st, isc_dpb_force_write, 1);
+            dpb->insertInt(&st, isc_dpb_force_write, forcedWrites ? 1 : 0);
         }
         const QByteArray bytes(reinterpret_cast<const char*>(dpb->getBuffer(&st)),
                                int(dpb->getBufferLength(&st)));
@@ -325,11 +326,12 @@ void FbConnection::executeImmediate(const QString& sql)
     }
 }
 
-void FbConnection::createDatabase(const QString& name, const QString& user, const QString& password)
+void FbConnection::createDatabase(const QString& name, const QString& user, const QString& password,
+                                  bool forcedWrites)
 {
     try {
         Status st;
-        const QByteArray dpb = buildDpb(user, password, true);
+        const QByteArray dpb = buildDpb(user, password, true, forcedWrites);
         IProvider* provider = master()->getDispatcher();
         try {
             IAttachment* attachment = provider->createDatabase(

@@ -81,8 +81,10 @@ public:
     void executeImmediate(const QString& sql);
 
     // Creates a new database file with SQL dialect 1 and character set NONE and leaves it
-    // closed.
-    static void createDatabase(const QString& name, const QString& user, const QString& password);
+    // closed. Forced writes (every page write reaches the disk before the commit returns)
+    // keep committed calls safe from a power cut; only throw-away test databases go without.
+    static void createDatabase(const QString& name, const QString& user, const QString& password,
+                               bool forcedWrites = true);
 
     FbConnectionData& data();
 
