@@ -11,6 +11,7 @@
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
+#include "user_values.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -231,6 +232,33 @@ private Q_SLOTS:
         } else {
             QVERIFY(window->isMinimized());
         }
+    }
+
+    // The saved normal position is restored only when it lies on a monitor.
+    void savedPositionIsRestoredOnAMonitorOnly_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QPoint>("saved");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("normal, on the monitor") << 1 << QPoint(40, 30) << QPoint(40, 30);
+        QTest::newRow("normal, off every monitor") << 1 << QPoint(9000, 9000) << QPoint(0, 0);
+        QTest::newRow("minimised") << 3 << QPoint(40, 30) << QPoint(0, 0);
+    }
+
+    void savedPositionIsRestoredOnAMonitorOnly()
+    {
+        QFETCH(int, state);
+        QFETCH(QPoint, saved);
+        QFETCH(QPoint, expected);
+        UserValues::writeInt("frmMainWindowState", state);
+        UserValues::writeInt("frmMainLeft", saved.x());
+        UserValues::writeInt("frmMainTop", saved.y());
+        UserValues::writeInt("frmMainWidth", 800);
+        UserValues::writeInt("frmMainHeight", 700);
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        QCOMPARE(window->pos(), expected);
+        QCOMPARE(window->size(), QSize(800, 700));
     }
 
     void closingOutsideResidentModeEnds()

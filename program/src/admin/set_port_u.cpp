@@ -74,7 +74,7 @@ void TfrmSetPort::buildLayout()
     lblPort->setObjectName("lblPort");
     lbxPortName = new QListWidget(this);
     lbxPortName->setObjectName("lbxPortName");
-    lbxPortName->setFixedWidth(150);
+    lbxPortName->setFixedWidth(110);
     lblComment1 = makeComment(
         "lblComment1", QStringLiteral("アダプタを接続しているポートを選択してください。"), this);
     lblComment2 = makeComment(

@@ -27,7 +27,7 @@ namespace {
 constexpr int kBannerWidth = 300;
 constexpr int kBannerHeight = 56;
 constexpr int kPageMenuHeight = 84;
-constexpr int kMenuButtonWidth = 96;
+constexpr int kMenuButtonWidth = 84;
 constexpr int kMenuButtonHeight = 40;
 
 void setHint(QWidget* widget, const QString& hint)
