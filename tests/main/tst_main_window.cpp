@@ -1,6 +1,7 @@
 #include "TelComMain.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
+#include "fb_client.h"
 #include "folders.h"
 #include "foundation.h"
 #include "ini_file.h"
@@ -51,16 +52,29 @@ QString userValuesFile()
         .fileName();
 }
 
-// An object whose event handler fails, as a window action can.
+// An object whose event handler fails, as a window action can: with a database error
+// code, or with an ordinary error when the code is 0.
 class Failing : public QObject
 {
 public:
+    Failing(int code, QString message)
+        : m_code(code)
+        , m_message(std::move(message))
+    {
+    }
+
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::User)
-            throw AppError(QStringLiteral("集計に失敗しました。"));
-        return QObject::event(event);
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        if (m_code)
+            throw FbError(m_message, {m_code});
+        throw AppError(m_message);
     }
+
+private:
+    int m_code;
+    QString m_message;
 };
 
 } // namespace
@@ -284,18 +298,32 @@ private Q_SLOTS:
     }
 
     // An error that escapes an event handler reaches the application-wide handler: it is
-    // logged and shown, and the program goes on.
+    // logged and shown, a lost connection is opened again, and the program goes on.
+    void escapedErrorIsShownAndLogged_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ordinary error") << 0 << QStringLiteral("集計に失敗しました。");
+        QTest::newRow("connection lost")
+            << FbCode::kLostDbConnection << QStringLiteral("connection lost to database");
+    }
+
     void escapedErrorIsShownAndLogged()
     {
+        QFETCH(int, code);
+        QFETCH(QString, message);
         MsgBox::setNextAnswer(MsgBox::No);
         auto window = createWindow();
         MsgBox::clearShown();
-        Failing failing;
+        Failing failing(code, message);
         QEvent event(QEvent::User);
         QVERIFY(!QCoreApplication::sendEvent(&failing, &event));
-        QCOMPARE(MsgBox::shownSoFar(), QStringList{"Error: 集計に失敗しました。"});
-        QVERIFY(
-            logText().contains("This is on AppException Proc., E.Message=集計に失敗しました。"));
+        QCOMPARE(MsgBox::shownSoFar(), QStringList{"Error: " + message});
+        const QString log = logText();
+        QVERIFY(log.contains("This is on AppException Proc., E.Message=" + message));
+        QVERIFY(log.contains("TfrmMain.ReDBConnect ErrorMsg=" + message));
+        QVERIFY(m_dm->IBDatabase1().connected());
+        QCOMPARE(m_dm->GetUserName(QStringLiteral("admin")), QStringLiteral("管理者"));
     }
 
     // A database that cannot be opened: one box with the three-line message, and the start
