@@ -60,6 +60,13 @@ private Q_SLOTS:
         QVERIFY(MsgBox::shownSoFar().isEmpty());
     }
 
+    void relativeBaseIsMadeAbsolute()
+    {
+        qputenv("RINGMATE_APPDATA", "relative/../appdata-rel");
+        QCOMPARE(Folders::appDataBase(), QDir::currentPath() + "/appdata-rel");
+        QCOMPARE(Folders::makerFolder(), QDir::currentPath() + "/appdata-rel/zemvo");
+    }
+
     void startUpRefusesUnusableFolder_data()
     {
         QTest::addColumn<QString>("blocker");

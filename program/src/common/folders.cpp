@@ -16,10 +16,10 @@ QString appDataBase()
 {
     const QString fromEnv = qEnvironmentVariable("RINGMATE_APPDATA");
     if (!fromEnv.isEmpty())
-        return QDir::cleanPath(fromEnv);
+        return QDir(fromEnv).absolutePath();
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
     if (!xdg.isEmpty())
-        return QDir::cleanPath(xdg);
+        return QDir(xdg).absolutePath();
     return QDir::homePath() + "/.local/share";
 }
 

@@ -3,8 +3,9 @@
 #include <QString>
 
 // The folders and files of one installation. The base is $RINGMATE_APPDATA when set,
-// otherwise the XDG data home; the maker folder is base + "/zemvo". Every query returns a
-// path without a trailing separator.
+// otherwise the XDG data home, made absolute (a program started from another folder finds
+// the same files); the maker folder is base + "/zemvo". Every query returns a path without
+// a trailing separator.
 namespace Folders {
 
 QString appDataBase();
