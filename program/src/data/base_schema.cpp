@@ -28,10 +28,11 @@ QStringList statements()
     return result;
 }
 
-void createDatabase(const QString& name, const QString& user, const QString& password)
+void createDatabase(const QString& name, const QString& user, const QString& password,
+                    bool forcedWrites)
 {
     LogDetail("BaseSchema.createDatabase " + name);
-    FbConnection::createDatabase(name, user, password);
+    FbConnection::createDatabase(name, user, password, forcedWrites);
     FbConnection connection;
     connection.setDatabaseName(name);
     connection.setLogin(user, password);

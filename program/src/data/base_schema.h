@@ -13,7 +13,9 @@ namespace BaseSchema {
 QStringList statements();
 
 // Creates the database file `name` (dialect 1, character set NONE) and its base tables.
-// Throws FbError when the file cannot be created or a statement fails.
-void createDatabase(const QString& name, const QString& user, const QString& password);
+// Throws FbError when the file cannot be created or a statement fails. `forcedWrites` as for
+// FbConnection::createDatabase.
+void createDatabase(const QString& name, const QString& user, const QString& password,
+                    bool forcedWrites = true);
 
 } // namespace BaseSchema
