@@ -6,12 +6,16 @@
 // 1 hiragana, 2 half-width katakana; any other value leaves captions and texts as they are.
 namespace Kana {
 
+// Input-method modes of an edit control, by their numbers; None asks for no mode.
 enum class InputMode
 {
-    None,
-    FullKatakana,
-    Hiragana,
-    HalfKatakana
+    None = -1,
+    Hiragana = 0,
+    FullKatakana = 1,
+    FullAlphanumeric = 2,
+    HalfKatakana = 3,
+    Direct = 4,
+    CharacterCode = 5
 };
 
 // Caption of the reading field: "顧客カナ", "顧客かな", "顧客ｶﾅ"; empty for other values.
