@@ -175,6 +175,24 @@ private Q_SLOTS:
         QVERIFY(!lines.AlohaTimer().isActive());
     }
 
+    // Pausing supervision from inside a tick (the port dialog opened while the warning is
+    // being shown) returns at once, and that tick does not re-arm the timer.
+    void pauseFromInsideATickDoesNotWait()
+    {
+        TLineSet lines;
+        lines.setSupervision(true);
+        bool paused = false;
+        connect(&lines, &TLineSet::warningChanged, this, [&] {
+            QVERIFY(lines.tickRunning());
+            lines.pauseSupervision();
+            paused = true;
+        });
+        lines.AlohaTimerTimer();
+        QVERIFY(paused);
+        QVERIFY(!lines.tickRunning());
+        QVERIFY(!lines.AlohaTimer().isActive());
+    }
+
     void lineErrorIsShownAndLogged()
     {
         PtyDevice com2;

@@ -5,9 +5,6 @@
 #include "folders.h"
 #include "msg_box.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 namespace {
 
 const QString kWarning = QStringLiteral("通信ポート無効");
@@ -116,8 +113,9 @@ bool TLineSet::InitAryCommX()
     return false;
 }
 
-// A tick lets pending messages run between lines, so the user can act while lines are
-// reopened; tickRunning() is the guard the port dialog waits on.
+// A tick runs to its end without letting other events in: everything runs on the main
+// thread, so a port dialog opened from inside a tick could never wait for that tick to end.
+// Opening a dtAlohaND4 line sends no commands and does not wait, so the tick stays short.
 void TLineSet::AlohaTimerTimer()
 {
     m_tickRunning = true;
@@ -131,7 +129,6 @@ void TLineSet::AlohaTimerTimer()
             if (!ok)
                 continue;
             ++configured;
-            QCoreApplication::processEvents();
             TTelCom& adapter = *m_lines[i];
             if (!adapter.Active() || !adapter.Connecting())
                 failing << m_portNos[i];
@@ -175,21 +172,13 @@ void TLineSet::setSupervision(bool on)
         m_alohaTimer.stop();
 }
 
-// The timer is stopped as well, so no tick reopens lines while the port dialog is open.
+// The timer is stopped as well, so no tick reopens lines while the port dialog is open. A
+// tick that is running is further down this very call (a handler of one of its signals):
+// it finishes after this returns and, with supervision off, does not re-arm the timer.
 void TLineSet::pauseSupervision()
 {
     m_alohaTimerOn = false;
     m_alohaTimer.stop();
-    waitForTick();
-}
-
-void TLineSet::waitForTick()
-{
-    QCoreApplication::processEvents();
-    while (m_tickRunning) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
 }
 
 void TLineSet::TelComError(int index, int errors)

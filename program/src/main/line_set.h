@@ -48,7 +48,7 @@ public:
     // FAlohaTimerOn: whether a tick re-arms the timer; switching on starts the timer.
     void setSupervision(bool on);
     bool supervisionOn() const { return m_alohaTimerOn; }
-    // Switches supervision off and waits until a running tick has ended.
+    // Switches supervision off; a running tick ends without re-arming the timer.
     void pauseSupervision();
     bool tickRunning() const { return m_tickRunning; }
     QTimer& AlohaTimer() { return m_alohaTimer; }
@@ -63,7 +63,6 @@ Q_SIGNALS:
     void receivedTelNo(int index, const QString& telNo, qint16 subPort);
 
 private:
-    void waitForTick();
     void TelComError(int index, int errors);
     void updateWarning(bool warn, const QStringList& failing);
 
