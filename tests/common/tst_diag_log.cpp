@@ -98,6 +98,14 @@ private Q_SLOTS:
         QCOMPARE(readAll(Folders::currentLogFile()), QByteArray("2024/01/31 14:22:05 error\r\n"));
     }
 
+    void unwritableLogNeverFailsTheCaller()
+    {
+        QVERIFY(QDir(Folders::logFolder()).removeRecursively());
+        LogError("goes to standard error");
+        QVERIFY(!QFileInfo::exists(Folders::logFolder()));
+        QVERIFY(QDir().mkpath(Folders::logFolder()));
+    }
+
     void switchingDetailedLogging()
     {
         LogDetail("first");
