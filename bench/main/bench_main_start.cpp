@@ -8,6 +8,7 @@
 // is kept between runs; the database is filled once up to N LOG rows (default 1,000,000).
 // Each run starts the program on Qt's offscreen platform, waits until its log shows
 // "TfrmMain.FormShow", ends it with SIGTERM and reads its peak memory from the kernel.
+// Run as root, each start begins with an empty page cache.
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +88,15 @@ struct RunResult
     long peakKb = 0;
 };
 
+// A cold start reads the program, its libraries and the database from the disk: the page
+// cache is emptied first when the benchmark may do so (it needs root).
+bool dropPageCache()
+{
+    ::sync();
+    QFile control("/proc/sys/vm/drop_caches");
+    return control.open(QIODevice::WriteOnly) && control.write("3\n") == 2;
+}
+
 RunResult measureOnce()
 {
     QFile::remove(Folders::currentLogFile());
@@ -138,10 +149,12 @@ int main(int argc, char** argv)
 
     const int runs = parser.value("runs").toInt();
     for (int run = 1; run <= runs; ++run) {
+        const bool cold = dropPageCache();
         const RunResult result = measureOnce();
-        std::printf("run %d: window shown after %lld ms, peak memory of the process so far "
+        std::printf("run %d (%s): window shown after %lld ms, peak memory of the process so far "
                     "%ld KiB\n",
-                    run, result.shownMs, result.peakKb);
+                    run, cold ? "page cache emptied" : "page cache kept", result.shownMs,
+                    result.peakKb);
     }
     return 0;
 }

@@ -218,7 +218,6 @@ void TfrmMain::logHostFacts()
 // wrong path surfaces here. Start-up is then abandoned without any clean-up.
 bool TfrmMain::InitTables()
 {
-    LogDetail("TfrmMain.InitTables");
     try {
         m_dm.EnsureDatabaseFile();
         IndexAlertNotice notice;
