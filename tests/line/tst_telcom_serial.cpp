@@ -48,6 +48,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QDir().mkpath(Folders::dataFolder());
+        QDir().mkpath(Folders::logFolder());
         m_logDir = TestEnv::root() + "/telcom-log";
     }
 
@@ -312,6 +313,29 @@ private Q_SLOTS:
         QCOMPARE(errors.size(), 1);
         QTRY_VERIFY(lineLog(m_logDir, kComNo)
                         .contains("Called  Error Event. Errors=" + QString::number(error)));
+    }
+
+    // A device that sends bytes without ever a delimiter is cut to the buffer cap, with a
+    // line in the diagnostic log and the line's own log; calls after the noise still come.
+    void endlessRecordIsCut()
+    {
+        PtyDevice pty;
+        pty.mapToCom(kComNo);
+        TTelCom com;
+        QSignalSpy calls(&com, &TTelCom::OnReceivedTelNo);
+        com.Connect(kComNo, dtAlohaND4, false, 60000, m_logDir, true);
+        QVERIFY(pty.write(STX + QByteArray(3 * TTelComReceiver::kMaxDeviceText, '7')));
+        QTRY_VERIFY(com.receiver().FDeviceText.size() == TTelComReceiver::kMaxDeviceText);
+        QVERIFY(pty.write(STX + "A12345678" + "0312345678" + ETX));
+        QVERIFY(calls.wait(kWaitMs));
+        QCOMPARE(calls[0][0].toString(), QString("0312345678"));
+        const auto logged = [](const QString& text) {
+            return text.contains("受信バッファが上限を超えたため古いデータを捨てました。");
+        };
+        QTRY_VERIFY(logged(lineLog(m_logDir, kComNo)));
+        QFile diagnostic(Folders::currentLogFile());
+        QVERIFY(diagnostic.open(QIODevice::ReadOnly));
+        QVERIFY(logged(QString::fromUtf8(diagnostic.readAll())));
     }
 
     void commands_data()
