@@ -16,7 +16,11 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -75,6 +79,18 @@ public:
 private:
     int m_code;
     QString m_message;
+};
+
+// Takes the place of the desktop's file opener.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void openUrl(const QUrl& url) { opened << url; }
 };
 
 } // namespace
@@ -273,6 +289,66 @@ private Q_SLOTS:
         auto window = createWindow();
         QCOMPARE(window->pos(), expected);
         QCOMPARE(window->size(), QSize(800, 700));
+    }
+
+    // The office's own banner replaces the drawn one, stretched as BANNER/STRETCH says.
+    void bannerPictureIsLoaded_data()
+    {
+        QTest::addColumn<bool>("stretch");
+        QTest::newRow("stretched") << true;
+        QTest::newRow("natural size") << false;
+    }
+
+    void bannerPictureIsLoaded()
+    {
+        QFETCH(bool, stretch);
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(Folders::bannerPicture(), "BMP"));
+        gSettings().bannerStretch = stretch;
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        QFile::remove(Folders::bannerPicture());
+        auto* banner = window->findChild<QLabel*>("ImgTitle");
+        QCOMPARE(banner->pixmap().size(), QSize(40, 20));
+        QCOMPARE(banner->hasScaledContents(), stretch);
+        QVERIFY(!window->findChild<QLabel*>("ImgTitle2")->isVisibleTo(window.get()));
+    }
+
+    // "ヘルプ(&H)" opens help/index.html of the program folder, or says it is missing.
+    void helpOpensThePageOrWarns_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("help page present") << true;
+        QTest::newRow("help page missing") << false;
+    }
+
+    void helpOpensThePageOrWarns()
+    {
+        QFETCH(bool, present);
+        const QString folder = QCoreApplication::applicationDirPath() + "/help";
+        QDir(folder).removeRecursively();
+        if (present) {
+            QDir().mkpath(folder);
+            QFile page(folder + "/index.html");
+            QVERIFY(page.open(QIODevice::WriteOnly));
+        }
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "openUrl");
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        MsgBox::clearShown();
+        window->findChild<QPushButton*>("btnHelp")->click();
+        QDesktopServices::unsetUrlHandler("file");
+        QDir(folder).removeRecursively();
+        if (present) {
+            QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder + "/index.html")});
+            QVERIFY(MsgBox::shownSoFar().isEmpty());
+        } else {
+            QVERIFY(catcher.opened.isEmpty());
+            QCOMPARE(MsgBox::shownSoFar(),
+                     QStringList{"Warning: ヘルプファイルが見つかりません。"});
+        }
     }
 
     void closingOutsideResidentModeEnds()
