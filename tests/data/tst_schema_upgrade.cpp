@@ -119,7 +119,7 @@ private Q_SLOTS:
             QCOMPARE(column(dm, "select USERID, USERNM, AUTH from USER_M"),
                      QStringList{"admin|管理者|9999"});
             QCOMPARE(column(dm, "select count(*) from RDB$INDICES where RDB$INDEX_NAME starting "
-                                "with 'IDX_'"),
+                                "with 'IDX_' and RDB$RELATION_NAME <> 'CUSTOMER'"),
                      QStringList{"9"});
             QCOMPARE(column(dm, "select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME in "
                                 "('SEQ_PLAN_ID', 'SEQ_FILE_ID', 'SEQ_ACCEPT_NO')"),
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QCOMPARE(notice.shown, 0);
         QCOMPARE(column(dm, "select RDB$INDEX_NAME from RDB$INDICES where RDB$INDEX_NAME "
                             "starting with 'IDX_' order by 1"),
-                 (QStringList{"IDX_ACCEPT_T_LOG_NO", "IDX_LOG_DT_FROM"}));
+                 (QStringList{"IDX_ACCEPT_T_LOG_NO", "IDX_CUSTOMER_CUST_TEL_NON", "IDX_LOG_DT_FROM"}));
     }
 
     void failingStepIsRaisedAndTheNoticeClosed()

@@ -73,6 +73,9 @@ CREATE TABLE CUSTOMER (
   CONSTRAINT PK_CUSTOMER PRIMARY KEY (CUST_NO)
 );
 
+-- Every incoming call looks its number up among the customers' representative numbers.
+CREATE INDEX IDX_CUSTOMER_CUST_TEL_NON ON CUSTOMER (CUST_TEL_NON);
+
 -- Users. PASSWD holds a salted password hash (Argon2id in its encoded form).
 CREATE TABLE USER_M (
   USERID   VARCHAR(8) NOT NULL,
