@@ -399,6 +399,9 @@ private Q_SLOTS:
                 << int(type) << Chunks{"\r+CLIP: \"0312345678\"\r\n"} << QStringList{"0312345678"};
             QTest::newRow(name + " invalid UTF-8 is dropped")
                 << int(type) << Chunks{"\xff+CLIP: \"0312345678\"\r\n"} << QStringList{};
+            QTest::newRow(name + " stray lead byte does not cost the next chunk")
+                << int(type) << Chunks{"+CLIP: \"031\"\r\n\xe3", "+CLIP: \"032\"\r\n"}
+                << QStringList{"031", "032"};
             QTest::newRow(name + " two calls in one chunk")
                 << int(type) << Chunks{"+CLIP: \"031\"\r\n+CLIP: \"032\"\r\n"}
                 << QStringList{"031", "032"};

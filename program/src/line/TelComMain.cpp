@@ -56,7 +56,6 @@ TTelCom::TTelCom(QObject* owner)
     , FReceiver(*this)
     , FVersion(QString::fromLatin1(kVersion))
 {
-    logDetail("TTelCom.Create begin"); // no log is open yet: dropped
     FConnectingCheckTimer.setParent(this);
     FConnectingCheckTimer.setObjectName("ConnectingCheckTimer");
     connect(&FConnectingCheckTimer, &QTimer::timeout, this, &TTelCom::ConnectingCheckTimerTimer);
@@ -192,14 +191,18 @@ void TTelCom::logConnectSettings(int portNo, TDeviceType deviceType, int connect
 
 void TTelCom::openTcpServer()
 {
-    const bool validPort = FPortNo >= 0 && FPortNo <= 0xFFFF;
-    if (!validPort || !FTcpServer->listen(FListenAddress, quint16(FPortNo))) {
-        logError("server socket open error 1. Message=" +
-                 (validPort ? FTcpServer->errorString() : "PortNo=" + QString::number(FPortNo)));
+    if (!listenForPhones()) {
+        logError("server socket open error 1. Message=" + FTcpServer->errorString());
         return;
     }
     FConnecting = TcpIsServerActive();
     logDetail("FConnecting=" + flagText(FConnecting));
+}
+
+bool TTelCom::listenForPhones()
+{
+    return FPortNo >= 0 && FPortNo <= 0xFFFF &&
+           FTcpServer->listen(FListenAddress, quint16(FPortNo));
 }
 
 void TTelCom::connectSerial()
@@ -475,7 +478,7 @@ void TTelCom::checkWifi()
     try {
         if (!GetConnecting()) {
             ClosePort(true);
-            if (!FTcpServer->listen(FListenAddress, quint16(FPortNo)))
+            if (!listenForPhones())
                 throw AppError(FTcpServer->errorString());
             FConnecting = TcpIsServerActive();
             logDetail("FConnecting=" + flagText(FConnecting));

@@ -116,6 +116,7 @@ private:
     void logConnectSettings(int portNo, TDeviceType deviceType, int connectingCheckInterval,
                             const QString& logDir, const QString& availableLogDir);
     void openTcpServer();
+    bool listenForPhones();
     void connectSerial();
     void openSerialPort();
     void applySerialSettings();

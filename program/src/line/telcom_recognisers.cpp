@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -397,21 +398,28 @@ bool TTelComReceiver::teleCoderStatus(const QByteArray& item, const char* name,
 
 // ---- Phone lines: UTF-8 text cut into lines at CR or CR LF.
 
+// UTF-8 from the phone to Shift-JIS. A character cut off at the end of a chunk waits for the
+// rest in the next one; a chunk that is not UTF-8 gives nothing.
 QByteArray TTelComReceiver::decodePhoneText(const QByteArray& chunk)
 {
-    QByteArray bytes = FUtf8Tail + chunk;
-    const qsizetype tail = incompleteUtf8Tail(bytes);
-    FUtf8Tail = bytes.right(tail);
-    bytes.chop(tail);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        FUtf8Tail.clear();
+    const QByteArray pending = std::exchange(FUtf8Tail, QByteArray());
+    QString decoded;
+    if (!decodeUtf8(pending + chunk, decoded) && (pending.isEmpty() || !decodeUtf8(chunk, decoded)))
         return {};
-    }
     // The wave dash has no Shift-JIS code; phones mean the fullwidth tilde.
     decoded.replace(QChar(0x301C), QChar(0xFF5E));
     return Sjis::encode(decoded);
+}
+
+bool TTelComReceiver::decodeUtf8(QByteArray bytes, QString& decoded)
+{
+    const qsizetype tail = incompleteUtf8Tail(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    decoded = decoder.decode(QByteArrayView(bytes).first(bytes.size() - tail));
+    if (decoder.hasError())
+        return false;
+    FUtf8Tail = bytes.right(tail);
+    return true;
 }
 
 void TTelComReceiver::GetMobileTelNo(const QByteArray& chunk)

@@ -84,6 +84,7 @@ private:
     // Phone lines.
     void GetMobileTelNo(const QByteArray& chunk);
     QByteArray decodePhoneText(const QByteArray& chunk);
+    bool decodeUtf8(QByteArray bytes, QString& decoded);
     void takePhoneLines(const std::function<void(const QByteArray&)>& takeLine);
     void DelimiterRecieve(const QByteArray& line);
     void phoneCall(const QByteArray& line);
