@@ -11,7 +11,6 @@
 #include "foundation.h"
 #include "host_facts.h"
 #include "index_alert_u.h"
-#include "ini_file.h"
 #include "line_set.h"
 #include "msg_box.h"
 #include "ringmate_app.h"
@@ -20,15 +19,12 @@
 #include "version.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,7 +35,6 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
