@@ -7,6 +7,7 @@
 #include "ini_file.h"
 #include "line_set.h"
 #include "msg_box.h"
+#include "pty_device.h"
 #include "ringmate_app.h"
 #include "ringmate_u.h"
 #include "settings.h"
@@ -181,6 +182,44 @@ private Q_SLOTS:
             for (int i = 0; i < TLineSet::kLineCount; ++i)
                 QVERIFY(!window->lines().line(i).Active());
         }
+    }
+
+    // Ports 3 and 5 in PORT_T, COM5 missing: the start asks about 5, every tick shows the
+    // warning in the status bar and retries 5, and once the device is there it clears.
+    void missingPortIsWarnedUntilItAppears()
+    {
+        PtyDevice com3;
+        com3.mapToCom(3);
+        const QString com5Path = TestEnv::root() + "/com5-link";
+        IniWrite("COM_PORTS", "COM5", com5Path);
+        m_dm = std::make_unique<TdmCmn>();
+        m_dm->DeleteTable("PORT_T");
+        m_dm->InsertPort(3);
+        m_dm->InsertPort(5);
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = std::make_unique<TfrmMain>(*m_dm, QStringList());
+        QCOMPARE(MsgBox::shownSoFar(),
+                 QStringList{"Error: 5 ポートをオープンできませんでした。電話着信できませんので通信"
+                             "ポートの設定を行ってください。\r\nただしデモ版では設定不要です。"
+                             "今すぐ設定を行いますか？"});
+        QCOMPARE(window->lines().AlohaTimer().interval(), 10000);
+
+        const int retriesBefore = logText().count("TfrmMain.CommXOpen PortNo=5");
+        window->lines().AlohaTimerTimer();
+        window->lines().AlohaTimerTimer();
+        QCOMPARE(window->statusText(1), QStringLiteral("通信ポート無効(5)"));
+        QCOMPARE(logText().count("TfrmMain.CommXOpen PortNo=5"), retriesBefore + 2);
+        QVERIFY(window->lines().AlohaTimer().isActive());
+
+        PtyDevice com5;
+        QVERIFY(com5.makeLink(com5Path));
+        window->lines().AlohaTimerTimer();
+        window->lines().AlohaTimerTimer();
+        QCOMPARE(window->statusText(1), QString());
+
+        window.reset();
+        m_dm->DeleteTable("PORT_T");
+        m_dm->InsertPort(1);
     }
 
     void windowCannotShrinkBelowDesignSize()
