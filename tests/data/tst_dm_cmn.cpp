@@ -138,6 +138,8 @@ private Q_SLOTS:
             << QStringList{"0322", "0322"} << "0322" << true;
         QTest::newRow("no customer") << QStringList{"0333"} << "0399" << false;
         QTest::newRow("hyphens are not ignored") << QStringList{"0344"} << "03-44" << false;
+        QTest::newRow("longer than the column")
+            << QStringList{"0355"} << QString(40, QChar('5')) << false;
     }
 
     void callerLookup()
@@ -258,6 +260,94 @@ private Q_SLOTS:
                  1);
         a.LOG_NO = "x";
         QVERIFY_THROWS_EXCEPTION(AppError, m_dm->InsertAccept(a));
+    }
+
+    // Quotes, semicolons and comment markers in every text field are stored and read back
+    // unchanged: values never become part of the SQL text.
+    void hostileTextInEveryField()
+    {
+        auto text = [](int i) {
+            return QString("%1:'; drop table LOG; -- /* ''\" */").arg(i).left(30);
+        };
+        TCust c;
+        QString* fields[] = {&c.CUST_TEL, &c.CUST_NAME, &c.CUST_KANA, &c.FAX_NO, &c.ZIP_CD,
+                             &c.ADDRESS,  &c.MAP_URL,   &c.EMAIL,     &c.HP_URL, &c.OTHERS};
+        for (int i = 0; i < 10; ++i)
+            *fields[i] = text(i).left(i == 4 ? 16 : 30);
+        c.USERID = "u';--";
+        for (int i = 0; i < 20; ++i)
+            c.OPTION[size_t(i)] = text(100 + i);
+        m_dm->InsertCustData(c);
+        TCust read;
+        QVERIFY(m_dm->GetCustData(QString(c.CUST_TEL).remove(QChar(0x2D)), read));
+        QString* readFields[] = {&read.CUST_TEL, &read.CUST_NAME, &read.CUST_KANA, &read.FAX_NO,
+                                 &read.ZIP_CD,   &read.ADDRESS,   &read.MAP_URL,   &read.EMAIL,
+                                 &read.HP_URL,   &read.OTHERS};
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(*readFields[i], *fields[i]);
+        QCOMPARE(read.USERID, c.USERID);
+        QCOMPARE(read.OPTION, c.OPTION);
+
+        const TTels t{text(1), text(2), text(3), text(4)};
+        m_dm->InsertTels(t);
+        TTels tr;
+        QVERIFY(m_dm->GetTels(t.TEL_NO, tr));
+        QCOMPARE(tr.CUST_TEL_NON, t.CUST_TEL_NON);
+        QCOMPARE(tr.CALLER, t.CALLER);
+        QCOMPARE(tr.READ_NAME, t.READ_NAME);
+
+        TLog log;
+        log.DT_FROM = Clock::now();
+        log.TEL_NO = text(5);
+        log.TEL_TYPE = "';--";
+        log.TEL_TERM = "/*'*/";
+        log.TEL_MEMO = text(6) + "\r\n" + text(7);
+        const int logNo = m_dm->InsertLog(log);
+        FbQuery& q = m_dm->sqlWork();
+        q.setSql("select TEL_NO, TEL_TYPE, TEL_TERM, TEL_MEMO from LOG where LOG_NO = ?");
+        q.bind(logNo);
+        q.open();
+        QCOMPARE(q.field(0).asString(), log.TEL_NO);
+        QCOMPARE(q.field(1).asString(), log.TEL_TYPE);
+        QCOMPARE(q.field(2).asString(), log.TEL_TERM);
+        QCOMPARE(q.field(3).asString(), log.TEL_MEMO);
+        q.close();
+
+        m_dm->InsertPrint({text(8), text(9), 1});
+        QCOMPARE(count("select count(*) from PRINT1 where TEL_NO = ? and CALLER = ?",
+                       {text(8), text(9)}),
+                 1);
+        QCOMPARE(count("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'LOG'"), 1);
+    }
+
+    // Widths are Shift-JIS bytes: ten full-width characters fill a VARCHAR(20) column of the
+    // schema, an eleventh is refused with a clear message and nothing is stored.
+    void fullWidthTextFillsItsColumn_data()
+    {
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("ten") << 10 << true;
+        QTest::newRow("eleven") << 11 << false;
+    }
+
+    void fullWidthTextFillsItsColumn()
+    {
+        QFETCH(int, characters);
+        QFETCH(bool, stored);
+        const QString name(characters, QChar(0x6F22)); // 漢
+        try {
+            m_dm->ExecSql("insert into ACCEPT_TYPE (TYPE_ID, TYPE_NAME, LIST_ID) values ('0009', "
+                          "?, '0009')",
+                          {name});
+            QVERIFY(stored);
+        } catch (const FbError& e) {
+            QVERIFY(!stored);
+            QVERIFY(e.hasCode(FbCode::kStringTruncation));
+            QVERIFY(e.message().startsWith(
+                "入力された文字が項目の長さを超えているため保存できません。"));
+        }
+        QCOMPARE(count("select count(*) from ACCEPT_TYPE where TYPE_NAME = ?", {name}),
+                 stored ? 1 : 0);
     }
 
     void userName_data()

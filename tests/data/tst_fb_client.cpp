@@ -151,6 +151,34 @@ private Q_SLOTS:
         QCOMPARE(q.field(0).asInt(), 0);
     }
 
+    // A value longer than the column it is compared with matches nothing; it is no error
+    // (a phone number of forty digits is simply not in the phone book).
+    void longerValueInAComparisonFindsNothing_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("equality") << "select count(*) from TELS where TEL_NO = ?";
+        QTest::newRow("like") << "select count(*) from TELS where TEL_NO like ?";
+        QTest::newRow("first of several") << "select count(*) from TELS where TEL_NO = ? and 1 = 1";
+        QTest::newRow("delete") << "delete from TELS where TEL_NO = ?";
+    }
+
+    void longerValueInAComparisonFindsNothing()
+    {
+        QFETCH(QString, sql);
+        FbQuery q(*m_conn);
+        q.setSql("insert into TELS (TEL_NO) values (?)");
+        q.bind(QString(30, QChar('1'))).exec();
+        q.setSql(sql);
+        q.bind(QString(31, QChar('1')));
+        if (sql.startsWith("select")) {
+            q.open();
+            QCOMPARE(q.field(0).asInt(), 0);
+            q.close();
+        } else {
+            QCOMPARE(q.exec(), 0);
+        }
+    }
+
     void errorsCarryFirebirdCodes_data()
     {
         QTest::addColumn<QString>("sql");

@@ -318,9 +318,10 @@ private Q_SLOTS:
         CountingNotice notice;
         dm.InitTables(&notice);
         QCOMPARE(notice.shown, 0);
-        QCOMPARE(column(dm, "select RDB$INDEX_NAME from RDB$INDICES where RDB$INDEX_NAME "
-                            "starting with 'IDX_' order by 1"),
-                 (QStringList{"IDX_ACCEPT_T_LOG_NO", "IDX_CUSTOMER_CUST_TEL_NON", "IDX_LOG_DT_FROM"}));
+        QCOMPARE(
+            column(dm, "select RDB$INDEX_NAME from RDB$INDICES where RDB$INDEX_NAME "
+                       "starting with 'IDX_' order by 1"),
+            (QStringList{"IDX_ACCEPT_T_LOG_NO", "IDX_CUSTOMER_CUST_TEL_NON", "IDX_LOG_DT_FROM"}));
     }
 
     void failingStepIsRaisedAndTheNoticeClosed()

@@ -452,11 +452,14 @@ struct FbQueryData
     QList<QVariant> row;
     bool open = false;
     bool atEnd = true;
+    // A text value is longer than the parameter the engine declared for it.
+    bool overlong = false;
 
     IAttachment* attachment() { return connection.data().attachment; }
 
     void prepare(Status& st);
     QByteArray inputMessage(Status& st, IMessageMetadata** meta);
+    bool findsNothing(Status& st);
     void writeBlob(Status& st, const QByteArray& bytes, ISC_QUAD* id);
     QByteArray readBlob(Status& st, const ISC_QUAD& id);
     void describeOutput(Status& st);
@@ -489,9 +492,13 @@ QByteArray FbQueryData::inputMessage(Status& st, IMessageMetadata** meta)
                       {});
     }
     IMetadataBuilder* builder = declared->getBuilder(&st);
+    overlong = false;
     for (unsigned i = 0; i < count; ++i) {
         const QVariant& v = values.at(int(i));
         const unsigned type = declared->getType(&st, i) & ~1u;
+        if (isTextValue(v) && (type == SQL_TEXT || type == SQL_VARYING) &&
+            unsigned(valueBytes(v).size()) > declared->getLength(&st, i))
+            overlong = true;
         if (v.isNull() || type == SQL_BLOB) {
             builder->setType(&st, i, type | 1);
             continue;
@@ -547,6 +554,17 @@ QByteArray FbQueryData::inputMessage(Status& st, IMessageMetadata** meta)
         }
     }
     return buffer;
+}
+
+// A select or a delete only compares its values with stored ones: a text value longer than
+// the column it is compared with matches no row. The engine would refuse to convert it
+// ("string right truncation"), so such a statement is not run and finds nothing.
+bool FbQueryData::findsNothing(Status& st)
+{
+    if (!overlong)
+        return false;
+    const unsigned type = statement->getType(&st);
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_delete;
 }
 
 void FbQueryData::writeBlob(Status& st, const QByteArray& bytes, ISC_QUAD* id)
@@ -806,7 +824,12 @@ void FbQuery::open()
         IMessageMetadata* inMeta = nullptr;
         QByteArray input = d->inputMessage(st, &inMeta);
         d->describeOutput(st);
-        if (d->statement->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
+        if (d->findsNothing(st)) {
+            inMeta->release();
+            d->finish(st);
+            d->open = true;
+            d->atEnd = true;
+        } else if (d->statement->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
             d->cursor =
                 d->statement->openCursor(&st, d->transaction, inMeta, input.data(), d->outMeta, 0);
             inMeta->release();
@@ -891,6 +914,11 @@ int FbQuery::exec()
         IMessageMetadata* inMeta = nullptr;
         QByteArray input = d->inputMessage(st, &inMeta);
         d->describeOutput(st);
+        if (d->findsNothing(st)) {
+            inMeta->release();
+            d->finish(st);
+            return 0;
+        }
         d->statement->execute(&st, d->transaction, inMeta, input.data(), d->outMeta,
                               d->outBuffer.data());
         inMeta->release();
