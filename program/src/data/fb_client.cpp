@@ -59,6 +59,35 @@ public:
     bool failed() { return (getState() & IStatus::STATE_ERRORS) != 0; }
 };
 
+// Holds a reference-counted Firebird object and releases it however the scope is left.
+template<class T>
+class Held
+{
+public:
+    explicit Held(T* object = nullptr)
+        : m_object(object)
+    {
+    }
+    ~Held()
+    {
+        if (m_object)
+            m_object->release();
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    T* get() const { return m_object; }
+    T* operator->() const { return m_object; }
+    void reset(T* object)
+    {
+        if (m_object)
+            m_object->release();
+        m_object = object;
+    }
+
+private:
+    T* m_object;
+};
+
 QList<int> statusCodes(IStatus* status)
 {
     QList<int> codes;
@@ -458,7 +487,7 @@ struct FbQueryData
     IAttachment* attachment() { return connection.data().attachment; }
 
     void prepare(Status& st);
-    QByteArray inputMessage(Status& st, IMessageMetadata** meta);
+    QByteArray inputMessage(Status& st, Held<IMessageMetadata>& meta);
     bool findsNothing(Status& st);
     void writeBlob(Status& st, const QByteArray& bytes, ISC_QUAD* id);
     QByteArray readBlob(Status& st, const ISC_QUAD& id);
@@ -480,18 +509,17 @@ void FbQueryData::prepare(Status& st)
 
 // Builds the input message from the bound values: the parameters' own types are replaced by
 // the types of the values, and the engine converts them to the columns' types.
-QByteArray FbQueryData::inputMessage(Status& st, IMessageMetadata** meta)
+QByteArray FbQueryData::inputMessage(Status& st, Held<IMessageMetadata>& meta)
 {
-    IMessageMetadata* declared = statement->getInputMetadata(&st);
+    Held<IMessageMetadata> declared(statement->getInputMetadata(&st));
     const unsigned count = declared->getCount(&st);
     if (int(count) != values.size()) {
-        declared->release();
         throw FbError(QString("SQL parameter count mismatch: %1 expected, %2 bound")
                           .arg(count)
                           .arg(values.size()),
                       {});
     }
-    IMetadataBuilder* builder = declared->getBuilder(&st);
+    Held<IMetadataBuilder> builder(declared->getBuilder(&st));
     overlong = false;
     for (unsigned i = 0; i < count; ++i) {
         const QVariant& v = values.at(int(i));
@@ -519,10 +547,8 @@ QByteArray FbQueryData::inputMessage(Status& st, IMessageMetadata** meta)
             builder->setLength(&st, i, sizeof(ISC_INT64));
         }
     }
-    IMessageMetadata* built = builder->getMetadata(&st);
-    builder->release();
-    declared->release();
-    *meta = built;
+    meta.reset(builder->getMetadata(&st));
+    IMessageMetadata* built = meta.get();
 
     QByteArray buffer(int(built->getMessageLength(&st)), '\0');
     char* base = buffer.data();
@@ -821,24 +847,21 @@ void FbQuery::open()
     try {
         Status st;
         d->prepare(st);
-        IMessageMetadata* inMeta = nullptr;
-        QByteArray input = d->inputMessage(st, &inMeta);
+        Held<IMessageMetadata> inMeta;
+        QByteArray input = d->inputMessage(st, inMeta);
         d->describeOutput(st);
         if (d->findsNothing(st)) {
-            inMeta->release();
             d->finish(st);
             d->open = true;
             d->atEnd = true;
         } else if (d->statement->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
-            d->cursor =
-                d->statement->openCursor(&st, d->transaction, inMeta, input.data(), d->outMeta, 0);
-            inMeta->release();
+            d->cursor = d->statement->openCursor(&st, d->transaction, inMeta.get(), input.data(),
+                                                 d->outMeta, 0);
             d->open = true;
             next();
         } else {
-            d->statement->execute(&st, d->transaction, inMeta, input.data(), d->outMeta,
+            d->statement->execute(&st, d->transaction, inMeta.get(), input.data(), d->outMeta,
                                   d->outBuffer.data());
-            inMeta->release();
             if (!d->names.isEmpty())
                 d->readRow(st);
             const QList<QVariant> single = d->row;
@@ -911,17 +934,15 @@ int FbQuery::exec()
     try {
         Status st;
         d->prepare(st);
-        IMessageMetadata* inMeta = nullptr;
-        QByteArray input = d->inputMessage(st, &inMeta);
+        Held<IMessageMetadata> inMeta;
+        QByteArray input = d->inputMessage(st, inMeta);
         d->describeOutput(st);
         if (d->findsNothing(st)) {
-            inMeta->release();
             d->finish(st);
             return 0;
         }
-        d->statement->execute(&st, d->transaction, inMeta, input.data(), d->outMeta,
+        d->statement->execute(&st, d->transaction, inMeta.get(), input.data(), d->outMeta,
                               d->outBuffer.data());
-        inMeta->release();
         const auto affected = d->statement->getAffectedRecords(&st);
         d->finish(st);
         d->row.clear();
