@@ -47,8 +47,6 @@ QString DeviceTypeName(TDeviceType type)
                                                   : QString::number(index);
 }
 
-const QByteArray TTelCom::KEEP_ALIVE_COMMAND = QByteArrayLiteral("\t\n\t\r");
-
 TTelCom::TTelCom(QObject* owner)
     : QObject(owner)
     , FPort(new QSerialPort(this))
@@ -485,7 +483,7 @@ void TTelCom::checkWifi()
         } else if (!FReceiver.FOwnTellNo.isEmpty() && TcpIsClientActive()) {
             logDetail("send KEEP_ALIVE_COMMAND begin");
             QTcpSocket* phone = FClients.last();
-            phone->write(KEEP_ALIVE_COMMAND);
+            phone->write(TTelComReceiver::KEEP_ALIVE_COMMAND);
             phone->flush();
         } else if (FReceiver.FOwnTellNo.isEmpty() && TcpIsClientActive()) {
             TcpClientConnIni();

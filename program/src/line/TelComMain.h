@@ -33,8 +33,6 @@ class TTelCom : public QObject, private TTelComLine
 
 public:
     static constexpr const char* kVersion = "3.2.1.33";
-    // TAB LF TAB CR, sent to a Wi-Fi phone by the supervision tick.
-    static const QByteArray KEEP_ALIVE_COMMAND;
     // Waits of the set-up commands, and the pause that lets a phone settle between opening
     // and the next command.
     static constexpr int kCommandWaitMs = 10000;

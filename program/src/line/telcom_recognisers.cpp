@@ -15,8 +15,6 @@ constexpr char ETX = 0x03;
 constexpr char ACK = 0x06;
 
 const QByteArray kRingAnalog = QByteArrayLiteral("RING ANALOG ");
-const QByteArray kKeepAlive = QByteArrayLiteral("\t\n\t\r");
-const QByteArray kKeepAliveAnswer = QByteArrayLiteral("\t\n\t\x06\r");
 
 QString text(const QByteArray& bytes)
 {
@@ -95,6 +93,9 @@ qsizetype incompleteUtf8Tail(const QByteArray& bytes)
 }
 
 } // namespace
+
+const QByteArray TTelComReceiver::KEEP_ALIVE_COMMAND = QByteArrayLiteral("\t\n\t\r");
+const QByteArray TTelComReceiver::KEEP_ALIVE_ANSWER = QByteArrayLiteral("\t\n\t\x06\r");
 
 TTelComReceiver::TTelComReceiver(TTelComLine& line)
     : FLine(line)
@@ -438,9 +439,9 @@ void TTelComReceiver::TcpClientRead(const QByteArray& received, const Answer& an
         detail("TcpClientRead recieve message:" + text(message));
         FDeviceText.append(message);
         takePhoneLines([this, &answer](const QByteArray& line) {
-            if (line == kKeepAlive)
-                answer(kKeepAliveAnswer);
-            else if (line != kKeepAliveAnswer)
+            if (line == KEEP_ALIVE_COMMAND)
+                answer(KEEP_ALIVE_ANSWER);
+            else if (line != KEEP_ALIVE_ANSWER)
                 DelimiterRecieve(line);
         });
         capDeviceText();

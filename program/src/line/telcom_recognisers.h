@@ -40,6 +40,10 @@ public:
     // A repeat of the last number within this time is the same call.
     static constexpr qint64 kAdapterRepeatMs = 4000;
     static constexpr qint64 kPhoneRepeatMs = 5000;
+    // TAB LF TAB CR, sent by a Wi-Fi phone and by the line's supervision, and its answer
+    // TAB LF TAB ACK CR.
+    static const QByteArray KEEP_ALIVE_COMMAND;
+    static const QByteArray KEEP_ALIVE_ANSWER;
 
     explicit TTelComReceiver(TTelComLine& line);
 

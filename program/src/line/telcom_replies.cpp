@@ -8,11 +8,6 @@
 
 namespace {
 
-QString text(const QByteArray& bytes)
-{
-    return Sjis::decode(bytes);
-}
-
 // The bytes strictly between `begin` and `end`; empty when they do not enclose any.
 QByteArray between(const QByteArray& line, qsizetype begin, qsizetype end)
 {
@@ -32,7 +27,7 @@ QByteArray smsPhoneNo(const QByteArray& line)
 
 QString withCrLf(const QByteArray& message)
 {
-    return text(message).replace('\n', QStringLiteral("\r\n"));
+    return Sjis::decode(message).replace('\n', QStringLiteral("\r\n"));
 }
 
 } // namespace
@@ -74,7 +69,7 @@ void TTelComReceiver::ownNumberReply(const QByteArray& line)
         if (line.contains("AT+CNUM"))
             FGetOwnTellNoStep = 1;
         else
-            detail("自番号取得のエコーコマンドではないので無効 temp=" + text(line));
+            detail("自番号取得のエコーコマンドではないので無効 temp=" + Sjis::decode(line));
         return;
     }
     FGetOwnTellNoStep = 0;
@@ -83,7 +78,7 @@ void TTelComReceiver::ownNumberReply(const QByteArray& line)
         FGetOwnTellNoResult = QStringLiteral("ERROR");
     } else {
         const qsizetype close = line.indexOf("\",", open + 1);
-        FOwnTellNo = text(close < 0 ? line : line.mid(open + 1, close - open - 1));
+        FOwnTellNo = Sjis::decode(close < 0 ? line : line.mid(open + 1, close - open - 1));
         FGetOwnTellNoResult = QStringLiteral("OK");
     }
     FLine.replyStored();
@@ -132,7 +127,7 @@ void TTelComReceiver::ReceiveSMSResponseEvent(const QByteArray& line)
         }
     }
     if (!phoneNo.isEmpty() && !centerTime.isEmpty() && !message.isEmpty())
-        FLine.smsResponse(text(phoneNo), text(centerTime), withCrLf(message));
+        FLine.smsResponse(Sjis::decode(phoneNo), Sjis::decode(centerTime), withCrLf(message));
     detail("called ReceiveSMSResponseEvent.");
 }
 
@@ -146,6 +141,6 @@ void TTelComReceiver::ReceiveSMSRecieveEvent(const QByteArray& line)
     if (quoteComma >= 0)
         message = smsMessageText(line.mid(quoteComma + 2));
     if (!phoneNo.isEmpty() && !message.isEmpty())
-        FLine.smsReceived(text(phoneNo), withCrLf(message));
+        FLine.smsReceived(Sjis::decode(phoneNo), withCrLf(message));
     detail("called ReceiveSMSRecieveEvent.");
 }
