@@ -266,6 +266,23 @@ private Q_SLOTS:
             QVERIFY(!m_lines->line(i).Active());
     }
 
+    // A client whose display choice shows nothing is asked before the dialog closes.
+    void clientWithoutDisplayPortIsAsked()
+    {
+        setMode("client");
+        setPortTable({2});
+        TfrmSetPort dialog(*m_dm, *m_lines);
+        dialog.findChild<QRadioButton*>("rbnPortSelect")->setChecked(true);
+        MsgBox::setNextAnswer(MsgBox::Yes);
+        pressOk(dialog);
+        QCOMPARE(MsgBox::shownSoFar(),
+                 QStringList{"Error: ポートを１つ以上選択してください。電話着信できません。"});
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(IniRead("RS232C", "TARGET_ALL"), QStringLiteral("0"));
+        QCOMPARE(IniRead("RS232C", "TARGET_PORTS"), QString());
+        QCOMPARE(portTable(), QList<int>{2});
+    }
+
     // On a LAN server the display-port list follows the listened ports as they are ticked.
     void serverDisplayListFollowsListenedPorts()
     {
