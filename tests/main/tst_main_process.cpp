@@ -93,6 +93,9 @@ private Q_SLOTS:
             << TestEnv::root() + "/nowhere/RINGMATEDB.FDB" << false << QStringList() << "ok"
             << "MessageBox Error: データベースへの接続に失敗しました。\r\nringmate3.iniファイルの"
                "設定を確認してください。\r\n";
+        QTest::newRow("login asked without a login dialog")
+            << QString() << true << QStringList() << "no,ok"
+            << "MessageBox Error: ログイン画面を表示できないため起動できません。";
         QTest::newRow("wrong login on the command line")
             << QString() << true << QStringList{"nobody", "wrong"} << "no,ok"
             << "MessageBox Warning: ユーザIDかパスワードが無効です。もしくは有効期限が過ぎてい"

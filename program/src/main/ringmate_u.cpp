@@ -265,6 +265,8 @@ bool TfrmMain::LoginCheck()
 {
     if (!gLoginDialog) {
         LogError("TfrmMain.LoginCheck: no login dialog is available, the start is refused");
+        MsgBox::show(MsgBox::Kind::Error,
+                     QStringLiteral("ログイン画面を表示できないため起動できません。"));
         return false;
     }
     return gLoginDialog(m_dm, this);

@@ -72,6 +72,10 @@ public:
     void ShowHelpBalloon(const QString& text);
     // True while the notification-area icon is shown.
     bool trayIconPresent() const;
+    // Resident mode on (icon, close buttons that hide) and off again; the settings dialog
+    // applies a change of BASIC/JOUCHU at once.
+    void EnterJouchu();
+    void EndJouchu();
     // Runs the end-of-session clean-up now; later destruction does nothing more.
     void endSession();
 
@@ -120,8 +124,6 @@ private:
 
     // Resident mode.
     bool trayAvailable() const;
-    void EnterJouchu();
-    void EndJouchu();
     void hideToTray();
     void setCloseButtons(const QString& caption, const QString& hint, bool withPopup);
     void showClosePopup(QPushButton* button, const QPoint& at);
