@@ -9,6 +9,8 @@
 #include "settings.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -69,6 +71,8 @@ void TfrmSetPort::buildLayout()
     setObjectName("frmSetPort");
     setWindowTitle(QStringLiteral("ポート設定"));
     setFixedSize(459, 383);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     lblPort = new QLabel(QStringLiteral("通信ポート"), this);
     lblPort->setObjectName("lblPort");
