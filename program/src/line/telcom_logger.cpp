@@ -18,6 +18,7 @@ TTelComLogger::~TTelComLogger()
         QMutexLocker lock(&FLock);
         FTerminated = true;
         FQueued.wakeAll();
+        FRested.wakeAll();
     }
     wait();
     // A logger that never ran still owes its queued lines to the file.
@@ -38,7 +39,8 @@ QString TTelComLogger::fileNameFor(const QDate& date) const
 }
 
 // Lines are taken in batches and written outside the lock, so adding never waits for the
-// disk and a burst of lines costs one open per batch instead of one per line.
+// disk. After each batch the writer rests for a moment: the lines of a burst then gather into
+// the next batch instead of waking the writer one by one while the line is busy receiving.
 void TTelComLogger::run()
 {
     for (;;) {
@@ -52,6 +54,9 @@ void TTelComLogger::run()
             batch.swap(FQueue);
         }
         writeLines(batch);
+        QMutexLocker lock(&FLock);
+        if (!FTerminated)
+            FRested.wait(&FLock, kRestMs);
     }
 }
 

@@ -14,6 +14,8 @@
 class TTelComLogger : public QThread
 {
 public:
+    static constexpr unsigned long kRestMs = 10;
+
     TTelComLogger(const QString& folder, const QString& prefix, const QString& extension);
     ~TTelComLogger() override;
 
@@ -34,6 +36,7 @@ private:
     QString FExtension;
     QMutex FLock;
     QWaitCondition FQueued;
+    QWaitCondition FRested; // woken only to end the rest early on destroy
     QStringList FQueue;
     bool FTerminated = false;
 };
