@@ -51,6 +51,8 @@ int main(int argc, char** argv)
     try {
         result = runMainWindow(app);
     } catch (const std::exception& e) {
+        // The window that installed the error handler did not survive its creation.
+        TRingmateApp::setErrorHandler(nullptr);
         TRingmateApp::handleError(e);
     }
     Foundation::shutDown();
