@@ -294,6 +294,34 @@ private Q_SLOTS:
         QTRY_VERIFY(lineLog(m_logDir, kComNo).contains("再接続されました"));
     }
 
+    // A reopened phone that fails its set-up stays not connecting, and a later tick tries
+    // the whole set-up again until it succeeds.
+    void failedSetUpIsRetried()
+    {
+        PtyDevice pty;
+        QVERIFY(pty.makeLink(TestEnv::root() + "/ttyPHONE"));
+        pty.mapToCom(kComNo);
+        int refusals = 0;
+        pty.setResponder([&refusals](const QByteArray& chunk) -> QByteArray {
+            if (chunk.contains("AT+CNUM") && refusals > 0) {
+                --refusals;
+                return "AT+CNUM\r\nERROR\r\n";
+            }
+            return answerFor(kPhone, chunk);
+        });
+        TTelCom com;
+        com.Connect(kComNo, dtDocomo, false, kTickMs, m_logDir, true);
+        QVERIFY(pty.removeLink());
+        QTRY_VERIFY_WITH_TIMEOUT(!com.Connecting(), kWaitMs);
+        refusals = 1;
+        QVERIFY(pty.restoreLink());
+        QTRY_VERIFY_WITH_TIMEOUT(lineLog(m_logDir, kComNo).contains("番号の再取得に失敗しました。"),
+                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(com.Connecting(), kWaitMs);
+        QCOMPARE(refusals, 0);
+        QCOMPARE(com.SelfTelNo(), QString("09011112222"));
+    }
+
     // The far end going away is a resource error: the owner hears of it and the next tick
     // drops `Connecting`.
     void deviceLostReportsError()
