@@ -10,6 +10,8 @@
 
 #include <QProcess>
 
+#include <sys/stat.h>
+
 class TstFbClient : public QObject
 {
     Q_OBJECT
@@ -273,6 +275,9 @@ private Q_SLOTS:
         q.open();
         QCOMPARE(q.field(0).asInt(), 2);
         QVERIFY(QFile::exists(FbEnv::rootFolder() + "/firebird.conf"));
+        struct stat lockInfo;
+        QCOMPARE(::lstat(QFile::encodeName(FbEnv::lockFolder()).constData(), &lockInfo), 0);
+        QCOMPARE(lockInfo.st_mode & 01777, 01777u);
     }
 };
 

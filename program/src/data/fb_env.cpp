@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QMutex gMutex;
@@ -51,6 +54,23 @@ void makeFolder(const QString& path, QFileDevice::Permissions permissions)
     QFile::setPermissions(path, permissions);
 }
 
+// The lock folder is shared by every user of the computer, like /tmp: writable by all, with
+// the sticky bit so that nobody removes another's lock files. A folder of that name that is
+// a link, or that somebody else made without the sticky bit, is not trusted.
+void makeLockFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    ::mkdir(native.constData(), 01777);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw AppError("Firebird のロックフォルダを作成できません。\r\n" + path);
+    if (info.st_uid == ::getuid())
+        ::chmod(native.constData(), 01777);
+    else if (!(info.st_mode & S_ISVTX))
+        throw AppError("Firebird のロックフォルダが他のユーザに変更されるおそれがあります。\r\n" +
+                       path);
+}
+
 } // namespace
 
 namespace FbEnv {
@@ -86,10 +106,7 @@ void prepare()
     // One lock folder for the whole computer: every process that opens a database file must
     // meet the others in the same lock table, whatever data folder it was started with.
     const QString lockFolder = QDir::tempPath() + "/ringmate-firebird";
-    makeFolder(lockFolder,
-               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                   QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    makeLockFolder(lockFolder);
 
     qputenv("FIREBIRD", QFile::encodeName(root));
     qputenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder));
