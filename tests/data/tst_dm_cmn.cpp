@@ -395,6 +395,28 @@ private Q_SLOTS:
         QVERIFY(!log.readAll().contains(stored.toUtf8()));
     }
 
+    // A database the upgrade has not widened yet: the login is verified and succeeds; the
+    // password stays as it was until the column can hold its hash.
+    void loginSucceedsWhenTheHashCannotBeStored()
+    {
+        TempDatabase narrow([](const QString& sql) {
+            return QString(sql).replace("PASSWD   VARCHAR(128)", "PASSWD   VARCHAR(8)");
+        });
+        narrow.useInSettings();
+        TdmCmn dm;
+        dm.ExecSql(
+            "insert into USER_M (USERID, USERNM, PASSWD, AUTH) values ('old', 'x', 'pw', 1)");
+        TUser user;
+        QVERIFY(dm.CheckUserLogin("old", "pw", user));
+        QCOMPARE(user.USERID, QString("old"));
+        QVERIFY(!dm.CheckUserLogin("old", "px", user));
+        FbQuery& q = dm.sqlWork();
+        q.setSql("select PASSWD from USER_M where USERID = 'old'");
+        q.open();
+        QCOMPARE(q.field(0).asString(), QString("pw"));
+        q.close();
+    }
+
     void loginValidity_data()
     {
         QTest::addColumn<QString>("stored");

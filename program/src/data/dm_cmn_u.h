@@ -240,6 +240,7 @@ public:
 
 private:
     bool probe(const QString& sql);
+    void storeHash(const QString& userId, const QString& password);
     void runDdl(const QString& sql);
     void execLogged(FbQuery& query);
 

@@ -6,6 +6,22 @@
 #include "fb_client.h"
 #include "password_hash.h"
 
+// Replaces a password kept in the clear by its hash. The login has already been verified, so a
+// failure here (a column too narrow in a database the upgrade has not seen) is logged and the
+// user still logs in; the rewrite is tried again at the next login.
+void TdmCmn::storeHash(const QString& userId, const QString& password)
+{
+    LogDetail("TdmCmn.CheckUserLogin password stored as a hash for " + userId);
+    FbQuery& q = *m_fnc;
+    q.setSql("update USER_M set PASSWD = ? where USERID = ?");
+    q.bindSecret(PasswordHash::make(password)).bind(userId);
+    try {
+        execLogged(q);
+    } catch (const FbError& e) {
+        LogError("TdmCmn.CheckUserLogin password hash not stored: " + e.message());
+    }
+}
+
 bool TdmCmn::CheckUserLogin(const QString& userId, const QString& password, TUser& user)
 {
     LogDetail("TdmCmn.CheckUserLogin UserId=" + userId);
@@ -30,12 +46,8 @@ bool TdmCmn::CheckUserLogin(const QString& userId, const QString& password, TUse
         user = TUser();
         return false;
     }
-    if (!PasswordHash::isHash(stored)) {
-        LogDetail("TdmCmn.CheckUserLogin password stored as a hash for " + found.USERID);
-        q.setSql("update USER_M set PASSWD = ? where USERID = ?");
-        q.bindSecret(PasswordHash::make(password)).bind(found.USERID);
-        execLogged(q);
-    }
+    if (!PasswordHash::isHash(stored))
+        storeHash(found.USERID, password);
     found.PASSWD = password;
     user = found;
     return true;
