@@ -1,8 +1,44 @@
 #include "fra_cust_u.h"
 
+#include "codec.h"
+#include "cust_card_rules.h"
+#include "diag_log.h"
 #include "dm_cmn_u.h"
+#include "ini_file.h"
+#include "kana.h"
+#include "msg_box.h"
+#include "picture.h"
+#include "settings.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+const QColor kOkColour(128, 255, 0);
+const QColor kCancelColour(255, 255, 96);
+
+void paintButton(QPushButton* button, bool enabled, const QColor& colour)
+{
+    button->setEnabled(enabled);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button,
+                     enabled ? colour : QApplication::palette().color(QPalette::Button));
+    button->setPalette(palette);
+}
+
+} // namespace
 
 TfraCust::TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& number)
     : QWidget(sheet)
@@ -11,10 +47,57 @@ TfraCust::TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& n
     , m_openingNumber(number)
 {
     setObjectName(QStringLiteral("fraCust"));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(this);
+    LogDetail("TfraCust.Create Number=" + number);
+    if (!sheet->layout()) {
+        auto* sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    sheet->layout()->addWidget(this);
+    buildLayout();
+
+    btnZipSearch->setVisible(m_dm->HasPostTables());
+    PageCust->setCurrentIndex(0);
+    PageHistory->setCurrentIndex(0);
+    btnAvaterStrech->setChecked(gSettings().imageStretch);
+    const int actWidth = gSettings().custActWidth;
+    if (actWidth > 0 && actWidth < PageHistory->width())
+        splAccept->setSizes({actWidth, PageHistory->width() - actWidth});
+    else if (actWidth > 0)
+        splAccept->setSizes({actWidth, actWidth});
+    cbxTantou->addItems(m_host->UserNames());
+    edtCustKana->setPlaceholderText(QString());
+    InitTelsGrid();
+    InitLogGrid();
+    InitAcceptGrid();
+
+    connect(btnSearch, &QToolButton::clicked, this, &TfraCust::btnSearchClick);
+    connect(btnAdd, &QToolButton::clicked, this, &TfraCust::btnAddClick);
+    connect(btnEdit, &QToolButton::clicked, this, &TfraCust::btnEditClick);
+    connect(btnDelete, &QToolButton::clicked, this, &TfraCust::btnDeleteClick);
+    connect(btnOk, &QPushButton::clicked, this, &TfraCust::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfraCust::btnCancelClick);
+    connect(btnZipSearch, &QPushButton::clicked, this, &TfraCust::btnZipSearchClick);
+    connect(edtZip, &QLineEdit::textChanged, this,
+            [this](const QString& zip) { btnZipSearch->setEnabled(!zip.isEmpty()); });
+    connect(edtCustName, &QLineEdit::textEdited, this, &TfraCust::nameEdited);
+    connect(edtCustKana, &QLineEdit::textEdited, this, &TfraCust::readingEdited);
+    connect(dtpCustBirth, &QDateEdit::dateChanged, this, &TfraCust::birthDateChosen);
+    connect(btnAvater, &QPushButton::clicked, this, &TfraCust::btnAvaterClick);
+    connect(btnAvaterStrech, &QToolButton::clicked, this, &TfraCust::btnAvaterStrechClick);
+    connect(BtnMapUrl, &QPushButton::clicked, this, &TfraCust::BtnMapUrlClick);
+    connect(BtnHpUrl, &QPushButton::clicked, this, &TfraCust::BtnHpUrlClick);
+    connect(BtnEmail, &QPushButton::clicked, this, &TfraCust::BtnEmailClick);
+
     LoadCust(number);
+}
+
+TfraCust::~TfraCust()
+{
+    if (!gSettings().useAccept)
+        return;
+    const int width = splAccept->sizes().value(0);
+    gSettings().custActWidth = width;
+    IniWrite(QStringLiteral("CUST_FRAME"), QStringLiteral("ACT_WIDTH"), QString::number(width));
 }
 
 int TfraCust::CustNo() const
@@ -42,37 +125,294 @@ QString TfraCust::Caption() const
     return m_caption;
 }
 
-void TfraCust::LoadCust(const QString& number)
+void TfraCust::clearCard()
 {
     m_custNo = -1;
     m_key.clear();
+    m_autoReading.clear();
+    for (QLineEdit* edit : {edtTel, edtFax, edtCustName, edtCustKana, edtZip, edtAddress, edtMapUrl,
+                            edtEmail, edtHpUrl})
+        edit->clear();
+    setBirthDate(QDate(), false);
+    cbxSex->setCurrentIndex(-1);
+    memOthers->clear();
+    const QString loggedIn = m_host->LoggedInUserId();
+    const int user = loggedIn.isEmpty() ? -1 : int(m_host->UserIds().indexOf(loggedIn));
+    cbxTantou->setCurrentIndex(user > 0 ? user : -1);
+    m_options = {};
+    m_picture = QImage();
+    showOptions();
+}
+
+void TfraCust::LoadCust(const QString& number)
+{
+    LogDetail("TfraCust.LoadCust Number=" + number);
+    clearCard();
     if (number.isEmpty()) {
         SetMode(TCustMode::Edit, QString());
-        return;
-    }
-    TTels tels;
-    m_key = m_dm->GetTels(number, tels) ? tels.CUST_TEL_NON : number;
-    TCust cust;
-    if (m_dm->GetCustData(m_key, cust)) {
-        m_custNo = cust.CUST_NO;
-        SetMode(TCustMode::Browse, m_key);
     } else {
-        SetMode(TCustMode::Edit, m_key);
+        TTels tels;
+        m_key = m_dm->GetTels(number, tels) && !tels.CUST_TEL_NON.isEmpty() ? tels.CUST_TEL_NON
+                                                                            : number;
+        TCust cust;
+        if (m_dm->GetCustData(m_key, cust)) {
+            showCustomer(cust);
+            SetMode(TCustMode::Browse, m_key);
+        } else {
+            edtTel->setText(m_key);
+            SetMode(TCustMode::Edit, m_key);
+        }
+    }
+    showPicture();
+    pnlTel->setText(m_key);
+    MakeTelsGrid();
+    MakeMainGrid();
+    if (gSettings().useAccept)
+        MakeAcceptGrid();
+}
+
+void TfraCust::showCustomer(const TCust& cust)
+{
+    m_custNo = cust.CUST_NO;
+    edtTel->setText(cust.CUST_TEL);
+    edtFax->setText(cust.FAX_NO);
+    edtCustName->setText(cust.CUST_NAME);
+    edtCustKana->setText(cust.CUST_KANA);
+    edtZip->setText(cust.ZIP_CD);
+    edtAddress->setText(cust.ADDRESS);
+    edtMapUrl->setText(cust.MAP_URL);
+    edtEmail->setText(cust.EMAIL);
+    edtHpUrl->setText(cust.HP_URL);
+    setBirthDate(cust.BIRTH_DT, cust.BIRTH_DT.isValid());
+    cbxSex->setCurrentIndex(cust.SEX >= 0 && cust.SEX <= 2 ? cust.SEX : -1);
+    memOthers->setPlainText(cust.OTHERS);
+    const int user = cust.USERID.isEmpty() ? -1 : int(m_host->UserIds().indexOf(cust.USERID));
+    cbxTantou->setCurrentIndex(user);
+    m_options = cust.OPTION;
+    showOptions();
+    QByteArray content, format;
+    if (m_dm->LoadImage(QStringLiteral("CUSTOMER"), QStringLiteral("AVATER"), m_custNo,
+                        QStringLiteral("CUST_NO"), content, format))
+        m_picture = Picture::load(content);
+}
+
+// The supplementary values keep what is stored; their labels and editors belong to the
+// supplementary-field definitions, so a row shows its value only once it has a label.
+void TfraCust::showOptions()
+{
+    for (QTableWidget* grid : {sgdOption10, sgdOption20}) {
+        const int first = grid->property("firstSlot").toInt();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const QTableWidgetItem* label = grid->item(r, 0);
+            const bool labelled = label && !label->text().trimmed().isEmpty();
+            const QString value = labelled ? m_options.at(size_t(first - 1 + r)) : QString();
+            grid->setItem(r, 1, new QTableWidgetItem(value));
+            grid->setItem(r, 2, new QTableWidgetItem());
+        }
     }
 }
 
 void TfraCust::SetMode(TCustMode mode, const QString& number)
 {
     m_mode = mode;
-    const QString shown =
-        number.isEmpty() ? QStringLiteral(" 新 規") : QString(number).remove(u'-');
-    m_caption = (shown + QString(15, u' ')).left(15) +
-                (mode == TCustMode::Browse ? QStringLiteral("B") : QStringLiteral("E"));
+    const bool editing = mode == TCustMode::Edit;
+    m_caption = CustCard::caption(number, !editing);
+    LogDetail("TfraCust.SetMode Caption=" + m_caption);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{pnlCustBasicLeft, pnlCustBasicRight, btnAvater,
+                                         btnAvaterStrech, sgdOption10, sgdOption20})
+        w->setEnabled(editing);
+    memOthers->setReadOnly(!editing);
+    paintFields();
+    paintButton(btnOk, editing, kOkColour);
+    paintButton(btnCancel, editing, kCancelColour);
+    const bool browsingStored = !editing && m_custNo != -1;
+    btnAdd->setEnabled(browsingStored);
+    btnEdit->setEnabled(browsingStored);
+    btnDelete->setEnabled(browsingStored);
+    sgdOption10->clearSelection();
+    sgdOption20->clearSelection();
     Q_EMIT captionChanged(m_caption);
 }
 
-void TfraCust::MakeTelsGrid() {}
+void TfraCust::paintFields()
+{
+    const QColor colour = QApplication::palette().color(
+        m_mode == TCustMode::Edit ? QPalette::Base : QPalette::ToolTipBase);
+    for (QWidget* field : m_fields) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, colour);
+        field->setPalette(palette);
+    }
+}
 
-void TfraCust::MakeMainGrid() {}
+bool TfraCust::ReadInput(TCust& cust)
+{
+    LogDetail("TfraCust.ReadInput");
+    if (edtTel->text().isEmpty()) {
+        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("代表電話番号を入力してください。"));
+        focusEmptyField(edtTel);
+        return false;
+    }
+    if (edtCustName->text().isEmpty()) {
+        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("顧客名を入力してください。"));
+        focusEmptyField(edtCustName);
+        return false;
+    }
+    if (!checkLengths())
+        return false;
+    cust = TCust();
+    cust.CUST_NO = m_custNo;
+    cust.CUST_TEL = edtTel->text();
+    cust.CUST_TEL_NON = QString(cust.CUST_TEL).remove(u'-');
+    cust.FAX_NO = edtFax->text();
+    cust.FAX_NO_NON = QString(cust.FAX_NO).remove(u'-');
+    cust.CUST_NAME = edtCustName->text();
+    cust.CUST_KANA = edtCustKana->text();
+    cust.ZIP_CD = edtZip->text();
+    cust.ADDRESS = edtAddress->text();
+    cust.MAP_URL = edtMapUrl->text();
+    cust.EMAIL = edtEmail->text();
+    cust.HP_URL = edtHpUrl->text();
+    cust.BIRTH_DT = m_birthSet ? dtpCustBirth->date() : QDate();
+    cust.SEX = qint16(cbxSex->currentIndex());
+    cust.OTHERS = memOthers->toPlainText();
+    const int user = cbxTantou->currentIndex();
+    cust.USERID = user > 0 ? m_host->UserIds().value(user) : QString();
+    cust.OPTION = m_options;
+    return true;
+}
 
-void TfraCust::MakeAcceptGrid() {}
+// A text longer than its column would be refused by the database: the user is told which
+// field and how long it may be (column widths are Shift-JIS bytes).
+bool TfraCust::checkLengths()
+{
+    const struct
+    {
+        QLineEdit* field;
+        const char* column;
+        const char* label;
+    } fields[] = {{edtTel, "CUST_TEL", "代表電話番号"}, {edtFax, "FAX_NO", "FAX番号"},
+                  {edtCustName, "CUST_NAME", "顧客名"}, {edtCustKana, "CUST_KANA", "顧客カナ"},
+                  {edtZip, "ZIP_CD", "郵便番号"},       {edtAddress, "ADDRESS", "住所"},
+                  {edtMapUrl, "MAP_URL", "地図URL"},    {edtEmail, "EMAIL", "電子メール"},
+                  {edtHpUrl, "HP_URL", "ホームページ"}};
+    for (const auto& f : fields) {
+        const int width = m_dm->GetFieldLength(QStringLiteral("CUSTOMER"), QLatin1String(f.column));
+        if (width < 0 || Sjis::byteLength(f.field->text()) <= width)
+            continue;
+        const QString label =
+            f.field == edtCustKana ? lblCustKana->text() : QString::fromUtf8(f.label);
+        MsgBox::show(
+            MsgBox::Kind::Warning,
+            QStringLiteral("%1が長すぎます。全角%2文字（半角%3文字）以内で入力してください。")
+                .arg(label)
+                .arg(width / 2)
+                .arg(width));
+        focusEmptyField(f.field);
+        return false;
+    }
+    return true;
+}
+
+void TfraCust::btnSearchClick()
+{
+    QString number;
+    if (!m_host->SearchCustomer(number))
+        return;
+    m_host->ClearNumberBox();
+    if (!number.isEmpty())
+        m_host->OpenCustTab(number);
+}
+
+void TfraCust::btnAddClick()
+{
+    m_host->OpenCustTab(QString());
+}
+
+void TfraCust::btnEditClick()
+{
+    TCust cust;
+    if (ReadInput(cust))
+        SetMode(TCustMode::Edit, cust.CUST_TEL);
+}
+
+void TfraCust::btnCancelClick()
+{
+    LoadCust(m_openingNumber);
+    if (m_custNo == -1)
+        m_host->PostCloseCustTab();
+}
+
+void TfraCust::btnOkClick()
+{
+    LogDetail("TfraCust.btnOkClick");
+    TCust cust;
+    if (!ReadInput(cust) || !saveCustomer(cust))
+        return;
+    QByteArray bitmap;
+    if (!m_picture.isNull()) {
+        QBuffer buffer(&bitmap);
+        buffer.open(QIODevice::WriteOnly);
+        m_picture.save(&buffer, "BMP");
+    }
+    m_dm->SaveImage(QStringLiteral("CUSTOMER"), QStringLiteral("AVATER"), m_custNo,
+                    QStringLiteral("CUST_NO"), bitmap);
+    updatePhoneBook(cust);
+    SetMode(TCustMode::Browse, cust.CUST_TEL);
+}
+
+// Stores the customer; false (nothing stored) when a new customer's representative number
+// is taken already, by a live or a deleted customer.
+bool TfraCust::saveCustomer(TCust& cust)
+{
+    if (m_custNo != -1) {
+        m_dm->UpdateCustData(cust);
+        return true;
+    }
+    if (m_dm->RecordExists(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_TEL_NON"),
+                           cust.CUST_TEL_NON)) {
+        const int answer =
+            MsgBox::show(MsgBox::Kind::Warning,
+                         QStringLiteral("既に同じ代表電話番号が存在するため登録できません。\r\n"
+                                        "登録済みの顧客情報を開いて確認しますか？"),
+                         MsgBox::Yes | MsgBox::No);
+        if (answer == MsgBox::Yes)
+            m_host->OpenCustTab(cust.CUST_TEL_NON);
+        return false;
+    }
+    m_custNo = m_dm->InsertCustData(cust);
+    cust.CUST_NO = m_custNo;
+    m_key = cust.CUST_TEL_NON;
+    pnlTel->setText(m_key);
+    MakeTelsGrid();
+    MakeMainGrid();
+    return true;
+}
+
+// The phone-book row of the representative number follows a changed customer name.
+void TfraCust::updatePhoneBook(const TCust& cust)
+{
+    TTels tels;
+    if (!m_dm->GetTels(cust.CUST_TEL_NON, tels) || tels.CALLER == cust.CUST_NAME)
+        return;
+    tels.CUST_TEL_NON = cust.CUST_TEL_NON;
+    tels.CALLER = cust.CUST_NAME;
+    tels.READ_NAME = cust.CUST_KANA;
+    m_dm->UpdateTels(tels);
+    TUpTable flags;
+    flags.phoneNumbers = true;
+    m_host->RefreshTables(flags);
+}
+
+void TfraCust::btnDeleteClick()
+{
+    if (MsgBox::show(MsgBox::Kind::Confirmation,
+                     QStringLiteral("このデータを削除してもよろしいですか？"),
+                     MsgBox::Yes | MsgBox::No) != MsgBox::Yes)
+        return;
+    LogDetail("TfraCust.btnDeleteClick CustNo=" + QString::number(m_custNo));
+    m_dm->DeleteRecord(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_NO"), m_custNo);
+    m_dm->DeleteRecord(QStringLiteral("ACCEPT_T"), QStringLiteral("CUST_NO"), m_custNo);
+    m_host->PostCloseCustTab();
+}

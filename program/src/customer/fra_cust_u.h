@@ -2,9 +2,25 @@
 
 #include "cust_host.h"
 
+#include <QImage>
 #include <QWidget>
 
+#include <array>
+
+class QCalendarWidget;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTableWidget;
+class QTextEdit;
+class QToolButton;
 class TdmCmn;
+struct TCust;
 
 // The customer card: everything inside one customer page of the main window.
 class TfraCust : public QWidget // objectName "fraCust"
@@ -18,6 +34,7 @@ public:
     };
     // Fills `sheet` (a page of PageMain) and loads `number` (empty: a new blank card).
     TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& number);
+    ~TfraCust() override;
     int CustNo() const;      // -1 while not stored
     QString CustKey() const; // CUST_TEL_NON of the shown customer (the "key")
     QString OpeningNumber() const;
@@ -29,10 +46,77 @@ public:
     void MakeTelsGrid();
     void MakeMainGrid();
     void MakeAcceptGrid();
+
+    // Checks the input and collects it; false (after telling the user) when it is invalid.
+    bool ReadInput(TCust& cust);
+    // Shows the picture of a file (JPEG or bitmap); the previous picture stays when the file
+    // cannot be read. The picture button asks for the file and calls this.
+    bool LoadPictureFile(const QString& file);
+    // Whether a birth date has been chosen (a picker never touched leaves it null).
+    bool BirthDateSet() const { return m_birthSet; }
+
 Q_SIGNALS:
     void captionChanged(const QString& caption); // the window updates its tab text
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Layout (fra_cust_layout.cpp)
+    void buildLayout();
+    QWidget* buildBasicPage();
+    QWidget* buildLeftPanel();
+    QWidget* buildRightPanel();
+    QWidget* buildRemarksPage();
+    QWidget* buildTelsPage();
+    QWidget* buildOptionPage(QTableWidget*& grid, const QString& name, int firstSlot);
+    QWidget* buildButtonBar();
+    QWidget* buildHistory();
+    void watchFields();
+
+    // Loading and modes (fra_cust_u.cpp)
+    void clearCard();
+    void showCustomer(const TCust& cust);
+    void showOptions();
+    void paintFields();
+
+    // Buttons (fra_cust_u.cpp)
+    void btnSearchClick();
+    void btnAddClick();
+    void btnEditClick();
+    void btnOkClick();
+    void btnCancelClick();
+    void btnDeleteClick();
+    bool saveCustomer(TCust& cust);
+    void updatePhoneBook(const TCust& cust);
+    bool checkLengths();
+
+    // Entering data (fra_cust_input.cpp)
+    void enterPressed();
+    void fillAddressFromZip();
+    void btnZipSearchClick();
+    void nameEdited();
+    void readingEdited();
+    void setBirthDate(const QDate& date, bool set);
+    void birthDateChosen();
+    void showPicture();
+    void btnAvaterClick();
+    void btnAvaterStrechClick();
+    void BtnMapUrlClick();
+    void BtnHpUrlClick();
+    void BtnEmailClick();
+    void focusEmptyField(QLineEdit* field);
+
+    // Lists (fra_cust_lists.cpp)
+    void InitTelsGrid();
+    void InitLogGrid();
+    void InitAcceptGrid();
+    void sgdTelsDblClick(int row);
+    void sgdLogClick(int row);
+    void sgdLogDblClick(int row, int column);
+    void sgdAcceptClick();
+    void historyPageChanged();
+
     TCustHost* m_host;
     TdmCmn* m_dm;
     QString m_openingNumber;
@@ -40,4 +124,52 @@ private:
     QString m_key;
     TCustMode m_mode = TCustMode::Edit;
     QString m_caption;
+    bool m_birthSet = false;
+    bool m_showingBirthDate = false;
+    QImage m_picture; // null: the customer has no picture (the placeholder is shown)
+    std::array<QString, 20> m_options;
+    QString m_autoReading; // what the name filled into the reading field, empty when nothing
+
+    QTabWidget* PageCust = nullptr;
+    QWidget* pnlCustBasicLeft = nullptr;
+    QWidget* pnlCustBasicRight = nullptr;
+    QLineEdit* edtTel = nullptr;
+    QLineEdit* edtFax = nullptr;
+    QLineEdit* edtCustName = nullptr;
+    QLineEdit* edtCustKana = nullptr;
+    QLabel* lblCustKana = nullptr;
+    QLineEdit* edtZip = nullptr;
+    QPushButton* btnZipSearch = nullptr;
+    QLineEdit* edtAddress = nullptr;
+    QLineEdit* edtMapUrl = nullptr;
+    QPushButton* BtnMapUrl = nullptr;
+    QLineEdit* edtEmail = nullptr;
+    QPushButton* BtnEmail = nullptr;
+    QLineEdit* edtHpUrl = nullptr;
+    QPushButton* BtnHpUrl = nullptr;
+    QComboBox* cbxTantou = nullptr;
+    QDateEdit* dtpCustBirth = nullptr;
+    QCalendarWidget* calBirth = nullptr; // the picker's calendar
+    QLabel* pnlAge = nullptr;
+    QComboBox* cbxSex = nullptr;
+    QLabel* imgCustAvater = nullptr;
+    QPushButton* btnAvater = nullptr;
+    QToolButton* btnAvaterStrech = nullptr;
+    QPlainTextEdit* memOthers = nullptr;
+    QLabel* pnlTel = nullptr;
+    QTableWidget* sgdTels = nullptr;
+    QTableWidget* sgdOption10 = nullptr;
+    QTableWidget* sgdOption20 = nullptr;
+    QToolButton* btnSearch = nullptr;
+    QToolButton* btnAdd = nullptr;
+    QToolButton* btnEdit = nullptr;
+    QToolButton* btnDelete = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QTabWidget* PageHistory = nullptr;
+    QTableWidget* sgdLog = nullptr;
+    QSplitter* splAccept = nullptr;
+    QTableWidget* sgdAccept = nullptr;
+    QTextEdit* richContent = nullptr;
+    QList<QWidget*> m_fields; // every input field, for the focus and mode colours
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Rules of the customer card that need no widgets.
+namespace CustCard {
+
+// Tab caption of a card: the number without "-" (" 新 規" when empty), padded with blanks
+// or cut to fifteen characters, then "B" while browsed or "E" while edited.
+QString caption(const QString& number, bool browse);
+
+// The web map search for a postal address (UTF-8, map-search encoding).
+QString mapSearchUrl(const QString& address);
+
+// A web address typed into the map or home-page field: an http or https URL ("www.x.jp"
+// reads as http); anything else (files, programs, other schemes) gives an invalid URL, so
+// a stored record never makes the desktop open or run something other than a web page.
+QUrl webUrl(const QString& text);
+
+// "mailto:" and the address as the address only: characters that would add headers or
+// attachments ("?", "&", "#") are encoded and stay part of the address.
+QUrl mailUrl(const QString& address);
+
+} // namespace CustCard

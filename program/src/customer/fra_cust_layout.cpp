@@ -1,0 +1,320 @@
+// The controls of the customer card and where they sit.
+#include "fra_cust_u.h"
+
+#include "kana.h"
+#include "settings.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The selected tab of the card's page controls is light blue; captions stay on one line.
+const char kTabStyle[] = "QTabBar::tab:selected { background: rgb(166, 202, 240); }";
+
+constexpr int kPictureSize = 150;
+constexpr int kOptionRows = 10;
+
+template<typename W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLineEdit* lineEdit(const char* name, bool direct)
+{
+    auto* edit = named(new QLineEdit, name);
+    if (direct)
+        edit->setInputMethodHints(Qt::ImhPreferLatin);
+    return edit;
+}
+
+QPushButton* pushButton(const QString& caption, const char* name)
+{
+    auto* button = named(new QPushButton(caption), name);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+QWidget* rowOf(std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : widgets)
+        layout->addWidget(w, w == *widgets.begin() ? 1 : 0);
+    return row;
+}
+
+void addField(QGridLayout* grid, const QString& label, QWidget* field)
+{
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(label), row, 0);
+    grid->addWidget(field, row, 1);
+}
+
+QTableWidget* grid(const char* name, const QStringList& captions, const QList<int>& widths)
+{
+    auto* table = named(new QTableWidget(1, int(captions.size())), name);
+    table->setHorizontalHeaderLabels(captions);
+    for (int c = 0; c < widths.size(); ++c)
+        table->setColumnWidth(c, widths.at(c));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(22);
+    table->horizontalHeader()->setHighlightSections(false);
+    return table;
+}
+
+QToolButton* imageButton(QStyle::StandardPixmap icon, const QString& caption, const char* name,
+                         const QString& hint)
+{
+    auto* button = named(new QToolButton, name);
+    button->setIcon(button->style()->standardIcon(icon));
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setToolTip(hint);
+    return button;
+}
+
+} // namespace
+
+void TfraCust::buildLayout()
+{
+    PageCust = named(new QTabWidget, "PageCust");
+    PageCust->setStyleSheet(kTabStyle);
+    PageCust->addTab(buildBasicPage(), QStringLiteral("基　本"));
+    PageCust->addTab(buildRemarksPage(), QStringLiteral("備　考 "));
+    PageCust->addTab(buildTelsPage(), QStringLiteral("関連TEL"));
+    PageCust->addTab(buildOptionPage(sgdOption10, "sgdOption10", 1), QStringLiteral("補足１"));
+    PageCust->addTab(buildOptionPage(sgdOption20, "sgdOption20", 11), QStringLiteral("補足２"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(PageCust, 0);
+    layout->addWidget(buildButtonBar(), 0);
+    layout->addWidget(buildHistory(), 1);
+    watchFields();
+}
+
+QWidget* TfraCust::buildBasicPage()
+{
+    auto* page = named(new QWidget, "tabBasic");
+    auto* layout = new QHBoxLayout(page);
+    layout->addWidget(buildLeftPanel(), 3);
+    layout->addWidget(buildRightPanel(), 1);
+    return page;
+}
+
+QWidget* TfraCust::buildLeftPanel()
+{
+    pnlCustBasicLeft = named(new QWidget, "pnlCustBasicLeft");
+    auto* form = new QGridLayout(pnlCustBasicLeft);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setVerticalSpacing(3);
+    edtTel = lineEdit("edtTel", true);
+    edtFax = lineEdit("edtFax", true);
+    addField(form, QStringLiteral("代表電話番号"),
+             rowOf({edtTel, new QLabel(QStringLiteral("FAX番号")), edtFax}));
+    edtCustName = lineEdit("edtCustName", false);
+    addField(form, QStringLiteral("顧客名"), edtCustName);
+    edtCustKana = lineEdit("edtCustKana", false);
+    lblCustKana = named(new QLabel(Kana::readingCaption(gSettings().kanaType)), "lblCustKana");
+    form->addWidget(lblCustKana, form->rowCount(), 0);
+    form->addWidget(edtCustKana, form->rowCount() - 1, 1);
+    edtZip = lineEdit("edtZip", true);
+    edtZip->setMaximumWidth(110);
+    btnZipSearch = pushButton(QStringLiteral("検索"), "btnZipSearch");
+    cbxTantou = named(new QComboBox, "cbxTantou");
+    cbxTantou->setMinimumWidth(140);
+    addField(form, QStringLiteral("郵便番号"),
+             rowOf({new QWidget, edtZip, btnZipSearch, new QLabel(QStringLiteral("社内担当")),
+                    cbxTantou}));
+    edtAddress = lineEdit("edtAddress", false);
+    addField(form, QStringLiteral("住所"), edtAddress);
+    edtMapUrl = lineEdit("edtMapUrl", true);
+    BtnMapUrl = pushButton(QStringLiteral("起動..."), "BtnMapUrl");
+    addField(form, QStringLiteral("地図URL"), rowOf({edtMapUrl, BtnMapUrl}));
+    edtEmail = lineEdit("edtEmail", true);
+    BtnEmail = pushButton(QStringLiteral("起動..."), "BtnEmail");
+    addField(form, QStringLiteral("電子メール"), rowOf({edtEmail, BtnEmail}));
+    edtHpUrl = lineEdit("edtHpUrl", true);
+    BtnHpUrl = pushButton(QStringLiteral("起動..."), "BtnHpUrl");
+    addField(form, QStringLiteral("ホームページ"), rowOf({edtHpUrl, BtnHpUrl}));
+    form->setRowStretch(form->rowCount(), 1);
+    return pnlCustBasicLeft;
+}
+
+QWidget* TfraCust::buildRightPanel()
+{
+    pnlCustBasicRight = named(new QWidget, "pnlCustBasicRight");
+    auto* form = new QGridLayout(pnlCustBasicRight);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setVerticalSpacing(3);
+    dtpCustBirth = named(new QDateEdit, "dtpCustBirth");
+    dtpCustBirth->setCalendarPopup(true);
+    dtpCustBirth->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    dtpCustBirth->setMinimumDate(QDate(1900, 1, 1));
+    dtpCustBirth->setSpecialValueText(QStringLiteral(" "));
+    dtpCustBirth->setInputMethodHints(Qt::ImhPreferLatin);
+    addField(form, QStringLiteral("生年月日"), dtpCustBirth);
+    pnlAge = named(new QLabel, "pnlAge");
+    pnlAge->setFrameShape(QFrame::StyledPanel);
+    pnlAge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    pnlAge->setMinimumWidth(40);
+    cbxSex = named(new QComboBox, "cbxSex");
+    cbxSex->addItems({QStringLiteral("不明"), QStringLiteral("男"), QStringLiteral("女")});
+    addField(form, QStringLiteral("年齢"),
+             rowOf({pnlAge, new QLabel(QStringLiteral("歳")), new QLabel(QStringLiteral("  性別")),
+                    cbxSex}));
+    imgCustAvater = named(new QLabel, "imgCustAvater");
+    imgCustAvater->setFixedSize(kPictureSize, kPictureSize);
+    imgCustAvater->setAlignment(Qt::AlignCenter);
+    imgCustAvater->setFrameShape(QFrame::StyledPanel);
+    btnAvater = pushButton(QStringLiteral("読込..."), "btnAvater");
+    btnAvaterStrech = named(new QToolButton, "btnAvaterStrech");
+    btnAvaterStrech->setText(QStringLiteral("調整"));
+    btnAvaterStrech->setCheckable(true);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(btnAvater);
+    buttons->addWidget(btnAvaterStrech);
+    buttons->addStretch(1);
+    auto* picture = new QHBoxLayout;
+    picture->addWidget(imgCustAvater);
+    picture->addLayout(buttons);
+    const int row = form->rowCount();
+    form->addWidget(new QLabel(QStringLiteral("画像")), row, 0, Qt::AlignTop);
+    form->addLayout(picture, row, 1);
+    form->setRowStretch(row + 1, 1);
+    return pnlCustBasicRight;
+}
+
+QWidget* TfraCust::buildRemarksPage()
+{
+    memOthers = named(new QPlainTextEdit, "memOthers");
+    return memOthers;
+}
+
+QWidget* TfraCust::buildTelsPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    pnlTel = named(new QLabel, "pnlTel");
+    pnlTel->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(pnlTel);
+    sgdTels =
+        grid("sgdTels",
+             {QStringLiteral("電話番号"), QStringLiteral("名前"), QStringLiteral("音声読上名")},
+             {90, 236, 309});
+    layout->addWidget(sgdTels, 1);
+    return page;
+}
+
+QWidget* TfraCust::buildOptionPage(QTableWidget*& optionGrid, const QString& name, int firstSlot)
+{
+    auto* page = new QWidget;
+    page->setToolTip(
+        QStringLiteral("保守タブ→マスタ登録ボタン→顧客補足登録 で項目を追加できます。"));
+    auto* layout = new QVBoxLayout(page);
+    optionGrid = new QTableWidget(kOptionRows, 3);
+    optionGrid->setObjectName(name);
+    optionGrid->horizontalHeader()->hide();
+    optionGrid->verticalHeader()->hide();
+    optionGrid->verticalHeader()->setDefaultSectionSize(22);
+    optionGrid->setColumnWidth(0, 160);
+    optionGrid->setColumnWidth(1, 579);
+    optionGrid->setColumnHidden(2, true);
+    optionGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    optionGrid->setProperty("firstSlot", firstSlot);
+    layout->addWidget(optionGrid);
+    return page;
+}
+
+QWidget* TfraCust::buildButtonBar()
+{
+    btnSearch = imageButton(QStyle::SP_FileDialogContentsView, QStringLiteral("(&S)"), "btnSearch",
+                            QStringLiteral("検索(Alt+S)"));
+    btnAdd = imageButton(QStyle::SP_FileIcon, QStringLiteral("&A"), "btnAdd",
+                         QStringLiteral("新規(Alt+A)"));
+    btnEdit = imageButton(QStyle::SP_FileDialogDetailedView, QStringLiteral("&E"), "btnEdit",
+                          QStringLiteral("編集(Alt+E)"));
+    btnDelete = imageButton(QStyle::SP_TrashIcon, QStringLiteral("&D"), "btnDelete",
+                            QStringLiteral("削除(Alt+D)"));
+    btnOk = pushButton(QStringLiteral("保存(&V)"), "btnOk");
+    btnCancel = pushButton(QStringLiteral("取消(&C)"), "btnCancel");
+    for (QPushButton* b : {btnOk, btnCancel}) {
+        b->setAutoFillBackground(true);
+        b->setMinimumWidth(90);
+    }
+    auto* bar = new QWidget;
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnSearch, btnAdd, btnEdit, btnDelete})
+        layout->addWidget(w);
+    layout->addStretch(1);
+    layout->addWidget(btnOk);
+    layout->addWidget(btnCancel);
+    return bar;
+}
+
+QWidget* TfraCust::buildHistory()
+{
+    PageHistory = named(new QTabWidget, "PageHistory");
+    PageHistory->setStyleSheet(kTabStyle);
+    sgdLog = grid("sgdLog",
+                  {QStringLiteral("発着信日時"), QStringLiteral("電話番号"), QStringLiteral("区分"),
+                   QStringLiteral("ポート"), QStringLiteral("顧客名"), QStringLiteral("メモ"),
+                   QStringLiteral("対応"), QString(), QString(), QString()},
+                  {149, 118, 50, 50, 159, 193, 35});
+    PageHistory->addTab(sgdLog, QStringLiteral("電話履歴"));
+
+    sgdAccept =
+        grid("sgdAccept",
+             {QStringLiteral("日時"), QStringLiteral("件名"), QStringLiteral("区分"),
+              QStringLiteral("結果"), QStringLiteral("対応者"), QString(), QString(), QString()},
+             {124, 150, 80, 80, 80});
+    richContent = named(new QTextEdit, "richContent");
+    richContent->setReadOnly(true);
+    auto* contentBox = new QWidget;
+    auto* contentLayout = new QVBoxLayout(contentBox);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(new QLabel(QStringLiteral("内容")));
+    contentLayout->addWidget(richContent, 1);
+    splAccept = named(new QSplitter(Qt::Horizontal), "splAccept");
+    splAccept->setHandleWidth(4);
+    splAccept->addWidget(sgdAccept);
+    splAccept->addWidget(contentBox);
+    PageHistory->addTab(splAccept, QStringLiteral("対応履歴"));
+    PageHistory->setTabVisible(1, gSettings().useAccept);
+    return PageHistory;
+}
+
+void TfraCust::watchFields()
+{
+    m_fields = {edtTel,   edtFax,   edtCustName, edtCustKana,  edtZip, edtAddress, edtMapUrl,
+                edtEmail, edtHpUrl, cbxTantou,   dtpCustBirth, cbxSex, memOthers};
+    for (QWidget* field : m_fields)
+        field->installEventFilter(this);
+    calBirth = dtpCustBirth->calendarWidget();
+    calBirth->installEventFilter(this);
+}

@@ -1,0 +1,734 @@
+// The customer card on an offscreen page, against a real embedded database.
+#include "cust_card_rules.h"
+#include "diag_log.h"
+#include "dm_cmn_u.h"
+#include "fb_client.h"
+#include "folders.h"
+#include "fra_cust_u.h"
+#include "ini_file.h"
+#include "msg_box.h"
+#include "settings.h"
+#include "temp_database.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+// The main window's side of the card, recording what the card asks of it.
+class TestHost : public TCustHost
+{
+public:
+    QStringList opened;
+    int closeRequests = 0;
+    QList<TUpTable> refreshes;
+    QString loggedIn;
+
+    int OpenCustTab(const QString& number) override
+    {
+        opened << number;
+        return 2;
+    }
+    void PostCloseCustTab() override { ++closeRequests; }
+    QStringList UserNames() const override { return {QString(), "佐藤", "鈴木"}; }
+    QStringList UserIds() const override { return {QString(), "u1", "u2"}; }
+    QString LoggedInUserId() const override { return loggedIn; }
+    QPixmap PlaceholderPicture() const override
+    {
+        QPixmap p(8, 8);
+        p.fill(Qt::gray);
+        return p;
+    }
+    void ClearNumberBox() override {}
+    void RefreshTables(const TUpTable& flags) override { refreshes << flags; }
+};
+
+// Takes the URLs the desktop would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    Q_INVOKABLE void open(const QUrl& url) { urls << url; }
+};
+
+class TstFraCust : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDatabase> m_db;
+    std::unique_ptr<TdmCmn> m_dm;
+    std::unique_ptr<QWidget> m_sheet;
+    TestHost m_host;
+    UrlCatcher m_urls;
+
+    TfraCust* openCard(const QString& number)
+    {
+        m_sheet = std::make_unique<QWidget>();
+        m_sheet->resize(900, 700);
+        return new TfraCust(m_sheet.get(), &m_host, m_dm.get(), number);
+    }
+
+    template<typename W>
+    W* child(TfraCust* card, const char* name)
+    {
+        W* w = card->findChild<W*>(QLatin1String(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+
+    int storeCustomer(const QString& tel, const QString& name)
+    {
+        TCust c;
+        c.CUST_TEL = tel;
+        c.CUST_TEL_NON = QString(tel).remove('-');
+        c.CUST_NAME = name;
+        c.SEX = 1;
+        return m_dm->InsertCustData(c);
+    }
+
+    void storeTels(const QString& telNo, const QString& custTelNon, const QString& caller)
+    {
+        TTels t;
+        t.TEL_NO = telNo;
+        t.CUST_TEL_NON = custTelNon;
+        t.CALLER = caller;
+        m_dm->InsertTels(t);
+    }
+
+    int storeCall(const QString& telNo, const QDateTime& at, const QString& memo = QString())
+    {
+        TLog log;
+        log.DT_FROM = at;
+        log.TEL_NO = telNo;
+        log.TEL_TYPE = "着信";
+        log.TEL_MEMO = memo;
+        log.PORT_NO = 3;
+        return m_dm->InsertLog(log);
+    }
+
+    int storeAccept(int custNo, int logNo, const QString& title)
+    {
+        TAccept a;
+        a.ACT_DT = QDateTime(QDate(2026, 1, 5), QTime(10, 0));
+        a.TITLE = title;
+        a.CONTENT = title + "の内容";
+        a.CUST_NO = QString::number(custNo);
+        a.LOG_NO = logNo > 0 ? QString::number(logNo) : QString();
+        return m_dm->InsertAccept(a);
+    }
+
+    int count(const QString& sql, const QVariantList& values = {})
+    {
+        FbQuery& q = m_dm->sqlWork2();
+        q.setSql(sql);
+        for (const QVariant& v : values)
+            q.bind(v);
+        q.open();
+        const int n = q.field(0).asInt();
+        q.close();
+        return n;
+    }
+
+    void fillNewCard(TfraCust* card, const QString& tel, const QString& name)
+    {
+        child<QLineEdit>(card, "edtTel")->setText(tel);
+        child<QLineEdit>(card, "edtCustName")->setText(name);
+    }
+
+    // What an input method does when the user confirms a conversion.
+    static void commit(QWidget* field, const QString& text)
+    {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(field, &event);
+    }
+
+    static QString gridText(QTableWidget* grid, int row, int column)
+    {
+        const QTableWidgetItem* item = grid->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Folders::createAtStart();
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_urls, "open");
+    }
+
+    void init()
+    {
+        gSettings() = AppSettings();
+        MsgBox::clearShown();
+        m_host = TestHost();
+        m_urls.urls.clear();
+        m_db = std::make_unique<TempDatabase>();
+        m_db->useInSettings();
+        m_dm = std::make_unique<TdmCmn>();
+        MsgBox::setNextAnswer(MsgBox::No);
+        m_dm->InitTables();
+        MsgBox::clearShown();
+    }
+
+    void cleanup()
+    {
+        m_sheet.reset();
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void opening_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shownTel");
+        QTest::newRow("related number shows its customer") << "09011112222" << true << "0312345678"
+                                                           << "0312345678     B"
+                                                           << "03-1234-5678";
+        QTest::newRow("representative number") << "0312345678" << true << "0312345678"
+                                               << "0312345678     B"
+                                               << "03-1234-5678";
+        QTest::newRow("unknown number gives an edit card") << "0599-11" << false << "0599-11"
+                                                           << "059911         E"
+                                                           << "0599-11";
+        QTest::newRow("phone-book row of no customer") << "0455556666" << false << "0455556666"
+                                                       << "0455556666     E"
+                                                       << "0455556666";
+        QTest::newRow("empty number gives a blank card") << "" << false << ""
+                                                         << " 新 規           E"
+                                                         << "";
+        QTest::newRow("long number cut to fifteen")
+            << "0123456789012345678" << false << "0123456789012345678"
+            << "012345678901234E"
+            << "0123456789012345678";
+    }
+
+    void opening()
+    {
+        QFETCH(QString, number);
+        QFETCH(bool, stored);
+        QFETCH(QString, key);
+        QFETCH(QString, caption);
+        QFETCH(QString, shownTel);
+        const int custNo = storeCustomer("03-1234-5678", "山田商店");
+        storeTels("09011112222", "0312345678", "山田商店");
+        storeTels("0455556666", "0455556666", "発信者不明");
+        TfraCust* card = openCard(number);
+        QCOMPARE(card->objectName(), QString("fraCust"));
+        QCOMPARE(card->CustNo(), stored ? custNo : -1);
+        QCOMPARE(card->CustKey(), key);
+        QCOMPARE(card->OpeningNumber(), number);
+        QCOMPARE(card->Caption(), caption);
+        QCOMPARE(card->Mode(), stored ? TfraCust::TCustMode::Browse : TfraCust::TCustMode::Edit);
+        QCOMPARE(child<QLineEdit>(card, "edtTel")->text(), shownTel);
+        QCOMPARE(child<QLineEdit>(card, "edtCustName")->text(),
+                 stored ? QString("山田商店") : QString());
+        QCOMPARE(child<QPushButton>(card, "btnOk")->isEnabled(), !stored);
+        QCOMPARE(child<QToolButton>(card, "btnEdit")->isEnabled(), stored);
+        QCOMPARE(child<QWidget>(card, "pnlCustBasicLeft")->isEnabled(), !stored);
+        QCOMPARE(child<QLabel>(card, "pnlTel")->text(), key);
+        auto* tels = child<QTableWidget>(card, "sgdTels");
+        QCOMPARE(tels->rowCount(), 1);
+        QCOMPARE(gridText(tels, 0, 0),
+                 stored ? QString("09011112222") : (key == "0455556666" ? key : QString()));
+    }
+
+    void modeColours()
+    {
+        storeCustomer("0311", "甲");
+        TfraCust* card = openCard("0311");
+        auto* ok = child<QPushButton>(card, "btnOk");
+        auto* name = child<QLineEdit>(card, "edtCustName");
+        QCOMPARE(name->palette().color(QPalette::Base),
+                 QApplication::palette().color(QPalette::ToolTipBase));
+        child<QToolButton>(card, "btnEdit")->click();
+        QCOMPARE(card->Mode(), TfraCust::TCustMode::Edit);
+        QVERIFY(card->Caption().endsWith('E'));
+        QVERIFY(ok->isEnabled());
+        QCOMPARE(ok->palette().color(QPalette::Button), QColor(128, 255, 0));
+        QCOMPARE(child<QPushButton>(card, "btnCancel")->palette().color(QPalette::Button),
+                 QColor(255, 255, 96));
+        QVERIFY(!child<QToolButton>(card, "btnDelete")->isEnabled());
+        QCOMPARE(name->palette().color(QPalette::Base),
+                 QApplication::palette().color(QPalette::Base));
+        QVERIFY(!child<QPlainTextEdit>(card, "memOthers")->isReadOnly());
+    }
+
+    void duplicateRepresentativeNumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("same number, yes opens it") << "0312345678" << false << int(MsgBox::Yes);
+        QTest::newRow("hyphens removed, no") << "03-1234-5678" << false << int(MsgBox::No);
+        QTest::newRow("soft-deleted customer") << "03-12345678" << true << int(MsgBox::Yes);
+    }
+
+    void duplicateRepresentativeNumber()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, deleted);
+        QFETCH(int, answer);
+        const int existing = storeCustomer("0312345678", "既存");
+        if (deleted)
+            m_dm->ExecSql("update CUSTOMER set DEL_DT = CURRENT_TIMESTAMP where CUST_NO = ?",
+                          {existing});
+        TfraCust* card = openCard("");
+        fillNewCard(card, typed, "新しい顧客");
+        MsgBox::setNextAnswer(answer);
+        child<QPushButton>(card, "btnOk")->click();
+        QCOMPARE(count("select count(*) from CUSTOMER"), 1);
+        QCOMPARE(card->CustNo(), -1);
+        QCOMPARE(card->Mode(), TfraCust::TCustMode::Edit);
+        QCOMPARE(MsgBox::shownSoFar().size(), 1);
+        QVERIFY(MsgBox::shownSoFar().constFirst().contains("既に同じ代表電話番号が存在するため"));
+        QCOMPARE(m_host.opened, answer == MsgBox::Yes ? QStringList{"0312345678"} : QStringList{});
+    }
+
+    void saveNewCustomer_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("telNon");
+        QTest::newRow("hyphens") << "03-9876-5432"
+                                 << "0398765432";
+        QTest::newRow("full-width hyphens kept") << "03－9876"
+                                                 << "03－9876";
+    }
+
+    void saveNewCustomer()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, telNon);
+        m_host.loggedIn = "u2";
+        TfraCust* card = openCard("");
+        QCOMPARE(child<QComboBox>(card, "cbxTantou")->currentIndex(), 2);
+        fillNewCard(card, typed, "佐々木商会");
+        child<QComboBox>(card, "cbxSex")->setCurrentIndex(2);
+        child<QPlainTextEdit>(card, "memOthers")->setPlainText("備考\n二行目");
+        QSignalSpy captions(card, &TfraCust::captionChanged);
+        child<QPushButton>(card, "btnOk")->click();
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
+        QVERIFY(card->CustNo() > 0);
+        QCOMPARE(card->CustKey(), telNon);
+        QCOMPARE(card->Mode(), TfraCust::TCustMode::Browse);
+        QCOMPARE(captions.size(), 1);
+        QCOMPARE(card->Caption(), (telNon + QString(15, ' ')).left(15) + "B");
+        TCust read;
+        QVERIFY(m_dm->GetCustData(telNon, read));
+        QCOMPARE(read.CUST_TEL, typed);
+        QCOMPARE(read.CUST_NAME, QString("佐々木商会"));
+        QCOMPARE(read.SEX, qint16(2));
+        QCOMPARE(read.USERID, QString("u2"));
+        QCOMPARE(read.OTHERS, QString("備考\n二行目"));
+        QVERIFY2(!read.BIRTH_DT.isValid(), "a birth date never touched stays null");
+        QByteArray picture, format;
+        QVERIFY2(!m_dm->LoadImage("CUSTOMER", "AVATER", read.CUST_NO, "CUST_NO", picture, format),
+                 "the placeholder is never stored as the customer's picture");
+    }
+
+    void birthDate_data()
+    {
+        QTest::addColumn<QDate>("chosen");
+        QTest::addColumn<bool>("cleared");
+        QTest::addColumn<QDate>("stored");
+        QTest::newRow("chosen") << QDate(1980, 5, 17) << false << QDate(1980, 5, 17);
+        QTest::newRow("chosen then cleared with Delete") << QDate(1990, 1, 1) << true << QDate();
+    }
+
+    void birthDate()
+    {
+        QFETCH(QDate, chosen);
+        QFETCH(bool, cleared);
+        QFETCH(QDate, stored);
+        storeCustomer("0322", "乙");
+        TfraCust* card = openCard("0322");
+        auto* picker = child<QDateEdit>(card, "dtpCustBirth");
+        QVERIFY(!card->BirthDateSet());
+        QCOMPARE(picker->text().trimmed(), QString());
+        child<QToolButton>(card, "btnEdit")->click();
+        picker->setDate(chosen);
+        QVERIFY(card->BirthDateSet());
+        QCOMPARE(picker->text(), chosen.toString("yyyy/MM/dd"));
+        QVERIFY(!child<QLabel>(card, "pnlAge")->text().isEmpty());
+        if (cleared)
+            QTest::keyClick(picker, Qt::Key_Delete);
+        child<QPushButton>(card, "btnOk")->click();
+        TCust read;
+        QVERIFY(m_dm->GetCustData("0322", read));
+        QCOMPARE(read.BIRTH_DT, stored);
+        card->LoadCust("0322");
+        QCOMPARE(card->BirthDateSet(), stored.isValid());
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("closeRequests");
+        QTest::newRow("new card closes its page") << "" << 1;
+        QTest::newRow("unknown number closes its page") << "0533" << 1;
+        QTest::newRow("stored customer reloads") << "0344" << 0;
+    }
+
+    void cancel()
+    {
+        QFETCH(QString, number);
+        QFETCH(int, closeRequests);
+        storeCustomer("0344", "丙");
+        TfraCust* card = openCard(number);
+        if (card->Mode() == TfraCust::TCustMode::Browse)
+            child<QToolButton>(card, "btnEdit")->click();
+        child<QLineEdit>(card, "edtCustName")->setText("書きかけ");
+        child<QPushButton>(card, "btnCancel")->click();
+        QCOMPARE(m_host.closeRequests, closeRequests);
+        if (closeRequests == 0) {
+            QCOMPARE(card->Mode(), TfraCust::TCustMode::Browse);
+            QCOMPARE(child<QLineEdit>(card, "edtCustName")->text(), QString("丙"));
+        }
+    }
+
+    void deleting_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes deletes") << int(MsgBox::Yes);
+        QTest::newRow("no keeps") << int(MsgBox::No);
+    }
+
+    void deleting()
+    {
+        QFETCH(int, answer);
+        const int custNo = storeCustomer("0355", "丁");
+        const int other = storeCustomer("0366", "戊");
+        storeTels("0355", "0355", "丁");
+        const int logNo = storeCall("0355", QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+        storeAccept(custNo, logNo, "問合せ");
+        storeAccept(custNo, -1, "訪問");
+        storeAccept(other, -1, "他の顧客");
+        TfraCust* card = openCard("0355");
+        MsgBox::setNextAnswer(answer);
+        child<QToolButton>(card, "btnDelete")->click();
+        QVERIFY(
+            MsgBox::shownSoFar().constFirst().contains("このデータを削除してもよろしいですか？"));
+        const bool yes = answer == MsgBox::Yes;
+        QCOMPARE(count("select count(*) from CUSTOMER where CUST_NO = ?", {custNo}), yes ? 0 : 1);
+        QCOMPARE(count("select count(*) from ACCEPT_T where CUST_NO = ?", {custNo}), yes ? 0 : 2);
+        QCOMPARE(count("select count(*) from ACCEPT_T where CUST_NO = ?", {other}), 1);
+        QCOMPARE(count("select count(*) from LOG"), 1);
+        QCOMPARE(count("select count(*) from TELS"), 1);
+        QCOMPARE(m_host.closeRequests, yes ? 1 : 0);
+    }
+
+    void picture_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("JPEG") << "JPEG"
+                              << "jpg";
+        QTest::newRow("bitmap") << "BMP"
+                                << "bmp";
+        QTest::newRow("JPEG content under another name") << "JPEG"
+                                                         << "jpeg";
+    }
+
+    void picture()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, suffix);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(200, 30, 40));
+        const QString file = TestEnv::root() + "/face." + suffix;
+        QVERIFY(image.save(file, format.toLatin1().constData()));
+        TfraCust* card = openCard("");
+        QVERIFY(card->LoadPictureFile(file));
+        fillNewCard(card, "0377", "顔写真");
+        child<QPushButton>(card, "btnOk")->click();
+        QByteArray content, stored;
+        QVERIFY(m_dm->LoadImage("CUSTOMER", "AVATER", card->CustNo(), "CUST_NO", content, stored));
+        QCOMPARE(stored, QByteArray("BMP"));
+
+        TfraCust* again = openCard("0377");
+        const QImage back = child<QLabel>(again, "imgCustAvater")->pixmap().toImage();
+        QCOMPARE(back.size(), QSize(64, 48));
+        const QColor centre = back.pixelColor(32, 24);
+        QVERIFY2(qAbs(centre.red() - 200) < 8 && qAbs(centre.green() - 30) < 8 &&
+                     qAbs(centre.blue() - 40) < 8,
+                 qPrintable(centre.name()));
+    }
+
+    void unreadablePictureKeepsThePrevious()
+    {
+        QImage image(10, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString good = TestEnv::root() + "/good.bmp";
+        QVERIFY(image.save(good, "BMP"));
+        const QString bad = TestEnv::root() + "/bad.jpg";
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+        f.close();
+        TfraCust* card = openCard("");
+        QVERIFY(card->LoadPictureFile(good));
+        QVERIFY(!card->LoadPictureFile(bad));
+        QCOMPARE(MsgBox::shownSoFar().size(), 1);
+        QCOMPARE(child<QLabel>(card, "imgCustAvater")->pixmap().size(), QSize(10, 10));
+    }
+
+    void readInputWarnings_data()
+    {
+        QTest::addColumn<QString>("tel");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no number") << ""
+                                   << "名前"
+                                   << "代表電話番号を入力してください。";
+        QTest::newRow("no name") << "0388"
+                                 << ""
+                                 << "顧客名を入力してください。";
+        QTest::newRow("name too long for its column")
+            << "0388" << QString(51, QChar(0x3042)) << "顧客名が長すぎます。";
+    }
+
+    void readInputWarnings()
+    {
+        QFETCH(QString, tel);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        TfraCust* card = openCard("");
+        child<QTabWidget>(card, "PageCust")->setCurrentIndex(1);
+        fillNewCard(card, tel, name);
+        child<QPushButton>(card, "btnOk")->click();
+        QCOMPARE(MsgBox::shownSoFar().size(), 1);
+        QVERIFY2(MsgBox::shownSoFar().constFirst().contains(message),
+                 qPrintable(MsgBox::shownSoFar().constFirst()));
+        QCOMPARE(child<QTabWidget>(card, "PageCust")->currentIndex(), 0);
+        QCOMPARE(count("select count(*) from CUSTOMER"), 0);
+    }
+
+    void phoneBookFollowsName_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("changed name") << "発信者不明" << true;
+        QTest::newRow("same name") << "新名称" << false;
+    }
+
+    void phoneBookFollowsName()
+    {
+        QFETCH(QString, caller);
+        QFETCH(bool, announced);
+        storeCustomer("03-4444", "旧名称");
+        storeTels("034444", "034444", caller);
+        TfraCust* card = openCard("034444");
+        child<QToolButton>(card, "btnEdit")->click();
+        child<QLineEdit>(card, "edtCustName")->setText("新名称");
+        child<QLineEdit>(card, "edtCustKana")->setText("シンメイショウ");
+        child<QPushButton>(card, "btnOk")->click();
+        TTels tels;
+        QVERIFY(m_dm->GetTels("034444", tels));
+        QCOMPARE(tels.CALLER, QString("新名称"));
+        QCOMPARE(m_host.refreshes.size(), announced ? 1 : 0);
+        if (announced) {
+            QVERIFY(m_host.refreshes.constFirst().phoneNumbers);
+            QCOMPARE(tels.READ_NAME, QString("シンメイショウ"));
+        }
+    }
+
+    void readingFromName_data()
+    {
+        QTest::addColumn<int>("kanaType");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("katakana") << 0 << ""
+                                  << "山田|商店"
+                                  << "ヤマダショウテン";
+        QTest::newRow("hiragana") << 1 << ""
+                                  << "山田"
+                                  << "やまだ";
+        QTest::newRow("half-width") << 2 << ""
+                                    << "さくら"
+                                    << "ｻｸﾗ";
+        QTest::newRow("typed reading kept") << 0 << "ヤマダ（テ）"
+                                            << "山田"
+                                            << "ヤマダ（テ）";
+    }
+
+    void readingFromName()
+    {
+        QFETCH(int, kanaType);
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, reading);
+        gSettings().kanaType = kanaType;
+        TfraCust* card = openCard("");
+        auto* name = child<QLineEdit>(card, "edtCustName");
+        auto* kana = child<QLineEdit>(card, "edtCustKana");
+        kana->setText(before);
+        for (const QString& word : typed.split('|'))
+            commit(name, word);
+        QCOMPARE(kana->text(), reading);
+    }
+
+    void readingStyleOfTypedReading()
+    {
+        gSettings().kanaType = 2;
+        TfraCust* card = openCard("");
+        auto* kana = child<QLineEdit>(card, "edtCustKana");
+        commit(kana, "がっこう");
+        QCOMPARE(kana->text(), QString("ｶﾞｯｺｳ"));
+    }
+
+    void lists()
+    {
+        gSettings().useAccept = true;
+        const int custNo = storeCustomer("0311", "一覧");
+        storeTels("0311", "0311", "一覧");
+        storeTels("090", "0311", "一覧携帯");
+        storeTels("080", "0999", "他人");
+        const int first = storeCall("090", QDateTime(QDate(2026, 1, 4), QTime(8, 5, 6)), "メモ");
+        storeCall("0311", QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+        storeCall("080", QDateTime(QDate(2026, 1, 6), QTime(9, 0)));
+        const int a1 = storeAccept(custNo, first, "一件目");
+        const int a2 = storeAccept(custNo, first, "二件目");
+        TfraCust* card = openCard("0311");
+        auto* tels = child<QTableWidget>(card, "sgdTels");
+        QCOMPARE(tels->rowCount(), 2);
+        QCOMPARE(gridText(tels, 0, 0), QString("0311"));
+        QCOMPARE(gridText(tels, 1, 1), QString("一覧携帯"));
+        auto* log = child<QTableWidget>(card, "sgdLog");
+        QCOMPARE(log->rowCount(), 3);
+        QCOMPARE(gridText(log, 0, 1), QString("0311"));
+        QCOMPARE(gridText(log, 1, 0), QString("26/01/04 8:05:06"));
+        const QSet<QString> acts{gridText(log, 1, 6), gridText(log, 2, 6)};
+        QCOMPARE(acts, (QSet<QString>{QString::number(a1), QString::number(a2)}));
+        QVERIFY(log->isColumnHidden(4));
+        QVERIFY(!log->isColumnHidden(6));
+        auto* accept = child<QTableWidget>(card, "sgdAccept");
+        QCOMPARE(accept->rowCount(), 2);
+        QVERIFY(child<QTextEdit>(card, "richContent")->toPlainText().endsWith("の内容"));
+    }
+
+    void listsOfNewCard()
+    {
+        TfraCust* card = openCard("");
+        for (const char* name : {"sgdTels", "sgdLog", "sgdAccept"}) {
+            auto* grid = child<QTableWidget>(card, name);
+            QCOMPARE(grid->rowCount(), 1);
+            QCOMPARE(gridText(grid, 0, 0), QString());
+        }
+        QVERIFY(child<QTableWidget>(card, "sgdLog")->isColumnHidden(6));
+        QVERIFY(!child<QTabWidget>(card, "PageHistory")->isTabVisible(1));
+    }
+
+    void mapSearchUrl()
+    {
+        QCOMPARE(
+            CustCard::mapSearchUrl("東京都 千代田区 1-1 A&B"),
+            QString("https://www.google.co.jp/maps?hl=ja&source=hp&q="
+                    "%e6%9d%b1%e4%ba%ac%e9%83%bd+%e5%8d%83%e4%bb%a3%e7%94%b0%e5%8c%ba+1-1+A%26B"
+                    "&lr=&um=1&ie=UTF-8&sa=N&tab=wl"));
+    }
+
+    void mapButton_data()
+    {
+        QTest::addColumn<QString>("mapUrl");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("address searched")
+            << ""
+            << "大阪市 北区&1" << CustCard::mapSearchUrl("大阪市 北区&1") << "";
+        QTest::newRow("map address opened") << "https://maps.example.jp/x?y=1"
+                                            << "大阪市"
+                                            << "https://maps.example.jp/x?y=1"
+                                            << "";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << ""
+                                    << "地図URLを入力してください。";
+        QTest::newRow("not a web address") << "/usr/bin/xterm"
+                                           << ""
+                                           << ""
+                                           << "ブラウザの起動に失敗しました。";
+    }
+
+    void mapButton()
+    {
+        QFETCH(QString, mapUrl);
+        QFETCH(QString, address);
+        QFETCH(QString, opened);
+        QFETCH(QString, warning);
+        TfraCust* card = openCard("");
+        child<QLineEdit>(card, "edtMapUrl")->setText(mapUrl);
+        child<QLineEdit>(card, "edtAddress")->setText(address);
+        child<QPushButton>(card, "BtnMapUrl")->click();
+        QCOMPARE(m_urls.urls.size(), opened.isEmpty() ? 0 : 1);
+        if (!opened.isEmpty())
+            QCOMPARE(m_urls.urls.constFirst(), QUrl(opened));
+        QCOMPARE(MsgBox::shownSoFar().size(), warning.isEmpty() ? 0 : 1);
+        if (!warning.isEmpty())
+            QVERIFY(MsgBox::shownSoFar().constFirst().endsWith(warning));
+    }
+
+    void webAndMail_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("home page") << "BtnHpUrl"
+                                   << "edtHpUrl"
+                                   << "www.example.co.jp/a"
+                                   << "http://www.example.co.jp/a";
+        QTest::newRow("home page of another scheme") << "BtnHpUrl"
+                                                     << "edtHpUrl"
+                                                     << "file:///etc/passwd"
+                                                     << "";
+        QTest::newRow("mail") << "BtnEmail"
+                              << "edtEmail"
+                              << "info@example.jp"
+                              << "mailto:info@example.jp";
+        QTest::newRow("mail address cannot add headers")
+            << "BtnEmail"
+            << "edtEmail"
+            << "a@example.jp?attach=/etc/passwd"
+            << "mailto:a@example.jp%3Fattach=/etc/passwd";
+        QTest::newRow("empty mail still opens the mailer") << "BtnEmail"
+                                                           << "edtEmail"
+                                                           << ""
+                                                           << "mailto:";
+    }
+
+    void webAndMail()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, opened);
+        TfraCust* card = openCard("");
+        child<QLineEdit>(card, field.toLatin1().constData())->setText(text);
+        child<QPushButton>(card, button.toLatin1().constData())->click();
+        QCOMPARE(m_urls.urls.size(), opened.isEmpty() ? 0 : 1);
+        if (!opened.isEmpty())
+            QCOMPARE(m_urls.urls.constFirst().toString(QUrl::FullyEncoded), opened);
+        else
+            QCOMPARE(MsgBox::shownSoFar().size(), 1);
+    }
+};
+
+RINGMATE_TEST_MAIN_WIDGETS(TstFraCust)
+#include "tst_fra_cust.moc"
