@@ -1,4 +1,3 @@
-#include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "foundation.h"
 #include "messenger.h"
@@ -18,11 +17,7 @@ int runMainWindow(TRingmateApp& app)
         return 1;
 
     Messenger messenger;
-    QObject::connect(
-        &messenger, &Messenger::copyDataReceived, [](int identifier, const QByteArray& data) {
-            if (identifier == 1)
-                LogDetail("TfrmMain.OnDemoActivate text=" + Messenger::copyDataText(data));
-        });
+    QObject::connect(&messenger, &Messenger::copyDataReceived, &window, &TfrmMain::OnDemoActivate);
     messenger.listenAsMainWindow(window.windowTitle());
 
     QObject::connect(&window, &TfrmMain::closed, &app, &QCoreApplication::quit,

@@ -2,6 +2,7 @@
 #include "ringmate_u.h"
 
 #include "app_icons.h"
+#include "cust_tab_bar.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -238,12 +239,14 @@ QWidget* TfrmMain::buildNumberRow()
     edtCall->setMinimumHeight(32);
     edtCall->setFixedWidth(220);
     edtCall->setInputMethodHints(Qt::ImhPreferLatin);
+    setHint(edtCall, QStringLiteral("顧客情報表示または発信の電話番号を指定します。"));
     pnlCallName = new QLabel(area);
     pnlCallName->setObjectName("pnlCallName");
     pnlCallName->setFont(bold);
     pnlCallName->setMinimumHeight(32);
     pnlCallName->setStyleSheet(QStringLiteral(
-        "QLabel#pnlCallName { background: white; border: 1px solid #9a9a9a; padding: 0 8px; }"));
+        "QLabel#pnlCallName { background: palette(tool-tip-base); border: 1px solid #9a9a9a; "
+        "padding: 0 8px; }"));
     row->addWidget(label);
     row->addWidget(edtCall);
     row->addWidget(pnlCallName, 1);
@@ -252,8 +255,10 @@ QWidget* TfrmMain::buildNumberRow()
 
 QWidget* TfrmMain::buildMainPages()
 {
-    PageMain = new QTabWidget(this);
+    auto* pages = new TPageControl(this);
+    PageMain = pages;
     PageMain->setObjectName("PageMain");
+    m_tabBar = pages->custTabBar();
 
     tabLog = new QWidget(PageMain);
     tabLog->setObjectName("tabLog");
@@ -278,6 +283,17 @@ QWidget* TfrmMain::buildMainPages()
     splAccept->setStretchFactor(0, 3);
     splAccept->setStretchFactor(1, 1);
     acceptLayout->addWidget(splAccept);
+    auto* acceptButtons = new QHBoxLayout;
+    btnActEdit = new QPushButton(QStringLiteral("&E"), tabAccept);
+    btnActEdit->setObjectName("btnActEdit");
+    setHint(btnActEdit, QStringLiteral("選択した対応履歴を編集します。"));
+    btnActDel = new QPushButton(QStringLiteral("&D"), tabAccept);
+    btnActDel->setObjectName("btnActDel");
+    setHint(btnActDel, QStringLiteral("選択した対応履歴を削除します。"));
+    acceptButtons->addWidget(btnActEdit);
+    acceptButtons->addWidget(btnActDel);
+    acceptButtons->addStretch(1);
+    acceptLayout->addLayout(acceptButtons);
     PageMain->addTab(tabAccept, QStringLiteral("対応履歴"));
     return PageMain;
 }

@@ -97,6 +97,8 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent)
     , m_dm(dm)
     , m_lines(new TLineSet(this))
+    , m_handOver(
+          new TCallHandOver([this](const TCallRequest& call) { TelReceiveProc(call); }, this))
 {
     buildLayout();
     FormCreate(arguments);
@@ -160,6 +162,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
         return;
     ReadRegistry();
 
+    connect(m_lines, &TLineSet::receivedTelNo, this, &TfrmMain::TelComReceivedTelNo);
     connect(m_lines, &TLineSet::warningChanged, this, &TfrmMain::showLineWarning);
     connect(m_lines, &TLineSet::lineError, this, &TfrmMain::showLineError);
     InitAryCommX();
@@ -176,9 +179,15 @@ void TfrmMain::FormCreate(const QStringList& arguments)
 
     if (!gSettings().useAccept)
         PageMain->removeTab(PageMain->indexOf(tabAccept));
+    m_cache.loadAll(m_dm, Clock::now().date());
     InitAcceptGrid();
     loadBanner();
     applyMode();
+    connectLists();
+    connect(&m_bringTimer, &QTimer::timeout, this, &TfrmMain::bringTick);
+    MakeLogGrid();
+    if (gSettings().useAccept)
+        MakeAcceptGrid();
 
     connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
@@ -363,6 +372,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     LogDetail("TfrmMain.FormShow");
     if (sgdLog->rowCount() > 0 && sgdLog->currentRow() < 0)
         sgdLog->selectRow(0);
+    sgdLogClick();
     if (PageMain->currentWidget() == tabLog)
         sgdLog->setFocus();
 }

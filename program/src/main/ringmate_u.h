@@ -1,9 +1,14 @@
 #pragma once
 
+#include "cust_host.h"
+#include "incoming_call.h"
 #include "main_registry.h"
+#include "master_cache.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -21,7 +26,9 @@ class QTabWidget;
 class QTableWidget;
 class QTextEdit;
 class QToolButton;
+class TCustTabBar;
 class TdmCmn;
+class TfraCust;
 class TLineSet;
 
 // The main window of ringmate_main: title area, button pages, number row, call and support
@@ -31,7 +38,7 @@ class TLineSet;
 // Creation runs the start-up steps in order. When the database cannot be used the window
 // shows why and marks the start-up as abandoned; the program then ends without running any
 // clean-up (no per-user values written, no log purge).
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, public TCustHost
 {
     Q_OBJECT
 
@@ -88,6 +95,55 @@ public:
     // of Qt (default).
     static void setTrayAvailabilityForTest(int available);
 
+    // --- Incoming calls --------------------------------------------------------------------
+    // Handler of every line's received number: only queues the call with the line's port.
+    void TelComReceivedTelNo(int lineIndex, const QString& telNo, qint16 subPort);
+    // Queues an incoming call; the same entry serves lines, LAN notifications and demo calls.
+    void queueIncomingCall(const TCallRequest& call);
+    // The pipeline step itself (normally run by the hand-over).
+    void TelReceiveProc(const TCallRequest& call);
+    TCallHandOver& callHandOver() { return *m_handOver; }
+    // The copy-data message of another program: identifier 1 carries a demo call.
+    void OnDemoActivate(int identifier, const QByteArray& data);
+    // What the window would announce to LAN clients (sent only by a LAN server).
+    void UpdateTelIvent(const QString& message);
+    QString lastAnnouncement() const { return m_lastAnnouncement; }
+    QDateTime lastCallTime() const { return m_lastCallAt; }
+    // True while the caller-name panel flashes after a shown call.
+    bool bringRunning() const { return m_bringTimer.isActive(); }
+
+    // --- Lists -----------------------------------------------------------------------------
+    // Refreshes the lists the flags name; abandoned at its next checkpoint when a call comes
+    // in. The customer card's entry, RefreshTables, also announces the change to LAN clients.
+    void refreshLists(const TUpTable& flags);
+    void MakeLogGrid();
+    void MakeAcceptGrid();
+    void sgdLogClick();
+    void sgdLogDblClick(int column);
+    void sgdAcceptClick();
+    void btnRefreshClick();
+    // Opens the card for a customer from a list or an incoming call: nothing for an empty
+    // customer number, nor for a read-only look at no particular support record.
+    void OpenCustForAccept(const QString& custTelNon, const QString& actNo, bool readOnly);
+    int FindCustPageIndex(const QString& custTelNon) const;
+    TfraCust* custCard(int pageIndex) const;
+    // Closes the customer page at `index` as its close icon does.
+    void closeCustPage(int index);
+    const TMasterCache& masterCache() const { return m_cache; }
+
+    // Test seam: runs at every checkpoint of a list refresh, before its events are processed.
+    static void setRefreshCheckpointForTest(std::function<void()> hook);
+
+    // --- TCustHost -------------------------------------------------------------------------
+    int OpenCustTab(const QString& number) override;
+    void PostCloseCustTab() override;
+    QStringList UserNames() const override;
+    QStringList UserIds() const override;
+    QString LoggedInUserId() const override;
+    QPixmap PlaceholderPicture() const override;
+    void ClearNumberBox() override;
+    void RefreshTables(const TUpTable& flags) override;
+
 Q_SIGNALS:
     // The window has closed for good; the program's event loop should end.
     void closed();
@@ -96,6 +152,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Creation steps.
@@ -133,6 +190,27 @@ private:
     void showLineWarning(const QString& text);
     void showLineError(const QString& text);
 
+    // Incoming calls and the number box.
+    void TelBringProc();
+    void bringTick();
+    void showCallerWindow(const QString& telNo, const QString& caller);
+    void edtCallLookUp();
+    void edtCallExit();
+    void setPickedDate(const QDate& date);
+
+    // Lists and customer pages.
+    void connectLists();
+    bool refreshCheckpoint();
+    void refreshCards(const TUpTable& flags);
+    void dayChanged();
+    void directionChanged();
+    void fillGrid(QTableWidget* grid, const QList<QStringList>& rows);
+    QString selectedCell(QTableWidget* grid, int column) const;
+    void btnActEditClick(bool readOnly);
+    void btnActDelClick();
+    void closeActiveCustTab();
+    void announceChange(const TUpTable& flags);
+
     // Shutdown.
     void FormDestroy();
     void WriteRegistry();
@@ -144,6 +222,12 @@ private:
 
     TdmCmn& m_dm;
     TLineSet* m_lines = nullptr;
+    TCallHandOver* m_handOver = nullptr;
+    TMasterCache m_cache;
+    QDateTime m_lastCallAt;
+    QString m_lastAnnouncement;
+    QTimer m_bringTimer;
+    int m_bringTicks = 0;
 
     bool m_noCleanUp = false;
     bool m_cleanedUp = false;
@@ -191,6 +275,9 @@ private:
     QWidget* tabAccept = nullptr;
     QTableWidget* sgdLog = nullptr;
     QTableWidget* sgdAccept = nullptr;
+    QPushButton* btnActEdit = nullptr;
+    QPushButton* btnActDel = nullptr;
+    TCustTabBar* m_tabBar = nullptr;
     QTextEdit* richContent = nullptr;
     QSplitter* splAccept = nullptr;
 

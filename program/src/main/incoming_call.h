@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+
+#include <functional>
+
+class TdmCmn;
+struct TTels;
+
+// One incoming call as its source hands it in: a line (LOG_NO empty), a LAN notification
+// (LOG_NO filled by the server) or a demo call (port 1). Each request carries its own copies.
+struct TCallRequest
+{
+    QString telNo;
+    QString logNo;
+    int portNo = 0;
+    QString calledReadName;
+};
+
+// The recording rules of the incoming-call pipeline, without widgets.
+namespace IncomingCall {
+
+// The number as it is stored: an empty number becomes a single space.
+QString workingNumber(const QString& telNo);
+
+// Reads the phone-book row of `number`. A database error is handed to the reconnection and
+// the row is read once more; a second error passes to the caller.
+bool readTels(TdmCmn& dm, const QString& number, TTels& tels);
+
+// Standalone or server: the phone-book entry of the working number, named from the customer
+// records when it is new or still named as the unknown caller; a new entry is inserted and
+// a newly named one updated. Errors of the customer lookup never stop the call.
+TTels phoneBookEntry(TdmCmn& dm, const QString& number);
+
+// Inserts the "着信" row of the call history; returns its LOG_NO.
+int insertCallLog(TdmCmn& dm, const QString& number, int portNo, const QDateTime& at);
+
+// The display name for a number typed into the number box: empty for an empty number, the
+// phone book's name, the customer's name, or the unknown-caller name. Writes nothing.
+QString GetCallerName(TdmCmn& dm, const QString& telNo);
+
+// "TEL" + number + "," + LOG_NO + "," + port: what a server announces to its clients.
+QString telEventText(const QString& telNo, const QString& logNo, int portNo);
+
+// Whether calls on `portNo` are shown on this PC (every port unless a LAN installation
+// restricts the display to TARGET_PORTS).
+bool isDisplayedPort(int portNo);
+
+} // namespace IncomingCall
+
+// The hand-over of incoming calls to the main thread. A source only queues its request; the
+// pipeline step runs later from the event loop, one at a time, and never while a list
+// refresh is under way: a queued call asks the running refresh to stop at its next
+// checkpoint, and the step starts once that refresh has returned. A refresh that processes
+// events, or a step that does, may therefore see the hand-over's own delivery arrive inside
+// it; the delivery then only waits for them to end.
+class TCallHandOver : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Step = std::function<void(const TCallRequest& call)>;
+
+    explicit TCallHandOver(Step step, QObject* parent = nullptr);
+
+    void queue(const TCallRequest& call);
+    int pending() const { return int(m_queue.size()); }
+    bool stepRunning() const { return m_stepRunning; }
+
+    // The list refresh tells when it starts and ends (refreshes may nest) and asks at each
+    // checkpoint whether a call wants in.
+    void refreshStarted();
+    void refreshEnded();
+    bool refreshRunning() const { return m_refreshDepth > 0; }
+    bool stopRequested() const { return m_stopRequested; }
+
+Q_SIGNALS:
+    void queued();
+
+private:
+    void schedule();
+    void runNext();
+
+    Step m_step;
+    QQueue<TCallRequest> m_queue;
+    int m_refreshDepth = 0;
+    bool m_stopRequested = false;
+    bool m_stepRunning = false;
+    bool m_scheduled = false;
+};

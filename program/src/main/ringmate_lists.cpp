@@ -1,0 +1,435 @@
+// The day lists of the main window, their refresh, and the customer pages.
+#include "ringmate_u.h"
+
+#include "call_lists.h"
+#include "clock.h"
+#include "cust_tab_bar.h"
+#include "diag_log.h"
+#include "dm_cmn_u.h"
+#include "fra_cust_u.h"
+#include "msg_box.h"
+#include "settings.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+
+namespace {
+
+std::function<void()> gRefreshCheckpointHook;
+
+const QString kReloadAccept =
+    QStringLiteral("対応履歴の読み込みに失敗しました。対応履歴を再読み込みしてください。");
+const QString kSelectAccept = QStringLiteral("対応履歴を選択してください。");
+
+// Counts a refresh as running for as long as it is in scope, also when it fails.
+struct RefreshScope
+{
+    explicit RefreshScope(TCallHandOver& handOver)
+        : handOver(handOver)
+    {
+        handOver.refreshStarted();
+    }
+    ~RefreshScope() { handOver.refreshEnded(); }
+    TCallHandOver& handOver;
+};
+
+bool isWholeNumber(const QString& text)
+{
+    bool ok = false;
+    text.toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+void TfrmMain::setRefreshCheckpointForTest(std::function<void()> hook)
+{
+    gRefreshCheckpointHook = std::move(hook);
+}
+
+void TfrmMain::connectLists()
+{
+    connect(DateTimePicker1, &QDateEdit::dateChanged, this, &TfrmMain::dayChanged);
+    connect(RadioGroup1, &QButtonGroup::idClicked, this, &TfrmMain::directionChanged);
+    connect(BtnRefresh, &QPushButton::clicked, this, &TfrmMain::btnRefreshClick);
+    connect(sgdLog, &QTableWidget::itemSelectionChanged, this, &TfrmMain::sgdLogClick);
+    connect(sgdLog, &QTableWidget::cellDoubleClicked, this,
+            [this](int, int column) { sgdLogDblClick(column); });
+    connect(sgdAccept, &QTableWidget::itemSelectionChanged, this, &TfrmMain::sgdAcceptClick);
+    connect(sgdAccept, &QTableWidget::cellDoubleClicked, this, [this] { btnActEditClick(true); });
+    connect(btnActEdit, &QPushButton::clicked, this, [this] { btnActEditClick(false); });
+    connect(btnActDel, &QPushButton::clicked, this, &TfrmMain::btnActDelClick);
+    connect(PageMain, &QTabWidget::currentChanged, this, [this] {
+        btnMemo->setEnabled(PageMain->currentWidget() == tabLog);
+        if (PageMain->currentWidget() == tabLog)
+            sgdLogClick();
+    });
+    connect(m_tabBar, &TCustTabBar::closeRequested, this, &TfrmMain::closeCustPage);
+    connect(edtCall, &QLineEdit::returnPressed, this, &TfrmMain::edtCallLookUp);
+    edtCall->installEventFilter(this);
+}
+
+void TfrmMain::dayChanged()
+{
+    MakeLogGrid();
+    if (gSettings().useAccept)
+        MakeAcceptGrid();
+    ClearNumberBox();
+}
+
+void TfrmMain::directionChanged()
+{
+    MakeLogGrid();
+    ClearNumberBox();
+}
+
+void TfrmMain::btnRefreshClick()
+{
+    TUpTable all;
+    all.callHistory = all.phoneNumbers = all.supportRecords = all.users = all.supportTypes =
+        all.supportResults = all.optionDefinitions = all.optionChoices = all.spare = true;
+    refreshLists(all);
+}
+
+void TfrmMain::fillGrid(QTableWidget* grid, const QList<QStringList>& rows)
+{
+    grid->clearSelection();
+    grid->setRowCount(0);
+    grid->setRowCount(qMax(1, int(rows.size())));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            grid->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+}
+
+void TfrmMain::MakeLogGrid()
+{
+    LogDetail("TfraCust.MakeLogGrid begin");
+    const QSignalBlocker block(sgdLog);
+    const auto direction = CallLists::Direction(qMax(0, RadioGroup1->checkedId()));
+    fillGrid(sgdLog,
+             CallLists::logRows(m_dm, DateTimePicker1->date(), direction, gSettings().useAccept));
+    LogDetail("TfraCust.MakeLogGrid end");
+}
+
+void TfrmMain::MakeAcceptGrid()
+{
+    struct SelectAtEnd
+    {
+        TfrmMain* self;
+        ~SelectAtEnd() { self->sgdAcceptClick(); }
+    } select{this};
+    const QSignalBlocker block(sgdAccept);
+    sgdAccept->setRowCount(0);
+    const QList<QStringList> rows = CallLists::acceptRows(m_dm, DateTimePicker1->date());
+    fillGrid(sgdAccept, rows);
+    btnActEdit->setEnabled(!rows.isEmpty());
+    btnActDel->setEnabled(!rows.isEmpty());
+}
+
+QString TfrmMain::selectedCell(QTableWidget* grid, int column) const
+{
+    const int row = grid->currentRow();
+    if (row < 0 || grid->selectedItems().isEmpty())
+        return QString();
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// A refresh processes events after each part and gives up when an incoming call asks it to.
+bool TfrmMain::refreshCheckpoint()
+{
+    if (gRefreshCheckpointHook)
+        gRefreshCheckpointHook();
+    QCoreApplication::processEvents();
+    return !m_handOver->stopRequested();
+}
+
+void TfrmMain::refreshLists(const TUpTable& flags)
+{
+    RefreshScope running(*m_handOver);
+    LogDetail("TfrmMain.RefreshTables begin");
+    if (flags.callHistory || flags.phoneNumbers) {
+        MakeLogGrid();
+        if (!refreshCheckpoint())
+            return;
+        refreshCards(flags);
+        if (!refreshCheckpoint())
+            return;
+    }
+    if (flags.supportRecords || flags.users || flags.supportTypes || flags.supportResults) {
+        const QDate today = Clock::now().date();
+        if (flags.users)
+            m_cache.loadUsers(m_dm, today);
+        if (flags.supportTypes)
+            m_cache.loadSupportTypes(m_dm);
+        if (flags.supportResults)
+            m_cache.loadSupportResults(m_dm);
+        if (!refreshCheckpoint())
+            return;
+        if (gSettings().useAccept) {
+            MakeAcceptGrid();
+            TUpTable accept;
+            accept.supportRecords = true;
+            accept.custNo = flags.custNo;
+            refreshCards(accept);
+            if (!refreshCheckpoint())
+                return;
+        }
+    }
+    if (flags.optionDefinitions) {
+        m_cache.loadOptionDefinitions(m_dm);
+        if (!refreshCheckpoint())
+            return;
+    }
+    if (flags.optionChoices) {
+        m_cache.loadOptionChoices(m_dm);
+        if (!refreshCheckpoint())
+            return;
+    }
+    LogDetail("TfrmMain.RefreshTables end");
+}
+
+// The grids of the open cards: call history (and phone numbers) of the cards of one
+// customer number or of all; support records of one customer record or of all.
+void TfrmMain::refreshCards(const TUpTable& flags)
+{
+    for (int i = 0; i < PageMain->count(); ++i) {
+        TfraCust* card = custCard(i);
+        if (!card)
+            continue;
+        if (flags.callHistory || flags.phoneNumbers) {
+            if (!flags.custTelNon.isEmpty() && card->CustKey() != flags.custTelNon)
+                continue;
+            card->MakeMainGrid();
+            if (flags.phoneNumbers)
+                card->MakeTelsGrid();
+        }
+        if (flags.supportRecords && (flags.custNo == -1 || card->CustNo() == flags.custNo))
+            card->MakeAcceptGrid();
+    }
+}
+
+void TfrmMain::RefreshTables(const TUpTable& flags)
+{
+    refreshLists(flags);
+    announceChange(flags);
+}
+
+void TfrmMain::announceChange(const TUpTable& flags)
+{
+    QString text = QStringLiteral("OTH");
+    for (bool flag : {flags.callHistory, flags.phoneNumbers, flags.supportRecords, flags.users,
+                      flags.supportTypes, flags.supportResults, flags.optionDefinitions,
+                      flags.optionChoices, flags.spare})
+        text += flag ? QLatin1Char('1') : QLatin1Char('0');
+    UpdateTelIvent(text);
+}
+
+void TfrmMain::sgdLogClick()
+{
+    const int row = sgdLog->currentRow();
+    if (row < 0 || sgdLog->selectedItems().isEmpty())
+        return;
+    const QTableWidgetItem* number = sgdLog->item(row, CallLists::LogTelNo);
+    if (!number)
+        return;
+    edtCall->setText(number->text());
+    const QTableWidgetItem* caller = sgdLog->item(row, CallLists::LogCaller);
+    pnlCallName->setText(caller ? caller->text() : QString());
+}
+
+// Only the support column has a target window so far; memo, phone book and customer
+// information open their windows once those exist.
+void TfrmMain::sgdLogDblClick(int column)
+{
+    if (column != CallLists::LogActNo || !gSettings().useAccept)
+        return;
+    const QString actNo = selectedCell(sgdLog, CallLists::LogActNo);
+    OpenCustForAccept(selectedCell(sgdLog, CallLists::LogCustTelNon), actNo, !actNo.isEmpty());
+}
+
+void TfrmMain::sgdAcceptClick()
+{
+    if (sgdAccept->currentRow() < 0 || sgdAccept->selectedItems().isEmpty() ||
+        selectedCell(sgdAccept, CallLists::AcceptActNo).isEmpty()) {
+        richContent->clear();
+        return;
+    }
+    richContent->setPlainText(selectedCell(sgdAccept, CallLists::AcceptContent));
+    edtCall->setText(selectedCell(sgdAccept, CallLists::AcceptCustTelNon));
+    pnlCallName->setText(selectedCell(sgdAccept, CallLists::AcceptCustName));
+}
+
+void TfrmMain::btnActEditClick(bool readOnly)
+{
+    const QString actNo = selectedCell(sgdAccept, CallLists::AcceptActNo);
+    if (actNo.isEmpty()) {
+        MsgBox::show(MsgBox::Kind::Warning, kSelectAccept);
+        return;
+    }
+    OpenCustForAccept(selectedCell(sgdAccept, CallLists::AcceptCustTelNon), actNo, readOnly);
+}
+
+void TfrmMain::btnActDelClick()
+{
+    const QString actNo = selectedCell(sgdAccept, CallLists::AcceptActNo);
+    const QString custNo = selectedCell(sgdAccept, CallLists::AcceptCustNo);
+    if (actNo.isEmpty()) {
+        MsgBox::show(MsgBox::Kind::Warning, kSelectAccept);
+        return;
+    }
+    if (custNo.isEmpty())
+        return;
+    if (MsgBox::show(MsgBox::Kind::Confirmation,
+                     QStringLiteral("選択されている対応履歴を削除してよろしいですか？"),
+                     MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
+        return;
+    if (!isWholeNumber(actNo) || !isWholeNumber(custNo)) {
+        MsgBox::show(MsgBox::Kind::Error, kReloadAccept);
+        return;
+    }
+    m_dm.DeleteRecord("ACCEPT_T", "ACT_NO", actNo.toInt());
+    TUpTable flags;
+    flags.supportRecords = true;
+    flags.custNo = custNo.toInt();
+    refreshCards(flags);
+    for (int i = 0; i < PageMain->count(); ++i)
+        if (TfraCust* card = custCard(i); card && card->CustNo() == flags.custNo)
+            card->MakeMainGrid();
+    MakeLogGrid();
+    MakeAcceptGrid();
+}
+
+// The card's own support records open once the card offers them; until then the card
+// itself is opened (or activated) for the customer.
+void TfrmMain::OpenCustForAccept(const QString& custTelNon, const QString& actNo, bool readOnly)
+{
+    LogDetail("ActNo=" + actNo + " CustTelNon=" + custTelNon);
+    if (custTelNon.isEmpty() || (actNo.isEmpty() && readOnly))
+        return;
+    const int index = OpenCustTab(custTelNon);
+    if (!gSettings().useAccept || !custCard(index))
+        return;
+    if (!actNo.isEmpty() && !isWholeNumber(actNo))
+        MsgBox::show(MsgBox::Kind::Error, kReloadAccept);
+}
+
+TfraCust* TfrmMain::custCard(int pageIndex) const
+{
+    QWidget* page = PageMain->widget(pageIndex);
+    return page ? page->findChild<TfraCust*>("fraCust") : nullptr;
+}
+
+int TfrmMain::FindCustPageIndex(const QString& custTelNon) const
+{
+    int found = -1;
+    for (int i = 0; i < PageMain->count() && found < 0; ++i) {
+        const TfraCust* card = custCard(i);
+        if (card && card->CustKey() == custTelNon)
+            found = i;
+    }
+    LogDetail("TfrmMain.FindCustPageIndex=" + QString::number(found));
+    return found;
+}
+
+int TfrmMain::OpenCustTab(const QString& number)
+{
+    LogDetail("frmMain.OpenCustTab begin");
+    if (!number.isEmpty()) {
+        QString custTelNon;
+        int index = -1;
+        if (m_dm.GetCustTelNon(number, custTelNon))
+            index = FindCustPageIndex(custTelNon);
+        if (index < 0) {
+            TCust cust;
+            if (m_dm.GetCustData(number, cust))
+                index = FindCustPageIndex(number);
+        }
+        if (index >= 0) {
+            LogDetail("index=" + QString::number(index));
+            PageMain->setCurrentIndex(index);
+            return index;
+        }
+    }
+    auto* sheet = new QWidget(PageMain);
+    sheet->setObjectName("tabCust");
+    const int index = PageMain->addTab(sheet, QString());
+    m_tabBar->setCustTab(index, true);
+    PageMain->setCurrentIndex(index);
+    auto* card = new TfraCust(sheet, this, &m_dm, number);
+    PageMain->setTabText(PageMain->indexOf(sheet), card->Caption());
+    connect(card, &TfraCust::captionChanged, this, [this, sheet](const QString& caption) {
+        PageMain->setTabText(PageMain->indexOf(sheet), caption);
+    });
+    return PageMain->indexOf(sheet);
+}
+
+// The page's left neighbour becomes active (the call list when it was the only customer
+// page), then the page goes.
+void TfrmMain::closeCustPage(int index)
+{
+    if (!custCard(index))
+        return;
+    int firstCust = index;
+    while (firstCust > 0 && custCard(firstCust - 1))
+        --firstCust;
+    const bool onlyCustPage = firstCust == index && !custCard(index + 1);
+    PageMain->setCurrentIndex(onlyCustPage ? 0 : qMax(0, index - 1));
+    QWidget* page = PageMain->widget(index);
+    PageMain->removeTab(index);
+    page->deleteLater();
+    m_tabBar->update();
+}
+
+void TfrmMain::PostCloseCustTab()
+{
+    QMetaObject::invokeMethod(this, &TfrmMain::closeActiveCustTab, Qt::QueuedConnection);
+}
+
+void TfrmMain::closeActiveCustTab()
+{
+    LogDetail("TfrmMain.OnUserInfoUpdated begin");
+    const int index = PageMain->currentIndex();
+    if (index > 0)
+        closeCustPage(index);
+}
+
+QStringList TfrmMain::UserNames() const
+{
+    return m_cache.userNames;
+}
+
+QStringList TfrmMain::UserIds() const
+{
+    return m_cache.userIds;
+}
+
+QString TfrmMain::LoggedInUserId() const
+{
+    return gLoginUser().USERID;
+}
+
+QPixmap TfrmMain::PlaceholderPicture() const
+{
+    QPixmap picture(120, 150);
+    picture.fill(QColor(230, 230, 230));
+    QPainter painter(&picture);
+    painter.setPen(QColor(150, 150, 150));
+    painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("No Image"));
+    return picture;
+}
+
+void TfrmMain::ClearNumberBox()
+{
+    edtCall->clear();
+    pnlCallName->clear();
+}

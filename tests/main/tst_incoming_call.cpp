@@ -1,0 +1,523 @@
+// The incoming-call pipeline in the main window on a real embedded database: calls from a
+// line on a pseudo-terminal, demo calls, the recording rules, the port filter, a call that
+// meets a running refresh, and the number box.
+#include "TelComMain.h"
+#include "clock.h"
+#include "codec.h"
+#include "db_login.h"
+#include "dm_cmn_u.h"
+#include "fb_client.h"
+#include "folders.h"
+#include "ini_file.h"
+#include "line_set.h"
+#include "messenger.h"
+#include "msg_box.h"
+#include "pty_device.h"
+#include "ringmate_u.h"
+#include "settings.h"
+#include "test_env.h"
+
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kStx("\x02");
+const QByteArray kEtx("\x03");
+const QByteArray kAck("\x06");
+const QByteArray kUnknownNameSjis("\x94\xad\x90\x4d\x8e\xd2\x95\x73\x96\xbe");
+const QByteArray
+    kUnknownKanaSjis("\x82\xcd\x82\xc1\x82\xb5\x82\xf1\x82\xb5\x82\xe1\x82\xd3\x82\xdf\x82\xa2");
+const QByteArray kIncomingSjis("\x92\x85\x90\x4d");
+
+QByteArray adapterRecord(const QByteArray& number)
+{
+    return kStx + "A12345678" + number + kEtx;
+}
+
+QString logText()
+{
+    QFile file(Folders::currentLogFile());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void useMode(const QString& mode)
+{
+    AppSettings& s = gSettings();
+    s.lan = mode != "standalone";
+    s.client = mode == "client";
+    s.dbPathSetting = s.lan ? Folders::defaultDatabaseFile() : QString();
+    s.dbPath = Folders::defaultDatabaseFile();
+}
+
+} // namespace
+
+class TestIncomingCall : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PtyDevice> m_com1;
+    std::unique_ptr<TdmCmn> m_dm;
+    // A second connection, as another program would read the database.
+    std::unique_ptr<FbConnection> m_peer;
+
+    std::unique_ptr<TfrmMain> createWindow()
+    {
+        auto window = std::make_unique<TfrmMain>(*m_dm, QStringList());
+        if (window->startupAbandoned())
+            return nullptr;
+        return window;
+    }
+
+    QList<QVariantList> peerRows(const QString& sql, const QVariantList& values = {})
+    {
+        FbQuery q(*m_peer);
+        q.setSql(sql);
+        for (const QVariant& v : values)
+            q.bind(v);
+        q.open();
+        QList<QVariantList> rows;
+        for (; !q.eof(); q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row << q.field(i).value();
+            rows << row;
+        }
+        q.close();
+        return rows;
+    }
+
+    int logCount(const QString& telNo)
+    {
+        return peerRows("select count(*) from LOG where TEL_NO = ?", {telNo})
+            .first()
+            .first()
+            .toInt();
+    }
+
+    static void runCall(TfrmMain& window, const TCallRequest& call)
+    {
+        window.queueIncomingCall(call);
+        QTRY_VERIFY(window.callHandOver().pending() == 0 && !window.callHandOver().stepRunning());
+    }
+
+    static QString shownNumber(TfrmMain& window)
+    {
+        return window.findChild<QLineEdit*>("edtCall")->text();
+    }
+
+    static QString shownName(TfrmMain& window)
+    {
+        return window.findChild<QLabel*>("pnlCallName")->text();
+    }
+
+    void addCustomer(const QString& number, const QString& name, const QString& kana)
+    {
+        TCust cust;
+        cust.CUST_TEL = number;
+        cust.CUST_NAME = name;
+        cust.CUST_KANA = kana;
+        m_dm->InsertCustData(cust);
+    }
+
+    void setPorts(const QList<int>& ports)
+    {
+        m_dm->DeleteTable("PORT_T");
+        for (int port : ports)
+            m_dm->InsertPort(port);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Folders::createAtStart();
+        ReadInifile();
+        m_com1 = std::make_unique<PtyDevice>();
+        m_com1->mapToCom(1);
+        useMode("standalone");
+        m_dm = std::make_unique<TdmCmn>();
+        // The first start creates and upgrades the database and asks about support records.
+        MsgBox::setNextAnswer(MsgBox::No);
+        QVERIFY(createWindow());
+        m_peer = std::make_unique<FbConnection>();
+        m_peer->setDatabaseName(Folders::defaultDatabaseFile());
+        m_peer->setLogin(DbLogin::user(), DbLogin::password());
+    }
+
+    void init()
+    {
+        Clock::reset();
+        MsgBox::clearShown();
+        for (const char* table : {"LOG", "TELS", "CUSTOMER"})
+            m_dm->DeleteTable(table);
+    }
+
+    void cleanup()
+    {
+        useMode("standalone");
+        gSettings().targetAll = true;
+        gSettings().targetPorts.clear();
+        TfrmMain::setRefreshCheckpointForTest({});
+    }
+
+    void cleanupTestCase()
+    {
+        m_peer.reset();
+        m_dm.reset();
+    }
+
+    // A framed record on COM1 is answered, recorded as the unknown caller on port 1 and
+    // shown; the same number again within four seconds records nothing more.
+    void lineCallIsRecordedShownAndRepeatDropped()
+    {
+        auto window = createWindow();
+        QVERIFY(window);
+        window->show();
+        m_com1->takeReceived();
+
+        QVERIFY(m_com1->write(adapterRecord("0312345678")));
+        QVERIFY(m_com1->waitForReceived(1));
+        QCOMPARE(m_com1->takeReceived(), kAck);
+        QTRY_COMPARE(shownNumber(*window), QStringLiteral("0312345678"));
+        QCOMPARE(shownName(*window), QStringLiteral("発信者不明"));
+
+        const auto tels = peerRows("select CUST_TEL_NON, CALLER, READ_NAME from TELS where "
+                                   "TEL_NO = ?",
+                                   {QStringLiteral("0312345678")});
+        QCOMPARE(tels.size(), 1);
+        QCOMPARE(tels[0][0].toByteArray(), QByteArray("0312345678"));
+        QCOMPARE(tels[0][1].toByteArray(), kUnknownNameSjis);
+        QCOMPARE(tels[0][2].toByteArray(), kUnknownKanaSjis);
+        const auto log = peerRows("select TEL_TYPE, PORT_NO, DT_TO, TEL_TERM from LOG where "
+                                  "TEL_NO = ?",
+                                  {QStringLiteral("0312345678")});
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0][0].toByteArray(), kIncomingSjis);
+        QCOMPARE(log[0][1].toInt(), 1);
+        QVERIFY(log[0][2].isNull());
+        QCOMPARE(log[0][3].toByteArray(), QByteArray("0:00:00"));
+        auto* grid = window->findChild<QTableWidget*>("sgdLog");
+        QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("0312345678"));
+        QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("発信者不明"));
+
+        // The repeat is answered but not recorded; a following new number shows that the
+        // line has handled it.
+        QVERIFY(m_com1->write(adapterRecord("0312345678")));
+        QVERIFY(m_com1->waitForReceived(1));
+        QCOMPARE(m_com1->takeReceived(), kAck);
+        QVERIFY(m_com1->write(adapterRecord("0399990000")));
+        QTRY_COMPARE(shownNumber(*window), QStringLiteral("0399990000"));
+        QCOMPARE(logCount("0312345678"), 1);
+        QCOMPARE(logCount("0399990000"), 1);
+        QVERIFY(window->bringRunning());
+    }
+
+    // Five lines ringing in the same moment: each call is recorded once, on its own port.
+    void fiveLinesAtOnceAreEachRecordedOnce()
+    {
+        std::vector<std::unique_ptr<PtyDevice>> others;
+        for (int com = 2; com <= 5; ++com) {
+            others.push_back(std::make_unique<PtyDevice>());
+            others.back()->mapToCom(com);
+        }
+        setPorts({1, 2, 3, 4, 5});
+        auto window = createWindow();
+        QVERIFY(window);
+        QVERIFY(m_com1->write(adapterRecord("0311110001")));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(
+                others[size_t(i)]->write(adapterRecord("031111000" + QByteArray::number(i + 2))));
+        QTRY_COMPARE(peerRows("select count(*) from LOG").first().first().toInt(), 5);
+        QTRY_VERIFY(window->callHandOver().pending() == 0);
+        for (int port = 1; port <= 5; ++port) {
+            const auto rows = peerRows("select TEL_NO from LOG where PORT_NO = ?", {port});
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0][0].toByteArray(), "031111000" + QByteArray::number(port));
+        }
+        window.reset();
+        setPorts({1});
+    }
+
+    // What the pipeline stores, shows and announces, by what the phone book and the
+    // customer records already hold.
+    void recordingRules_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("telsName"); // existing phone-book name, empty for none
+        QTest::addColumn<QString>("customer"); // existing customer name, empty for none
+        QTest::addColumn<QString>("storedNumber");
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("reading");
+
+        QTest::newRow("new number, found nowhere") << "0311112222"
+                                                   << ""
+                                                   << ""
+                                                   << "0311112222"
+                                                   << "発信者不明"
+                                                   << "はっしんしゃふめい";
+        QTest::newRow("empty number") << ""
+                                      << ""
+                                      << ""
+                                      << " "
+                                      << "発信者不明"
+                                      << "はっしんしゃふめい";
+        QTest::newRow("new number of a customer") << "0322223333"
+                                                  << ""
+                                                  << "顧客一郎"
+                                                  << "0322223333"
+                                                  << "顧客一郎"
+                                                  << "こきゃく";
+        QTest::newRow("unknown entry named once the customer exists") << "0333334444"
+                                                                      << "発信者不明"
+                                                                      << "顧客一郎"
+                                                                      << "0333334444"
+                                                                      << "顧客一郎"
+                                                                      << "こきゃく";
+        QTest::newRow("unknown entry without a customer stays") << "0344445555"
+                                                                << "発信者不明"
+                                                                << ""
+                                                                << "0344445555"
+                                                                << "発信者不明"
+                                                                << "";
+        QTest::newRow("named entry is never overwritten") << "0355556666"
+                                                          << "山田商店"
+                                                          << "顧客一郎"
+                                                          << "0355556666"
+                                                          << "山田商店"
+                                                          << "";
+        QTest::newRow("hostile text as a number") << "03'; drop table LOG; --"
+                                                  << ""
+                                                  << ""
+                                                  << "03'; drop table LOG; --"
+                                                  << "発信者不明"
+                                                  << "はっしんしゃふめい";
+    }
+
+    void recordingRules()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, telsName);
+        QFETCH(QString, customer);
+        QFETCH(QString, storedNumber);
+        QFETCH(QString, caller);
+        QFETCH(QString, reading);
+
+        if (!telsName.isEmpty())
+            m_dm->InsertTels({number, QString(), telsName, QString()});
+        if (!customer.isEmpty())
+            addCustomer(number, customer, QStringLiteral("こきゃく"));
+        useMode("server");
+        auto window = createWindow();
+        QVERIFY(window);
+        runCall(*window, {number, QString(), 1, QString()});
+
+        TTels tels;
+        QVERIFY(m_dm->GetTels(storedNumber, tels));
+        QCOMPARE(tels.CALLER, caller);
+        QCOMPARE(tels.READ_NAME, reading);
+        const auto log = peerRows("select LOG_NO from LOG where TEL_NO = ?", {storedNumber});
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(shownNumber(*window), number);
+        QCOMPARE(shownName(*window), caller);
+        QCOMPARE(window->lastAnnouncement(),
+                 "TEL" + number + "," + QString::number(log[0][0].toInt()) + ",1");
+    }
+
+    // A LAN installation that shows only ports 1 and 2: a call on port 3 is recorded and
+    // announced but not shown; the lists are still refreshed.
+    void portFilter_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("port 2 is shown") << 2 << true;
+        QTest::newRow("port 3 is not") << 3 << false;
+    }
+
+    void portFilter()
+    {
+        QFETCH(int, port);
+        QFETCH(bool, shown);
+        useMode("server");
+        gSettings().targetAll = false;
+        gSettings().targetPorts = {1, 2};
+        auto window = createWindow();
+        QVERIFY(window);
+        runCall(*window, {"0366667777", QString(), port, QString()});
+
+        QCOMPARE(logCount("0366667777"), 1);
+        QVERIFY(window->lastAnnouncement().startsWith("TEL0366667777,"));
+        QCOMPARE(shownNumber(*window), shown ? QStringLiteral("0366667777") : QString());
+        QCOMPARE(window->bringRunning(), shown);
+        QCOMPARE(logText().contains("着信対象外ポートのため着信表示処理しない"), !shown);
+        QCOMPARE(window->findChild<QTableWidget*>("sgdLog")->item(0, 1)->text(),
+                 QStringLiteral("0366667777"));
+    }
+
+    // A client records nothing: it shows what the server stored.
+    void clientRecordsNothing()
+    {
+        m_dm->InsertTels({"0377778888", QString(), QStringLiteral("山田商店"), QString()});
+        useMode("client");
+        auto window = createWindow();
+        QVERIFY(window);
+        runCall(*window, {"0377778888", "42", 2, QString()});
+        QCOMPARE(logCount("0377778888"), 0);
+        QCOMPARE(shownNumber(*window), QStringLiteral("0377778888"));
+        QCOMPARE(shownName(*window), QStringLiteral("山田商店"));
+        QVERIFY(window->lastAnnouncement().isEmpty());
+    }
+
+    // Demo calls arrive as copy-data message 1 and are handled like a call on line 1.
+    void demoCalls_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("identifier");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("number") << "standalone" << 1 << "0388889999" << true;
+        QTest::newRow("link request") << "standalone" << 1 << "RINGMATE:0388889999" << false;
+        QTest::newRow("link request, lower case") << "standalone" << 1 << "ringmate:x" << false;
+        QTest::newRow("other identifier") << "standalone" << 2 << "0388889999" << false;
+        QTest::newRow("on a client") << "client" << 1 << "0388889999" << false;
+    }
+
+    void demoCalls()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, identifier);
+        QFETCH(QString, text);
+        QFETCH(bool, recorded);
+        useMode(mode);
+        auto window = createWindow();
+        QVERIFY(window);
+        window->OnDemoActivate(identifier, Messenger::copyDataBytes(text));
+        QTRY_VERIFY(window->callHandOver().pending() == 0 && !window->callHandOver().stepRunning());
+        const auto rows = peerRows("select TEL_NO, PORT_NO from LOG");
+        QCOMPARE(rows.size(), recorded ? 1 : 0);
+        if (recorded) {
+            QCOMPARE(rows[0][0].toByteArray(), text.toLatin1());
+            QCOMPARE(rows[0][1].toInt(), 1);
+            QCOMPARE(shownName(*window), QStringLiteral("発信者不明"));
+        }
+    }
+
+    // A call that comes in while a slow refresh runs stops that refresh at its next
+    // checkpoint, and is handled once the refresh has returned.
+    void callDuringRefreshAbandonsIt()
+    {
+        auto window = createWindow();
+        QVERIFY(window);
+        int checkpoints = 0;
+        bool stepRanInsideRefresh = false;
+        TfrmMain::setRefreshCheckpointForTest([&] {
+            if (++checkpoints > 1)
+                return;
+            // The refresh is slow: the line rings before its first part is done.
+            QVERIFY(m_com1->write(adapterRecord("0312121212")));
+            QSignalSpy queued(&window->callHandOver(), &TCallHandOver::queued);
+            QVERIFY(queued.wait(5000));
+            stepRanInsideRefresh = logText().contains("TelReceiveProc TelNo=0312121212");
+        });
+        const qsizetype before = logText().size();
+        window->btnRefreshClick();
+        TfrmMain::setRefreshCheckpointForTest({});
+        QCOMPARE(checkpoints, 1);
+        QVERIFY(!stepRanInsideRefresh);
+        QTRY_COMPARE(shownNumber(*window), QStringLiteral("0312121212"));
+
+        const QString log = logText().mid(before);
+        const qsizetype step = log.indexOf("TelReceiveProc TelNo=0312121212");
+        QVERIFY(step > 0);
+        QVERIFY(!log.left(step).contains("TfrmMain.RefreshTables end"));
+        QCOMPARE(logCount("0312121212"), 1);
+    }
+
+    void dayWithNoCallsShowsOneEmptyRow()
+    {
+        auto window = createWindow();
+        QVERIFY(window);
+        auto* picker = window->findChild<QDateEdit*>("DateTimePicker1");
+        picker->setDate(QDate(2001, 2, 3));
+        auto* grid = window->findChild<QTableWidget*>("sgdLog");
+        QCOMPARE(grid->rowCount(), 1);
+        QVERIFY(!grid->item(0, 1));
+        window->findChild<QLineEdit*>("edtCall")->setText("0311");
+        grid->selectRow(0);
+        QCOMPARE(shownNumber(*window), QStringLiteral("0311"));
+    }
+
+    void portColumnFollowsConfiguredPorts_data()
+    {
+        QTest::addColumn<QList<int>>("ports");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("one port") << QList<int>{1} << true;
+        QTest::newRow("two ports") << QList<int>{1, 2} << false;
+    }
+
+    void portColumnFollowsConfiguredPorts()
+    {
+        QFETCH(QList<int>, ports);
+        QFETCH(bool, hidden);
+        IniWrite("COM_PORTS", "COM2", TestEnv::root() + "/no-such-device");
+        setPorts(ports);
+        if (ports.size() > 1)
+            MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        QVERIFY(window);
+        auto* grid = window->findChild<QTableWidget*>("sgdLog");
+        QCOMPARE(grid->isColumnHidden(3), hidden);
+        if (!hidden)
+            QCOMPARE(grid->columnWidth(3), 50);
+        QVERIFY(grid->isColumnHidden(6));
+        window.reset();
+        setPorts({1});
+    }
+
+    // The number box names the number typed into it, and writes nothing.
+    void numberBoxNamesTheNumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("byEnter");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("phone book, Enter") << "0312340000" << true << "山田商店";
+        QTest::newRow("customer, leaving") << "0322220000" << false << "顧客一郎";
+        QTest::newRow("found nowhere, Enter") << "0399999999" << true << "発信者不明";
+        QTest::newRow("cleared, leaving") << "" << false << "";
+    }
+
+    void numberBoxNamesTheNumber()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, byEnter);
+        QFETCH(QString, name);
+        m_dm->InsertTels({"0312340000", QString(), QStringLiteral("山田商店"), QString()});
+        addCustomer("0322220000", QStringLiteral("顧客一郎"), QStringLiteral("こきゃく"));
+        auto window = createWindow();
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* box = window->findChild<QLineEdit*>("edtCall");
+        auto* label = window->findChild<QLabel*>("pnlCallName");
+        label->setText("previous");
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->setText(typed);
+        if (byEnter)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            window->findChild<QTableWidget*>("sgdLog")->setFocus();
+        QTRY_COMPARE(label->text(), name);
+        QCOMPARE(peerRows("select count(*) from TELS").first().first().toInt(), 1);
+        QCOMPARE(peerRows("select count(*) from LOG").first().first().toInt(), 0);
+    }
+};
+
+RINGMATE_TEST_MAIN_WIDGETS(TestIncomingCall)
+#include "tst_incoming_call.moc"
