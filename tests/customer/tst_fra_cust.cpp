@@ -634,6 +634,71 @@ private Q_SLOTS:
         QVERIFY(!child<QTabWidget>(card, "PageHistory")->isTabVisible(1));
     }
 
+    void postalCode_data()
+    {
+        QTest::addColumn<bool>("tables");
+        QTest::addColumn<QString>("zip");
+        QTest::addColumn<QString>("addressBefore");
+        QTest::addColumn<QString>("afterEnter");
+        QTest::addColumn<QString>("afterSearch");
+        QTest::newRow("found on Enter") << true << "100-0001"
+                                        << ""
+                                        << "東京都千代田区千代田"
+                                        << "東京都千代田区千代田";
+        QTest::newRow("typed address kept on Enter, replaced by search") << true << "100－0001"
+                                                                         << "自分で入力"
+                                                                         << "自分で入力"
+                                                                         << "東京都千代田区千代田";
+        QTest::newRow("unknown code empties on search") << true << "999-9999"
+                                                        << "前の住所"
+                                                        << "前の住所"
+                                                        << "";
+        QTest::newRow("no postal tables") << false << "100-0001"
+                                          << ""
+                                          << ""
+                                          << "";
+    }
+
+    void postalCode()
+    {
+        QFETCH(bool, tables);
+        QFETCH(QString, zip);
+        QFETCH(QString, addressBefore);
+        QFETCH(QString, afterEnter);
+        QFETCH(QString, afterSearch);
+        if (tables) {
+            FbConnection& db = m_dm->IBDatabase1();
+            db.executeImmediate("create table PREF_M (PREF_CD varchar(2), PREF_NAME varchar(20))");
+            db.executeImmediate("create table CITY_M (CITY_CD varchar(5), CITY_NAME varchar(40))");
+            db.executeImmediate("create table POST_M (POST_NO varchar(7), AREA_NAME varchar(60), "
+                                "CITY_CD varchar(5), PREF_CD varchar(2))");
+            m_dm->ExecSql("insert into PREF_M values ('13', ?)", {"東京都"});
+            m_dm->ExecSql("insert into CITY_M values ('13101', ?)", {"千代田区"});
+            m_dm->ExecSql("insert into POST_M values ('1000001', ?, '13101', '13')", {"千代田"});
+            m_dm = std::make_unique<TdmCmn>();
+            m_dm->InitTables();
+        }
+        TfraCust* card = openCard("");
+        m_sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+        auto* zipField = child<QLineEdit>(card, "edtZip");
+        auto* address = child<QLineEdit>(card, "edtAddress");
+        auto* search = child<QPushButton>(card, "btnZipSearch");
+        QCOMPARE(search->isVisibleTo(card), tables);
+        QVERIFY(!search->isEnabled());
+        zipField->setText(zip);
+        address->setText(addressBefore);
+        QVERIFY(search->isEnabled());
+        zipField->setFocus();
+        QTest::keyClick(zipField, Qt::Key_Return);
+        QCOMPARE(address->text(), afterEnter.isEmpty() ? addressBefore : afterEnter);
+        QVERIFY(!zipField->hasFocus());
+        if (tables) {
+            search->click();
+            QCOMPARE(address->text(), afterSearch);
+        }
+    }
+
     void mapSearchUrl()
     {
         QCOMPARE(

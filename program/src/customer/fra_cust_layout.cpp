@@ -145,6 +145,7 @@ QWidget* TfraCust::buildLeftPanel()
     edtZip = lineEdit("edtZip", true);
     edtZip->setMaximumWidth(110);
     btnZipSearch = pushButton(QStringLiteral("検索"), "btnZipSearch");
+    btnZipSearch->setEnabled(false); // until a postal code is typed
     cbxTantou = named(new QComboBox, "cbxTantou");
     cbxTantou->setMinimumWidth(140);
     addField(form, QStringLiteral("郵便番号"),
