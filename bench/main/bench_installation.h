@@ -1,0 +1,11 @@
+#pragma once
+
+// The installation the main program's benchmarks run on: the folders and settings under
+// RINGMATE_APPDATA, and the default database filled up to a number of LOG rows (calls spread
+// over five years). Kept between runs; only the missing rows are added.
+namespace BenchInstallation {
+
+// Prepares the installation and prints the database's size; COM1 is mapped to no device.
+void prepare(int rows);
+
+} // namespace BenchInstallation
