@@ -240,7 +240,8 @@ private Q_SLOTS:
                  stored ? QString("山田商店") : QString());
         QCOMPARE(child<QPushButton>(card, "btnOk")->isEnabled(), !stored);
         QCOMPARE(child<QToolButton>(card, "btnEdit")->isEnabled(), stored);
-        QCOMPARE(child<QWidget>(card, "pnlCustBasicLeft")->isEnabled(), !stored);
+        QCOMPARE(child<QLineEdit>(card, "edtCustName")->isReadOnly(), stored);
+        QCOMPARE(child<QComboBox>(card, "cbxSex")->isEnabled(), !stored);
         QCOMPARE(child<QLabel>(card, "pnlTel")->text(), key);
         auto* tels = child<QTableWidget>(card, "sgdTels");
         QCOMPARE(tels->rowCount(), 1);

@@ -43,7 +43,9 @@ bool isWritable(QWidget* field)
 {
     if (auto* memo = qobject_cast<QPlainTextEdit*>(field))
         return !memo->isReadOnly();
-    return true;
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        return !edit->isReadOnly();
+    return field->isEnabled();
 }
 
 bool isEnterKey(const QEvent* event)

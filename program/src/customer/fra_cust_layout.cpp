@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The selected tab of the card's page controls is light blue; captions stay on one line.
@@ -54,13 +56,20 @@ QPushButton* pushButton(const QString& caption, const char* name)
     return button;
 }
 
+// One row of fields; the first one takes the spare width, unless a null entry marks where
+// the spare width goes.
 QWidget* rowOf(std::initializer_list<QWidget*> widgets)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : widgets)
-        layout->addWidget(w, w == *widgets.begin() ? 1 : 0);
+    const bool stretchGiven = std::find(widgets.begin(), widgets.end(), nullptr) != widgets.end();
+    for (QWidget* w : widgets) {
+        if (!w)
+            layout->addStretch(1);
+        else
+            layout->addWidget(w, !stretchGiven && w == *widgets.begin() ? 1 : 0);
+    }
     return row;
 }
 
@@ -148,9 +157,9 @@ QWidget* TfraCust::buildLeftPanel()
     btnZipSearch->setEnabled(false); // until a postal code is typed
     cbxTantou = named(new QComboBox, "cbxTantou");
     cbxTantou->setMinimumWidth(140);
-    addField(form, QStringLiteral("郵便番号"),
-             rowOf({new QWidget, edtZip, btnZipSearch, new QLabel(QStringLiteral("社内担当")),
-                    cbxTantou}));
+    addField(
+        form, QStringLiteral("郵便番号"),
+        rowOf({edtZip, btnZipSearch, nullptr, new QLabel(QStringLiteral("社内担当")), cbxTantou}));
     edtAddress = lineEdit("edtAddress", false);
     addField(form, QStringLiteral("住所"), edtAddress);
     edtMapUrl = lineEdit("edtMapUrl", true);

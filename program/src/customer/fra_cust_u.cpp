@@ -77,8 +77,9 @@ TfraCust::TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& n
     connect(btnOk, &QPushButton::clicked, this, &TfraCust::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfraCust::btnCancelClick);
     connect(btnZipSearch, &QPushButton::clicked, this, &TfraCust::btnZipSearchClick);
-    connect(edtZip, &QLineEdit::textChanged, this,
-            [this](const QString& zip) { btnZipSearch->setEnabled(!zip.isEmpty()); });
+    connect(edtZip, &QLineEdit::textChanged, this, [this](const QString& zip) {
+        btnZipSearch->setEnabled(m_mode == TCustMode::Edit && !zip.isEmpty());
+    });
     connect(edtCustName, &QLineEdit::textEdited, this, &TfraCust::nameEdited);
     connect(edtCustKana, &QLineEdit::textEdited, this, &TfraCust::readingEdited);
     connect(dtpCustBirth, &QDateEdit::dateChanged, this, &TfraCust::birthDateChosen);
@@ -218,11 +219,7 @@ void TfraCust::SetMode(TCustMode mode, const QString& number)
     const bool editing = mode == TCustMode::Edit;
     m_caption = CustCard::caption(number, !editing);
     LogDetail("TfraCust.SetMode Caption=" + m_caption);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{pnlCustBasicLeft, pnlCustBasicRight, btnAvater,
-                                         btnAvaterStrech, sgdOption10, sgdOption20})
-        w->setEnabled(editing);
-    memOthers->setReadOnly(!editing);
+    setFieldsWritable(editing);
     paintFields();
     paintButton(btnOk, editing, kOkColour);
     paintButton(btnCancel, editing, kCancelColour);
@@ -235,13 +232,35 @@ void TfraCust::SetMode(TCustMode mode, const QString& number)
     Q_EMIT captionChanged(m_caption);
 }
 
+// A browsed card stays readable: its texts become read only and its choices inactive, but
+// nothing is greyed out (the picture least of all).
+void TfraCust::setFieldsWritable(bool writable)
+{
+    for (QLineEdit* edit : {edtTel, edtFax, edtCustName, edtCustKana, edtZip, edtAddress, edtMapUrl,
+                            edtEmail, edtHpUrl})
+        edit->setReadOnly(!writable);
+    dtpCustBirth->setReadOnly(!writable);
+    dtpCustBirth->setButtonSymbols(writable ? QAbstractSpinBox::UpDownArrows
+                                            : QAbstractSpinBox::NoButtons);
+    memOthers->setReadOnly(!writable);
+    for (QWidget* w : std::initializer_list<QWidget*>{cbxTantou, cbxSex, btnZipSearch, btnAvater,
+                                                      btnAvaterStrech, sgdOption10, sgdOption20})
+        w->setEnabled(writable && (w != btnZipSearch || !edtZip->text().isEmpty()));
+}
+
 void TfraCust::paintFields()
 {
-    const QColor colour = QApplication::palette().color(
-        m_mode == TCustMode::Edit ? QPalette::Base : QPalette::ToolTipBase);
+    const QPalette app = QApplication::palette();
+    const QColor colour =
+        app.color(m_mode == TCustMode::Edit ? QPalette::Base : QPalette::ToolTipBase);
     for (QWidget* field : m_fields) {
         QPalette palette = field->palette();
         palette.setColor(QPalette::Base, colour);
+        palette.setColor(QPalette::Button, colour);
+        palette.setColor(QPalette::Disabled, QPalette::Text,
+                         app.color(QPalette::Active, QPalette::Text));
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText,
+                         app.color(QPalette::Active, QPalette::ButtonText));
         field->setPalette(palette);
     }
 }

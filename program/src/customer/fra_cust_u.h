@@ -78,6 +78,7 @@ private:
     void clearCard();
     void showCustomer(const TCust& cust);
     void showOptions();
+    void setFieldsWritable(bool writable);
     void paintFields();
 
     // Buttons (fra_cust_u.cpp)

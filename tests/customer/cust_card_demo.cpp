@@ -1,0 +1,138 @@
+// Shows a filled customer card in a window, for looking at it on a desktop (or under Xvfb
+// with a screenshot). Arguments: how long to stay open in milliseconds (default 8000), and
+// "edit" to show the card in edit mode. The data lives in a temporary database.
+#include "dm_cmn_u.h"
+#include "folders.h"
+#include "fra_cust_u.h"
+#include "msg_box.h"
+#include "settings.h"
+#include "temp_database.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+class DemoHost : public TCustHost
+{
+public:
+    int OpenCustTab(const QString&) override { return 2; }
+    void PostCloseCustTab() override {}
+    QStringList UserNames() const override { return {QString(), "佐藤 一郎", "鈴木 花子"}; }
+    QStringList UserIds() const override { return {QString(), "u1", "u2"}; }
+    QString LoggedInUserId() const override { return "u1"; }
+    QPixmap PlaceholderPicture() const override { return QPixmap(); }
+    void ClearNumberBox() override {}
+    void RefreshTables(const TUpTable&) override {}
+};
+
+QByteArray portrait()
+{
+    QImage image(120, 140, QImage::Format_RGB32);
+    image.fill(QColor(225, 236, 248));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 110, 160));
+    p.drawEllipse(QPointF(60, 150), 55, 55);
+    p.setBrush(QColor(240, 205, 175));
+    p.drawEllipse(QPointF(60, 58), 30, 34);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+void fill(TdmCmn& dm)
+{
+    TCust c;
+    c.CUST_TEL = "03-3210-5678";
+    c.CUST_NAME = "株式会社さくら商事";
+    c.CUST_KANA = "カブシキガイシャサクラショウジ";
+    c.FAX_NO = "03-3210-5679";
+    c.ZIP_CD = "100-0005";
+    c.ADDRESS = "東京都千代田区丸の内1-2-3 さくらビル5F";
+    c.EMAIL = "info@sakura-shoji.example.jp";
+    c.HP_URL = "https://sakura-shoji.example.jp/";
+    c.BIRTH_DT = QDate(1968, 4, 12);
+    c.SEX = 1;
+    c.USERID = "u2";
+    c.OTHERS = "毎月末に定期発注あり。\n担当者は総務部の山田様。";
+    const int custNo = dm.InsertCustData(c);
+    dm.SaveImage("CUSTOMER", "AVATER", custNo, "CUST_NO", portrait());
+    const struct
+    {
+        const char* tel;
+        const char* caller;
+        const char* reading;
+    } tels[] = {{"0332105678", "株式会社さくら商事", "さくらしょうじ"},
+                {"09012345678", "さくら商事 山田様携帯", "さくらしょうじ やまださま"},
+                {"0332105680", "さくら商事 経理部", "さくらしょうじ けいりぶ"}};
+    for (const auto& t : tels)
+        dm.InsertTels({t.tel, "0332105678", t.caller, t.reading});
+    const QDateTime base(QDate(2026, 12, 12), QTime(9, 14, 5));
+    const char* memos[] = {"見積書の件、折り返し希望", "", "納品日の確認", "", "請求書再送の依頼"};
+    int logNo = 0;
+    for (int i = 0; i < 5; ++i) {
+        TLog log;
+        log.DT_FROM = base.addSecs(-i * 86400 * 3 - i * 3700);
+        log.TEL_NO = QString::fromLatin1(tels[i % 3].tel);
+        log.TEL_TYPE = i == 3 ? "発信" : "着信";
+        log.TEL_MEMO = QString::fromUtf8(memos[i]);
+        log.PORT_NO = 1 + i % 2;
+        logNo = dm.InsertLog(log);
+        if (i == 0 || i == 2) {
+            TAccept a;
+            a.ACT_DT = log.DT_FROM.addSecs(600);
+            a.TITLE = i == 0 ? "見積依頼" : "納品日確認";
+            a.CONTENT = "先方より電話あり。" + a.TITLE + "について対応済み。";
+            a.USERID = "u2";
+            a.CUST_NO = QString::number(custNo);
+            a.LOG_NO = QString::number(logNo);
+            dm.InsertAccept(a);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TestEnv::setUp();
+    QApplication app(argc, argv);
+    Folders::createAtStart();
+    const int stay = argc > 1 ? QByteArray(argv[1]).toInt() : 8000;
+    const bool edit = argc > 2 && QByteArray(argv[2]) == "edit";
+
+    TempDatabase db;
+    db.useInSettings();
+    TdmCmn dm;
+    MsgBox::setNextAnswer(MsgBox::Yes); // support records in use
+    dm.InitTables();
+    fill(dm);
+
+    QTabWidget window;
+    window.setWindowTitle("ringmate");
+    window.addTab(new QWidget, "電話履歴");
+    window.addTab(new QWidget, "対応履歴");
+    auto* sheet = new QWidget;
+    window.addTab(sheet, QString());
+    DemoHost host;
+    auto* card = new TfraCust(sheet, &host, &dm, "09012345678");
+    window.setTabText(2, card->Caption().left(15));
+    window.setCurrentIndex(2);
+    if (edit)
+        card->findChild<QToolButton*>("btnEdit")->click();
+    window.resize(1000, 760);
+    window.move(0, 0);
+    window.show();
+    QTimer::singleShot(stay, &app, &QApplication::quit);
+    return app.exec();
+}
