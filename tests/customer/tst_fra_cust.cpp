@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -209,6 +210,9 @@ private Q_SLOTS:
         QTest::newRow("phone-book row of no customer") << "0455556666" << false << "0455556666"
                                                        << "0455556666     E"
                                                        << "0455556666";
+        QTest::newRow("phone-book row without a representative number") << "0466" << false << "0466"
+                                                                        << "0466           E"
+                                                                        << "0466";
         QTest::newRow("empty number gives a blank card") << "" << false << ""
                                                          << " 新 規           E"
                                                          << "";
@@ -228,6 +232,7 @@ private Q_SLOTS:
         const int custNo = storeCustomer("03-1234-5678", "山田商店");
         storeTels("09011112222", "0312345678", "山田商店");
         storeTels("0455556666", "0455556666", "発信者不明");
+        storeTels("0466", "", "名無し");
         TfraCust* card = openCard(number);
         QCOMPARE(card->objectName(), QString("fraCust"));
         QCOMPARE(card->CustNo(), stored ? custNo : -1);
@@ -268,6 +273,33 @@ private Q_SLOTS:
         QCOMPARE(name->palette().color(QPalette::Base),
                  QApplication::palette().color(QPalette::Base));
         QVERIFY(!child<QPlainTextEdit>(card, "memOthers")->isReadOnly());
+
+        m_sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+        name->setFocus();
+        QTRY_COMPARE(name->palette().color(QPalette::Base), QColor(255, 200, 200));
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(!name->hasFocus());
+        QCOMPARE(name->palette().color(QPalette::Base),
+                 QApplication::palette().color(QPalette::Base));
+    }
+
+    void supportListWidthKept()
+    {
+        gSettings().useAccept = true;
+        TfraCust* card = openCard("");
+        m_sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+        auto* splitter = child<QSplitter>(card, "splAccept");
+        splitter->setSizes({310, 400});
+        const int width = splitter->sizes().constFirst();
+        m_sheet.reset();
+        QCOMPARE(IniRead("CUST_FRAME", "ACT_WIDTH"), QString::number(width));
+        QCOMPARE(gSettings().custActWidth, width);
+        card = openCard("");
+        m_sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+        QCOMPARE(child<QSplitter>(card, "splAccept")->sizes().constFirst(), width);
     }
 
     void duplicateRepresentativeNumber_data()

@@ -59,11 +59,12 @@ TfraCust::TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& n
     PageCust->setCurrentIndex(0);
     PageHistory->setCurrentIndex(0);
     btnAvaterStrech->setChecked(gSettings().imageStretch);
+    // The support list keeps its width; the content beside it takes what the page gains.
+    splAccept->setStretchFactor(0, 0);
+    splAccept->setStretchFactor(1, 1);
     const int actWidth = gSettings().custActWidth;
-    if (actWidth > 0 && actWidth < PageHistory->width())
-        splAccept->setSizes({actWidth, PageHistory->width() - actWidth});
-    else if (actWidth > 0)
-        splAccept->setSizes({actWidth, actWidth});
+    if (actWidth > 0)
+        splAccept->setSizes({actWidth, std::max(actWidth, sheet->width() - actWidth)});
     cbxTantou->addItems(m_host->UserNames());
     edtCustKana->setPlaceholderText(QString());
     InitTelsGrid();
