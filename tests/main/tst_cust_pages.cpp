@@ -1,5 +1,6 @@
 // Customer pages of the main window: opening or activating a customer's card, the
 // owner-drawn tabs with their close icon, and closing by the tab and by the card's request.
+#include "clock.h"
 #include "cust_tab_bar.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
@@ -10,7 +11,11 @@
 #include "settings.h"
 #include "test_env.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -64,6 +69,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        gSettings().useAccept = false;
         while (m_pages->count() > 1) {
             QWidget* page = m_pages->widget(m_pages->count() - 1);
             m_pages->removeTab(m_pages->count() - 1);
@@ -148,6 +154,82 @@ private Q_SLOTS:
         m_window->PostCloseCustTab();
         QCoreApplication::processEvents();
         QCOMPARE(m_pages->count(), 2);
+    }
+
+    // With support records in use: the support list of the day, the support mark in the
+    // call list, selecting, opening the customer's card from the mark, and deleting.
+    void supportRecordsInTheLists()
+    {
+        gSettings().useAccept = true;
+        TLog call;
+        call.DT_FROM = Clock::now();
+        call.TEL_NO = "0311112222";
+        call.TEL_TYPE = QStringLiteral("着信");
+        const int logNo = m_dm->InsertLog(call);
+        QString custNo;
+        {
+            TCust cust;
+            QVERIFY(m_dm->GetCustData("0311112222", cust));
+            custNo = QString::number(cust.CUST_NO);
+        }
+        TAccept accept;
+        accept.ACT_DT = Clock::now();
+        accept.USERID = "admin";
+        accept.TYPE_ID = "0001";
+        accept.RESULT_ID = "0002";
+        accept.TITLE = QStringLiteral("見積依頼");
+        accept.CONTENT = QStringLiteral("来週訪問");
+        accept.LOG_NO = QString::number(logNo);
+        accept.CUST_NO = custNo;
+        const int actNo = m_dm->InsertAccept(accept);
+
+        MsgBox::setNextAnswer(MsgBox::No);
+        TfrmMain window(*m_dm, QStringList());
+        auto* pages = window.findChild<QTabWidget*>("PageMain");
+        QCOMPARE(pages->indexOf(window.findChild<QWidget*>("tabAccept")), 1);
+        auto* accepts = window.findChild<QTableWidget*>("sgdAccept");
+        QCOMPARE(accepts->rowCount(), 1);
+        const QStringList expected{QStringLiteral("山田商店"), QStringLiteral("見積依頼"),
+                                   QStringLiteral("区分１(ﾀﾞﾐｰ)"), QStringLiteral("結果２(ﾀﾞﾐｰ)"),
+                                   QStringLiteral("管理者")};
+        for (int column = 1; column <= 5; ++column)
+            QCOMPARE(accepts->item(0, column)->text(), expected[column - 1]);
+        accepts->selectRow(0);
+        QCOMPARE(window.findChild<QTextEdit*>("richContent")->toPlainText(),
+                 QStringLiteral("来週訪問"));
+        QCOMPARE(window.findChild<QLineEdit*>("edtCall")->text(), QStringLiteral("0311112222"));
+
+        auto* calls = window.findChild<QTableWidget*>("sgdLog");
+        QVERIFY(!calls->isColumnHidden(6));
+        QTableWidgetItem* mark = calls->item(0, 6);
+        QVERIFY2(mark->text().isEmpty(), qPrintable(mark->text()));
+        QVERIFY(!mark->icon().isNull());
+        QCOMPARE(mark->data(Qt::UserRole).toString(), QString::number(actNo));
+        calls->selectRow(0);
+        window.sgdLogDblClick(6);
+        QCOMPARE(pages->count(), 3);
+        QCOMPARE(window.FindCustPageIndex("0311112222"), 2);
+
+        MsgBox::setNextAnswer(MsgBox::Ok);
+        window.findChild<QPushButton*>("btnActDel")->click();
+        TAccept gone;
+        QVERIFY(!m_dm->GetAcceptData(actNo, gone));
+        QCOMPARE(accepts->rowCount(), 1);
+        QVERIFY(!accepts->item(0, 1));
+        QVERIFY(!window.findChild<QPushButton*>("btnActEdit")->isEnabled());
+        QVERIFY(calls->item(0, 6)->data(Qt::UserRole).toString().isEmpty());
+        m_dm->DeleteTable("LOG");
+    }
+
+    // Without support records the support page and the support column do not exist, and
+    // double-clicking the column's place does nothing.
+    void withoutSupportRecords()
+    {
+        QVERIFY(m_pages->indexOf(m_window->findChild<QWidget*>("tabAccept")) < 0);
+        auto* calls = m_window->findChild<QTableWidget*>("sgdLog");
+        QVERIFY(calls->isColumnHidden(6));
+        m_window->sgdLogDblClick(6);
+        QCOMPARE(m_pages->count(), 1);
     }
 };
 

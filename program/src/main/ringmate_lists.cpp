@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -116,6 +117,7 @@ void TfrmMain::MakeLogGrid()
     const auto direction = CallLists::Direction(qMax(0, RadioGroup1->checkedId()));
     fillGrid(sgdLog,
              CallLists::logRows(m_dm, DateTimePicker1->date(), direction, gSettings().useAccept));
+    showSupportMarks();
     LogDetail("TfraCust.MakeLogGrid end");
 }
 
@@ -132,6 +134,21 @@ void TfrmMain::MakeAcceptGrid()
     fillGrid(sgdAccept, rows);
     btnActEdit->setEnabled(!rows.isEmpty());
     btnActDel->setEnabled(!rows.isEmpty());
+}
+
+// A call with a support record shows the support mark instead of the record's number, which
+// the cell keeps for the double-click.
+void TfrmMain::showSupportMarks()
+{
+    const QIcon mark(ListImage(1));
+    for (int row = 0; row < sgdLog->rowCount(); ++row) {
+        QTableWidgetItem* item = sgdLog->item(row, CallLists::LogActNo);
+        if (!item || item->text().isEmpty())
+            continue;
+        item->setData(Qt::UserRole, item->text());
+        item->setText(QString());
+        item->setIcon(mark);
+    }
 }
 
 QString TfrmMain::selectedCell(QTableWidget* grid, int column) const
@@ -252,7 +269,8 @@ void TfrmMain::sgdLogDblClick(int column)
 {
     if (column != CallLists::LogActNo || !gSettings().useAccept)
         return;
-    const QString actNo = selectedCell(sgdLog, CallLists::LogActNo);
+    const QTableWidgetItem* cell = sgdLog->item(sgdLog->currentRow(), CallLists::LogActNo);
+    const QString actNo = cell ? cell->data(Qt::UserRole).toString() : QString();
     OpenCustForAccept(selectedCell(sgdLog, CallLists::LogCustTelNon), actNo, !actNo.isEmpty());
 }
 
@@ -426,6 +444,18 @@ QPixmap TfrmMain::PlaceholderPicture() const
     painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
     painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("No Image"));
     return picture;
+}
+
+void TfrmMain::SetMemoButtonEnabled(bool enabled)
+{
+    btnMemo->setEnabled(enabled);
+}
+
+QPixmap TfrmMain::ListImage(int index) const
+{
+    if (index != 1)
+        return QPixmap();
+    return style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(16, 16);
 }
 
 void TfrmMain::ClearNumberBox()

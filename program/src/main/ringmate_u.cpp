@@ -339,11 +339,16 @@ void TfrmMain::InitLogGrid()
         {"顧客名", 159},     {"メモ", 193},     {"対応", 35},
     };
     setUpGrid(sgdLog, columns, 7, 10);
+    sgdLog->setColumnHidden(3, !ShowsPortColumn());
+    sgdLog->setColumnHidden(6, !gSettings().useAccept);
+}
+
+bool TfrmMain::ShowsPortColumn() const
+{
     int configuredPorts = 0;
     for (const QString& port : m_lines->GstrCommXPortNos())
         configuredPorts += port.isEmpty() ? 0 : 1;
-    sgdLog->setColumnHidden(3, configuredPorts < 2);
-    sgdLog->setColumnHidden(6, !gSettings().useAccept);
+    return configuredPorts >= 2;
 }
 
 void TfrmMain::InitAcceptGrid()

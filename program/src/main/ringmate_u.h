@@ -143,6 +143,9 @@ public:
     QPixmap PlaceholderPicture() const override;
     void ClearNumberBox() override;
     void RefreshTables(const TUpTable& flags) override;
+    void SetMemoButtonEnabled(bool enabled) override;
+    bool ShowsPortColumn() const override;
+    QPixmap ListImage(int index) const override;
 
 Q_SIGNALS:
     // The window has closed for good; the program's event loop should end.
@@ -205,6 +208,7 @@ private:
     void dayChanged();
     void directionChanged();
     void fillGrid(QTableWidget* grid, const QList<QStringList>& rows);
+    void showSupportMarks();
     QString selectedCell(QTableWidget* grid, int column) const;
     void btnActEditClick(bool readOnly);
     void btnActDelClick();
