@@ -1,6 +1,9 @@
 // Shows a filled customer card in a window, for looking at it on a desktop (or under Xvfb
 // with a screenshot). Arguments: how long to stay open in milliseconds (default 8000), and
 // "edit" to show the card in edit mode. The data lives in a temporary database.
+// With the one argument "--fill-installation" it instead puts the same customer into the
+// database of the installation that RINGMATE_APPDATA names, for looking at the card in
+// ringmate_main itself.
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "fra_cust_u.h"
@@ -103,8 +106,23 @@ void fill(TdmCmn& dm)
 
 } // namespace
 
+int fillInstallation(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Folders::createAtStart();
+    ReadInifile();
+    TdmCmn dm;
+    dm.EnsureDatabaseFile();
+    MsgBox::setNextAnswer(MsgBox::Yes);
+    dm.InitTables();
+    fill(dm);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && QByteArray(argv[1]) == "--fill-installation")
+        return fillInstallation(argc, argv);
     TestEnv::setUp();
     QApplication app(argc, argv);
     Folders::createAtStart();
