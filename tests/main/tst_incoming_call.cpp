@@ -21,10 +21,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -437,6 +440,76 @@ private Q_SLOTS:
         QVERIFY(step > 0);
         QVERIFY(!log.left(step).contains("TfrmMain.RefreshTables end"));
         QCOMPARE(logCount("0312121212"), 1);
+    }
+
+    // The lists follow the picked day and the direction; changing either clears the number
+    // row.
+    void dayNavigationAndDirection()
+    {
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(12, 0)));
+        const QDateTime now = Clock::now();
+        for (const auto& [at, number, type] : {std::tuple{now.addSecs(-60), "0300000001", "着信"},
+                                               std::tuple{now, "0300000002", "発信"},
+                                               std::tuple{now.addDays(-1), "0300000003", "着信"}}) {
+            TLog log;
+            log.DT_FROM = at;
+            log.TEL_NO = number;
+            log.TEL_TYPE = QString::fromUtf8(type);
+            m_dm->InsertLog(log);
+        }
+        auto window = createWindow();
+        QVERIFY(window);
+        auto* grid = window->findChild<QTableWidget*>("sgdLog");
+        auto* box = window->findChild<QLineEdit*>("edtCall");
+        auto numbers = [grid] {
+            QStringList shown;
+            for (int row = 0; row < grid->rowCount(); ++row)
+                shown << (grid->item(row, 1) ? grid->item(row, 1)->text() : QString());
+            return shown;
+        };
+        QCOMPARE(numbers(), (QStringList{"0300000002", "0300000001"}));
+        window->findChild<QRadioButton*>("RadioGroup1Item0")->click();
+        QCOMPARE(numbers(), QStringList{"0300000001"});
+        window->findChild<QRadioButton*>("RadioGroup1Item1")->click();
+        QCOMPARE(numbers(), QStringList{"0300000002"});
+        box->setText("0399");
+        window->findChild<QRadioButton*>("RadioGroup1Item2")->click();
+        QCOMPARE(numbers().size(), 2);
+        QVERIFY(box->text().isEmpty());
+
+        box->setText("0399");
+        window->findChild<QToolButton*>("BitBtn1")->click();
+        QCOMPARE(numbers(), QStringList{"0300000003"});
+        QVERIFY(box->text().isEmpty());
+        window->findChild<QToolButton*>("BtnNextDay")->click();
+        QCOMPARE(numbers().size(), 2);
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("発信"));
+        QCOMPARE(grid->item(1, 0)->text(), now.addSecs(-60).toString("yy/MM/dd H:mm:ss"));
+    }
+
+    // Changes of the masters reload the caches the flags name; the card's entry also
+    // announces the change, which a LAN server sends as "OTH" and nine flags.
+    void refreshReloadsCachesAndAnnounces()
+    {
+        useMode("server");
+        auto window = createWindow();
+        QVERIFY(window);
+        QVERIFY(!window->masterCache().typeNames.contains(QStringLiteral("訪問")));
+        m_dm->ExecSql("insert into ACCEPT_TYPE (TYPE_ID, TYPE_NAME, LIST_ID) values (?, ?, ?)",
+                      {"0009", QStringLiteral("訪問"), "0009"});
+        TUpTable flags;
+        flags.supportTypes = true;
+        window->RefreshTables(flags);
+        QCOMPARE(window->masterCache().typeNames.first(), QString());
+        QCOMPARE(window->masterCache().typeNames.last(), QStringLiteral("訪問"));
+        QCOMPARE(window->masterCache().typeIds.last(), QStringLiteral("0009"));
+        QCOMPARE(window->lastAnnouncement(), QStringLiteral("OTH000010000"));
+        m_dm->ExecSql("delete from ACCEPT_TYPE where TYPE_ID = ?", {"0009"});
+
+        window->btnRefreshClick();
+        QVERIFY(window->titleBlinking());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->titleBlinking(), 10000);
+        QVERIFY(window->findChild<QLabel*>("ImgTitle2")->isHidden());
     }
 
     void dayWithNoCallsShowsOneEmptyRow()

@@ -61,6 +61,7 @@ void TfrmMain::connectLists()
     connect(DateTimePicker1, &QDateEdit::dateChanged, this, &TfrmMain::dayChanged);
     connect(RadioGroup1, &QButtonGroup::idClicked, this, &TfrmMain::directionChanged);
     connect(BtnRefresh, &QPushButton::clicked, this, &TfrmMain::btnRefreshClick);
+    connect(&m_blinkTimer, &QTimer::timeout, this, &TfrmMain::blinkTick);
     connect(sgdLog, &QTableWidget::itemSelectionChanged, this, &TfrmMain::sgdLogClick);
     connect(sgdLog, &QTableWidget::cellDoubleClicked, this,
             [this](int, int column) { sgdLogDblClick(column); });
@@ -98,6 +99,26 @@ void TfrmMain::btnRefreshClick()
     all.callHistory = all.phoneNumbers = all.supportRecords = all.users = all.supportTypes =
         all.supportResults = all.optionDefinitions = all.optionChoices = all.spare = true;
     refreshLists(all);
+    TitleBlink();
+}
+
+// The title blinks six times, half a second apart, driven by a timer so the window stays
+// responsive.
+void TfrmMain::TitleBlink()
+{
+    m_blinkTicks = 0;
+    m_blinkTimer.start(500);
+    blinkTick();
+}
+
+void TfrmMain::blinkTick()
+{
+    if (m_blinkTicks++ < 6) {
+        ImgTitle2->setVisible(!ImgTitle2->isVisible());
+        return;
+    }
+    m_blinkTimer.stop();
+    ImgTitle2->hide();
 }
 
 void TfrmMain::fillGrid(QTableWidget* grid, const QList<QStringList>& rows)

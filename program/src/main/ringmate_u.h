@@ -111,6 +111,8 @@ public:
     QDateTime lastCallTime() const { return m_lastCallAt; }
     // True while the caller-name panel flashes after a shown call.
     bool bringRunning() const { return m_bringTimer.isActive(); }
+    // True while the title blinks after "再表示".
+    bool titleBlinking() const { return m_blinkTimer.isActive(); }
 
     // --- Lists -----------------------------------------------------------------------------
     // Refreshes the lists the flags name; abandoned at its next checkpoint when a call comes
@@ -206,6 +208,8 @@ private:
     bool refreshCheckpoint();
     void refreshCards(const TUpTable& flags);
     void dayChanged();
+    void TitleBlink();
+    void blinkTick();
     void directionChanged();
     void fillGrid(QTableWidget* grid, const QList<QStringList>& rows);
     void showSupportMarks();
@@ -232,6 +236,8 @@ private:
     QString m_lastAnnouncement;
     QTimer m_bringTimer;
     int m_bringTicks = 0;
+    QTimer m_blinkTimer;
+    int m_blinkTicks = 0;
 
     bool m_noCleanUp = false;
     bool m_cleanedUp = false;
