@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -167,6 +168,9 @@ private Q_SLOTS:
         useMode("standalone");
         gSettings().targetAll = true;
         gSettings().targetPorts.clear();
+        gSettings().jouchu = gSettings().jouchuOpen = gSettings().autoCustInfo = false;
+        gSettings().showBalloon = true;
+        TfrmMain::setTrayAvailabilityForTest(-1);
         TfrmMain::setRefreshCheckpointForTest({});
     }
 
@@ -510,6 +514,62 @@ private Q_SLOTS:
         QVERIFY(window->titleBlinking());
         QTRY_VERIFY_WITH_TIMEOUT(!window->titleBlinking(), 10000);
         QVERIFY(window->findChild<QLabel*>("ImgTitle2")->isHidden());
+    }
+
+    // Resident mode: a shown call opens the window, or shows the balloon while the window
+    // is hidden.
+    void residentModeShowsTheCall_data()
+    {
+        QTest::addColumn<bool>("jouchuOpen");
+        QTest::addColumn<bool>("showBalloon");
+        QTest::addColumn<bool>("visibleBefore");
+        QTest::addColumn<bool>("visibleAfter");
+        QTest::addColumn<QString>("balloon");
+        QTest::newRow("hidden, balloon")
+            << false << true << false << false << "0312345678 山田商店";
+        QTest::newRow("hidden, no balloon") << false << false << false << false << "";
+        QTest::newRow("visible, no balloon") << false << true << true << true << "";
+        QTest::newRow("JOUCHU_OPEN shows the window") << true << true << false << true << "";
+    }
+
+    void residentModeShowsTheCall()
+    {
+        QFETCH(bool, jouchuOpen);
+        QFETCH(bool, showBalloon);
+        QFETCH(bool, visibleBefore);
+        QFETCH(bool, visibleAfter);
+        QFETCH(QString, balloon);
+        m_dm->InsertTels({"0312345678", QString(), QStringLiteral("山田商店"), QString()});
+        TfrmMain::setTrayAvailabilityForTest(1);
+        gSettings().jouchu = true;
+        gSettings().jouchuOpen = jouchuOpen;
+        gSettings().showBalloon = showBalloon;
+        auto window = createWindow();
+        QVERIFY(window);
+        if (visibleBefore)
+            window->show();
+        runCall(*window, {"0312345678", QString(), 1, QString()});
+        QCOMPARE(window->isVisible(), visibleAfter);
+        QCOMPARE(window->balloonText(), balloon);
+        window->endProgram();
+    }
+
+    // With automatic opening, a shown call opens the caller's customer card.
+    void automaticCardOpening()
+    {
+        TCust cust;
+        cust.CUST_TEL = "0344440000";
+        cust.CUST_NAME = QStringLiteral("顧客一郎");
+        m_dm->InsertCustData(cust);
+        gSettings().autoCustInfo = true;
+        auto window = createWindow();
+        QVERIFY(window);
+        runCall(*window, {"0344440000", QString(), 1, QString()});
+        const int page = window->FindCustPageIndex("0344440000");
+        QVERIFY(page > 0);
+        QCOMPARE(window->findChild<QTabWidget*>("PageMain")->currentIndex(), page);
+        runCall(*window, {"0344440000", QString(), 1, QString()});
+        QCOMPARE(window->findChild<QTabWidget*>("PageMain")->count(), page + 1);
     }
 
     void dayWithNoCallsShowsOneEmptyRow()

@@ -106,6 +106,7 @@ void TfrmMain::ShowHelpBalloon(const QString& text)
 {
     if (!m_iconPresent)
         return;
-    m_trayIcon->showMessage(QStringLiteral("着信"), text.left(255), QSystemTrayIcon::Information,
+    m_balloonText = text.left(255);
+    m_trayIcon->showMessage(QStringLiteral("着信"), m_balloonText, QSystemTrayIcon::Information,
                             10000);
 }

@@ -77,6 +77,8 @@ public:
     void ReDBConnect(const std::exception& error);
     // Notification-area balloon (resident mode with the icon present).
     void ShowHelpBalloon(const QString& text);
+    // The text of the last balloon shown.
+    QString balloonText() const { return m_balloonText; }
     // True while the notification-area icon is shown.
     bool trayIconPresent() const;
     // Resident mode on (icon, close buttons that hide) and off again; the settings dialog
@@ -245,6 +247,7 @@ private:
     MainRegistry m_registry;
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_iconPresent = false;
+    QString m_balloonText;
     bool m_closePopup = false;
 
     // Title area.
