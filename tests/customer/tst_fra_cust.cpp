@@ -434,6 +434,29 @@ private Q_SLOTS:
         }
     }
 
+    void cancelAfterSavingANewCustomer_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("blank card") << "";
+        QTest::newRow("card of another number") << "0599";
+    }
+
+    void cancelAfterSavingANewCustomer()
+    {
+        QFETCH(QString, opening);
+        TfraCust* card = openCard(opening);
+        fillNewCard(card, "03-5555", "保存済み");
+        child<QPushButton>(card, "btnOk")->click();
+        QCOMPARE(card->Mode(), TfraCust::TCustMode::Browse);
+        child<QToolButton>(card, "btnEdit")->click();
+        child<QLineEdit>(card, "edtCustName")->setText("書きかけ");
+        child<QPushButton>(card, "btnCancel")->click();
+        QCOMPARE(m_host.closeRequests, 0);
+        QCOMPARE(card->Mode(), TfraCust::TCustMode::Browse);
+        QCOMPARE(card->CustKey(), QString("035555"));
+        QCOMPARE(child<QLineEdit>(card, "edtCustName")->text(), QString("保存済み"));
+    }
+
     void deleting_data()
     {
         QTest::addColumn<int>("answer");

@@ -66,7 +66,6 @@ TfraCust::TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& n
     if (actWidth > 0)
         splAccept->setSizes({actWidth, std::max(actWidth, sheet->width() - actWidth)});
     cbxTantou->addItems(m_host->UserNames());
-    edtCustKana->setPlaceholderText(QString());
     InitTelsGrid();
     InitLogGrid();
     InitAcceptGrid();
@@ -404,6 +403,8 @@ bool TfraCust::saveCustomer(TCust& cust)
     m_custNo = m_dm->InsertCustData(cust);
     cust.CUST_NO = m_custNo;
     m_key = cust.CUST_TEL_NON;
+    // From now on Cancel returns to the stored customer instead of closing the page.
+    m_openingNumber = m_key;
     pnlTel->setText(m_key);
     MakeTelsGrid();
     MakeMainGrid();

@@ -35,9 +35,9 @@ public:
     // Fills `sheet` (a page of PageMain) and loads `number` (empty: a new blank card).
     TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& number);
     ~TfraCust() override;
-    int CustNo() const;      // -1 while not stored
-    QString CustKey() const; // CUST_TEL_NON of the shown customer (the "key")
-    QString OpeningNumber() const;
+    int CustNo() const;            // -1 while not stored
+    QString CustKey() const;       // CUST_TEL_NON of the shown customer (the "key")
+    QString OpeningNumber() const; // the number the card was opened for (the stored key once saved)
     TCustMode Mode() const;
     QString Caption() const; // the tab caption: 15 chars + "B"/"E"
     void LoadCust(const QString& number);
