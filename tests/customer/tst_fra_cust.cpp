@@ -33,6 +33,11 @@ public:
     int closeRequests = 0;
     QList<TUpTable> refreshes;
     QString loggedIn;
+    QStringList telBooks;
+    QStringList memos;
+    int numberBoxCleared = 0;
+    bool searchAnswer = false;
+    QString searchChoice;
 
     int OpenCustTab(const QString& number) override
     {
@@ -49,8 +54,18 @@ public:
         p.fill(Qt::gray);
         return p;
     }
-    void ClearNumberBox() override {}
+    void ClearNumberBox() override { ++numberBoxCleared; }
     void RefreshTables(const TUpTable& flags) override { refreshes << flags; }
+    bool SearchCustomer(QString& number) override
+    {
+        number = searchChoice;
+        return searchAnswer;
+    }
+    void OpenTelBook(const QString& telNo) override { telBooks << telNo; }
+    void OpenMemo(int logNo, const QString& memo, const QString& custTelNon) override
+    {
+        memos << QString("%1|%2|%3").arg(logNo).arg(memo, custTelNon);
+    }
 };
 
 // Takes the URLs the desktop would open.
@@ -676,6 +691,69 @@ private Q_SLOTS:
         auto* accept = child<QTableWidget>(card, "sgdAccept");
         QCOMPARE(accept->rowCount(), 2);
         QVERIFY(child<QTextEdit>(card, "richContent")->toPlainText().endsWith("の内容"));
+    }
+
+    void doubleClicks_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("telBooks");
+        QTest::addColumn<QStringList>("memos");
+        QTest::newRow("related number")
+            << "sgdTels" << 1 << 2 << QStringList{"090"} << QStringList{};
+        QTest::newRow("number of a call")
+            << "sgdLog" << 0 << 1 << QStringList{"090"} << QStringList{};
+        QTest::newRow("memo of a call")
+            << "sgdLog" << 0 << 5 << QStringList{} << QStringList{"LOG|メモ|0311"};
+        QTest::newRow("date of a call does nothing")
+            << "sgdLog" << 0 << 0 << QStringList{} << QStringList{};
+        QTest::newRow("empty list does nothing")
+            << "sgdLog" << 1 << 5 << QStringList{} << QStringList{};
+    }
+
+    void doubleClicks()
+    {
+        QFETCH(QString, grid);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QStringList, telBooks);
+        QFETCH(QStringList, memos);
+        storeCustomer("0311", "一覧");
+        storeTels("0311", "0311", "一覧");
+        storeTels("090", "0311", "一覧携帯");
+        const int logNo = storeCall("090", QDateTime(QDate(2026, 1, 4), QTime(8, 5, 6)), "メモ");
+        TfraCust* card = openCard("0311");
+        auto* table = child<QTableWidget>(card, grid.toLatin1().constData());
+        table->setRowCount(std::max(table->rowCount(), row + 1));
+        Q_EMIT table->cellDoubleClicked(row, column);
+        QCOMPARE(m_host.telBooks, telBooks);
+        QCOMPARE(m_host.memos, memos.replaceInStrings("LOG", QString::number(logNo)));
+    }
+
+    void searchButton_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("cleared");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("row chosen") << true << "0312345678" << 1 << QStringList{"0312345678"};
+        QTest::newRow("OK without a row") << true << "" << 1 << QStringList{};
+        QTest::newRow("cancelled") << false << "" << 0 << QStringList{};
+    }
+
+    void searchButton()
+    {
+        QFETCH(bool, ok);
+        QFETCH(QString, chosen);
+        QFETCH(int, cleared);
+        QFETCH(QStringList, opened);
+        m_host.searchAnswer = ok;
+        m_host.searchChoice = chosen;
+        TfraCust* card = openCard("");
+        child<QToolButton>(card, "btnSearch")->click();
+        QCOMPARE(m_host.numberBoxCleared, cleared);
+        QCOMPARE(m_host.opened, opened);
     }
 
     void listsOfNewCard()
