@@ -127,6 +127,7 @@ void TfrmMain::OnDemoActivate(int identifier, const QByteArray& data)
     if (identifier != 1)
         return;
     const QString text = Messenger::copyDataText(data);
+    LogDetail("TfrmMain.OnDemoActivate text=" + text);
     if (text.startsWith(QLatin1String("ringmate:"), Qt::CaseInsensitive))
         return;
     if (gSettings().isClient()) {
