@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -185,6 +186,12 @@ private Q_SLOTS:
             QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_urls, "open");
     }
 
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+
     void init()
     {
         gSettings() = AppSettings();
@@ -315,6 +322,17 @@ private Q_SLOTS:
         m_sheet->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
         QCOMPARE(child<QSplitter>(card, "splAccept")->sizes().constFirst(), width);
+    }
+
+    void unwritableSettingsDoNotEndTheProgram()
+    {
+        gSettings().useAccept = true;
+        openCard("");
+        const QString settings = Folders::settingsFile();
+        QFile::remove(settings);
+        QVERIFY(QDir().mkpath(settings)); // a folder where the file should be: no write succeeds
+        m_sheet.reset();
+        QVERIFY(QDir(settings).removeRecursively());
     }
 
     void duplicateRepresentativeNumber_data()

@@ -1,5 +1,6 @@
 #include "fra_cust_u.h"
 
+#include "app_error.h"
 #include "codec.h"
 #include "cust_card_rules.h"
 #include "diag_log.h"
@@ -98,7 +99,12 @@ TfraCust::~TfraCust()
         return;
     const int width = splAccept->sizes().value(0);
     gSettings().custActWidth = width;
-    IniWrite(QStringLiteral("CUST_FRAME"), QStringLiteral("ACT_WIDTH"), QString::number(width));
+    // A settings file that cannot be written must not end the program while a page closes.
+    try {
+        IniWrite(QStringLiteral("CUST_FRAME"), QStringLiteral("ACT_WIDTH"), QString::number(width));
+    } catch (const AppError& error) {
+        LogError("TfraCust.Destroy " + error.message());
+    }
 }
 
 int TfraCust::CustNo() const
