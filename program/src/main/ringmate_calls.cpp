@@ -116,9 +116,15 @@ void TfrmMain::bringTick()
     const bool green = m_bringTicks % 2 == 0 && m_bringTicks < kBringTicks;
     pnlCallName->setStyleSheet(kCallNameStyle.arg(
         green ? QStringLiteral("rgb(187, 238, 170)") : QStringLiteral("palette(tool-tip-base)")));
-    pnlCallName->setProperty("flashing", green);
     if (++m_bringTicks > kBringTicks)
         m_bringTimer.stop();
+}
+
+// The caller panel has the info-tip colour, or light green while it flashes.
+void TfrmMain::setCallNameBackground(bool flash)
+{
+    pnlCallName->setStyleSheet(kCallNameStyle.arg(
+        flash ? QStringLiteral("rgb(187, 238, 170)") : QStringLiteral("palette(tool-tip-base)")));
 }
 
 void TfrmMain::OnDemoActivate(int identifier, const QByteArray& data)

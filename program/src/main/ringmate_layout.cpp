@@ -244,9 +244,7 @@ QWidget* TfrmMain::buildNumberRow()
     pnlCallName->setObjectName("pnlCallName");
     pnlCallName->setFont(bold);
     pnlCallName->setMinimumHeight(32);
-    pnlCallName->setStyleSheet(QStringLiteral(
-        "QLabel#pnlCallName { background: palette(tool-tip-base); border: 1px solid #9a9a9a; "
-        "padding: 0 8px; }"));
+    setCallNameBackground(false);
     row->addWidget(label);
     row->addWidget(edtCall);
     row->addWidget(pnlCallName, 1);

@@ -200,6 +200,7 @@ private:
     // Incoming calls and the number box.
     void TelBringProc();
     void bringTick();
+    void setCallNameBackground(bool flash);
     void showCallerWindow(const QString& telNo, const QString& caller);
     void edtCallLookUp();
     void edtCallExit();
