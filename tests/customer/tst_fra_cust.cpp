@@ -88,6 +88,7 @@ private:
     std::unique_ptr<QWidget> m_sheet;
     TestHost m_host;
     UrlCatcher m_urls;
+    bool m_schemaChanged = false;
 
     TfraCust* openCard(const QString& number)
     {
@@ -186,29 +187,42 @@ private Q_SLOTS:
             QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_urls, "open");
     }
 
-    void cleanupTestCase()
-    {
-        for (const char* scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
-    }
-
+    // One database serves every case: each starts from empty customer tables. A case that
+    // changes the schema asks for a fresh database afterwards.
     void init()
     {
         gSettings() = AppSettings();
         MsgBox::clearShown();
         m_host = TestHost();
         m_urls.urls.clear();
-        m_db = std::make_unique<TempDatabase>();
+        if (!m_dm) {
+            m_db = std::make_unique<TempDatabase>();
+            m_db->useInSettings();
+            m_dm = std::make_unique<TdmCmn>();
+            MsgBox::setNextAnswer(MsgBox::No);
+            m_dm->InitTables();
+            MsgBox::clearShown();
+        }
         m_db->useInSettings();
-        m_dm = std::make_unique<TdmCmn>();
-        MsgBox::setNextAnswer(MsgBox::No);
-        m_dm->InitTables();
-        MsgBox::clearShown();
+        gSettings().useAccept = false;
+        for (const char* table : {"ACCEPT_T", "LOG", "TELS", "CUSTOMER"})
+            m_dm->DeleteTable(QLatin1String(table));
     }
 
     void cleanup()
     {
         m_sheet.reset();
+        if (m_schemaChanged) {
+            m_dm.reset();
+            m_db.reset();
+            m_schemaChanged = false;
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
         m_dm.reset();
         m_db.reset();
     }
@@ -827,6 +841,7 @@ private Q_SLOTS:
             m_dm->ExecSql("insert into PREF_M values ('13', ?)", {"東京都"});
             m_dm->ExecSql("insert into CITY_M values ('13101', ?)", {"千代田区"});
             m_dm->ExecSql("insert into POST_M values ('1000001', ?, '13101', '13')", {"千代田"});
+            m_schemaChanged = true;
             m_dm = std::make_unique<TdmCmn>();
             m_dm->InitTables();
         }
