@@ -1,0 +1,79 @@
+// The hand-over of incoming calls to the pipeline step: queued only, run later one at a
+// time, in order, never inside a refresh, and a refresh is asked to make way.
+#include "incoming_call.h"
+#include "test_env.h"
+
+#include <QtTest>
+
+class TestCallHandOver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The step runs from the event loop, not inside the call that queued it.
+    void queueingRunsNothingAtOnce()
+    {
+        QStringList ran;
+        TCallHandOver handOver([&](const TCallRequest& call) { ran << call.telNo; });
+        handOver.queue({"0311", QString(), 1, QString()});
+        QVERIFY(ran.isEmpty());
+        QCOMPARE(handOver.pending(), 1);
+        QTRY_COMPARE(ran, QStringList{"0311"});
+        QCOMPARE(handOver.pending(), 0);
+    }
+
+    // A call queued while a refresh runs asks it to stop; the step waits until the refresh
+    // has ended, even when the refresh lets events in.
+    void refreshMakesWay()
+    {
+        QStringList ran;
+        TCallHandOver handOver([&](const TCallRequest& call) { ran << call.telNo; });
+        handOver.refreshStarted();
+        QVERIFY(!handOver.stopRequested());
+        handOver.queue({"0322", QString(), 2, QString()});
+        QVERIFY(handOver.stopRequested());
+        QCoreApplication::processEvents();
+        QVERIFY(ran.isEmpty());
+        handOver.refreshEnded();
+        QTRY_COMPARE(ran, QStringList{"0322"});
+
+        // A refresh that starts while a call waits is told at once to make way.
+        handOver.queue({"0333", QString(), 3, QString()});
+        handOver.refreshStarted();
+        QVERIFY(handOver.stopRequested());
+        handOver.refreshEnded();
+        QTRY_COMPARE(ran.size(), 2);
+    }
+
+    // Steps run one at a time and in order, each with its own values, also when a step
+    // processes events and more calls arrive meanwhile.
+    void oneStepAtATime()
+    {
+        QList<TCallRequest> ran;
+        int depth = 0;
+        int deepest = 0;
+        TCallHandOver* self = nullptr;
+        TCallHandOver handOver([&](const TCallRequest& call) {
+            deepest = qMax(deepest, ++depth);
+            ran << call;
+            if (call.portNo == 1) {
+                self->queue({"0355", "7", 5, "x"});
+                QCoreApplication::processEvents();
+            }
+            --depth;
+        });
+        self = &handOver;
+        handOver.queue({"0344", QString(), 1, QString()});
+        handOver.queue({"", QString(), 4, QString()});
+        QTRY_COMPARE(ran.size(), 3);
+        QCOMPARE(deepest, 1);
+        QCOMPARE(ran[0].telNo, QStringLiteral("0344"));
+        QCOMPARE(ran[1].portNo, 4);
+        QCOMPARE(ran[2].telNo, QStringLiteral("0355"));
+        QCOMPARE(ran[2].logNo, QStringLiteral("7"));
+        QCOMPARE(ran[2].calledReadName, QStringLiteral("x"));
+    }
+};
+
+RINGMATE_TEST_MAIN_CORE(TestCallHandOver)
+#include "tst_call_hand_over.moc"
