@@ -1,4 +1,5 @@
 // The customer card on an offscreen page, against a real embedded database.
+#include "clock.h"
 #include "cust_card_rules.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -453,6 +455,24 @@ private Q_SLOTS:
         QCOMPARE(read.BIRTH_DT, stored);
         card->LoadCust("0322");
         QCOMPARE(card->BirthDateSet(), stored.isValid());
+    }
+
+    void calendarOfAnEmptyBirthDateOpensOnToday()
+    {
+        Clock::setFixed(QDateTime(QDate(2026, 7, 20), QTime(10, 0)));
+        TfraCust* card = openCard("");
+        m_sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+        auto* picker = child<QDateEdit>(card, "dtpCustBirth");
+        QTest::mouseClick(picker, Qt::LeftButton, {},
+                          QPoint(picker->width() - 6, picker->height() / 2));
+        QCalendarWidget* calendar = picker->calendarWidget();
+        QTRY_VERIFY(calendar->isVisible());
+        QCOMPARE(calendar->yearShown(), 2026);
+        QCOMPARE(calendar->monthShown(), 7);
+        calendar->window()->hide();
+        QVERIFY(!card->BirthDateSet());
+        Clock::reset();
     }
 
     void cancel_data()
