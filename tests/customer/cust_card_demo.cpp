@@ -1,6 +1,7 @@
 // Shows a filled customer card in a window, for looking at it on a desktop (or under Xvfb
 // with a screenshot). Arguments: how long to stay open in milliseconds (default 8000), and
-// "edit" to show the card in edit mode. The data lives in a temporary database.
+// "edit" to show the card in edit mode or "lists" to show its related numbers and support
+// records. The data lives in a temporary database.
 // With the one argument "--fill-installation" it instead puts the same customer into the
 // database of the installation that RINGMATE_APPDATA names, for looking at the card in
 // ringmate_main itself.
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Folders::createAtStart();
     const int stay = argc > 1 ? QByteArray(argv[1]).toInt() : 8000;
-    const bool edit = argc > 2 && QByteArray(argv[2]) == "edit";
+    const QByteArray view = argc > 2 ? QByteArray(argv[2]) : QByteArray();
 
     TempDatabase db;
     db.useInSettings();
@@ -146,8 +147,12 @@ int main(int argc, char** argv)
     auto* card = new TfraCust(sheet, &host, &dm, "09012345678");
     window.setTabText(2, card->Caption().left(15));
     window.setCurrentIndex(2);
-    if (edit)
+    if (view == "edit")
         card->findChild<QToolButton*>("btnEdit")->click();
+    if (view == "lists") {
+        card->findChild<QTabWidget*>("PageCust")->setCurrentIndex(2);
+        card->findChild<QTabWidget*>("PageHistory")->setCurrentIndex(1);
+    }
     window.resize(1000, 760);
     window.move(0, 0);
     window.show();

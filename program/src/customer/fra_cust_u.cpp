@@ -28,6 +28,7 @@
 namespace {
 
 const QColor kOkColour(128, 255, 0);
+constexpr int kAcceptListWidth = 530;
 const QColor kCancelColour(255, 255, 96);
 
 void paintButton(QPushButton* button, bool enabled, const QColor& colour)
@@ -63,9 +64,9 @@ TfraCust::TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& n
     // The support list keeps its width; the content beside it takes what the page gains.
     splAccept->setStretchFactor(0, 0);
     splAccept->setStretchFactor(1, 1);
-    const int actWidth = gSettings().custActWidth;
-    if (actWidth > 0)
-        splAccept->setSizes({actWidth, std::max(actWidth, sheet->width() - actWidth)});
+    // Without a stored width the list starts wide enough for its visible columns.
+    const int actWidth = gSettings().custActWidth > 0 ? gSettings().custActWidth : kAcceptListWidth;
+    splAccept->setSizes({actWidth, std::max(actWidth, sheet->width() - actWidth)});
     cbxTantou->addItems(m_host->UserNames());
     InitTelsGrid();
     InitLogGrid();
