@@ -1,7 +1,10 @@
 // The hand-over of incoming calls to the pipeline step: queued only, run later one at a
 // time, in order, never inside a refresh, and a refresh is asked to make way.
+#include "folders.h"
 #include "incoming_call.h"
 #include "test_env.h"
+
+#include <QFile>
 
 #include <QtTest>
 
@@ -10,6 +13,8 @@ class TestCallHandOver : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { Folders::createAtStart(); }
+
     // The step runs from the event loop, not inside the call that queued it.
     void queueingRunsNothingAtOnce()
     {
@@ -72,6 +77,25 @@ private Q_SLOTS:
         QCOMPARE(ran[2].telNo, QStringLiteral("0355"));
         QCOMPARE(ran[2].logNo, QStringLiteral("7"));
         QCOMPARE(ran[2].calledReadName, QStringLiteral("x"));
+    }
+
+    // At the end of the program waiting calls are dropped, each with an error-log line.
+    void shutDownDropsWaitingCalls()
+    {
+        QStringList ran;
+        TCallHandOver handOver([&](const TCallRequest& call) { ran << call.telNo; });
+        handOver.queue({"0377", QString(), 1, QString()});
+        handOver.shutDown();
+        handOver.queue({"0388", QString(), 2, QString()});
+        QCoreApplication::processEvents();
+        QVERIFY(ran.isEmpty());
+        QCOMPARE(handOver.pending(), 0);
+        QFile log(Folders::currentLogFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY(text.contains("Incoming call not handled, the program is ending: TelNo=0377 "
+                              "LogNo= PortNo=1"));
+        QVERIFY(text.contains("TelNo=0388 LogNo= PortNo=2"));
     }
 };
 

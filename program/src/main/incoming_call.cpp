@@ -127,12 +127,33 @@ TCallHandOver::TCallHandOver(Step step, QObject* parent)
 {
 }
 
+namespace {
+
+void logUnhandled(const TCallRequest& call)
+{
+    LogError("Incoming call not handled, the program is ending: TelNo=" + call.telNo +
+             " LogNo=" + call.logNo + " PortNo=" + QString::number(call.portNo));
+}
+
+} // namespace
+
 void TCallHandOver::queue(const TCallRequest& call)
 {
+    if (m_shutDown) {
+        logUnhandled(call);
+        return;
+    }
     m_queue.enqueue(call);
     m_stopRequested = true;
     schedule();
     Q_EMIT queued();
+}
+
+void TCallHandOver::shutDown()
+{
+    m_shutDown = true;
+    while (!m_queue.isEmpty())
+        logUnhandled(m_queue.dequeue());
 }
 
 // A refresh that starts while calls wait is told at once to make way for them.

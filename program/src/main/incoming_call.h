@@ -67,6 +67,9 @@ public:
     explicit TCallHandOver(Step step, QObject* parent = nullptr);
 
     void queue(const TCallRequest& call);
+    // The program is ending: calls still waiting, and any that come later, are not handled;
+    // each is written to the error log so that none goes unnoticed.
+    void shutDown();
     int pending() const { return int(m_queue.size()); }
     bool stepRunning() const { return m_stepRunning; }
 
@@ -90,4 +93,5 @@ private:
     bool m_stopRequested = false;
     bool m_stepRunning = false;
     bool m_scheduled = false;
+    bool m_shutDown = false;
 };

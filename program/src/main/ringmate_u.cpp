@@ -533,6 +533,7 @@ void TfrmMain::FormDestroy()
     LogDetail("TfrmMain.FormDestroy");
     if (m_noCleanUp)
         return;
+    m_handOver->shutDown();
     WriteRegistry();
     m_lines->pauseSupervision();
     m_lines->closeAll();
