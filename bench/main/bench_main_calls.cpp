@@ -43,6 +43,13 @@ QByteArray adapterRecord(const QByteArray& number)
            number + "\x03";
 }
 
+// Numbers of this run only, so rows of earlier runs are never taken for this run's calls.
+QByteArray runPrefix(const char* head)
+{
+    static const QByteArray run = QByteArray::number(QDateTime::currentSecsSinceEpoch() % 100000);
+    return head + run;
+}
+
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -109,8 +116,7 @@ std::vector<double> measureLatencies(TdmCmn& dm, PtyDevice& line, int calls, int
 {
     std::vector<double> latencies;
     latencies.reserve(size_t(calls));
-    const QByteArray prefix =
-        "07" + QByteArray::number(QDateTime::currentSecsSinceEpoch() % 1000000);
+    const QByteArray prefix = runPrefix("07");
     for (int i = 0; i < calls; ++i) {
         const QByteArray number = prefix + QByteArray::number(1000 + i);
         const SteadyClock::time_point start = SteadyClock::now();
@@ -140,7 +146,7 @@ bool fiveAtOnce(TdmCmn& dm, std::vector<std::unique_ptr<PtyDevice>>& lines, int 
     QElapsedTimer clock;
     clock.start();
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QByteArray number = "06" + QByteArray::number(round * 10 + int(i) + 1000000);
+        const QByteArray number = runPrefix("06") + QByteArray::number(round * 10 + int(i) + 100);
         numbers << QString::fromLatin1(number);
         lines[i]->write(adapterRecord(number));
     }
@@ -190,6 +196,9 @@ int main(int argc, char** argv)
         lines.back()->mapToCom(com);
     }
     TdmCmn dm;
+    // Every run starts from the same call list of today: the filled history ends before it.
+    dm.ExecSql("delete from LOG where DT_FROM >= ?",
+               {QDateTime(QDate::currentDate(), QTime(0, 0))});
     dm.DeleteTable("PORT_T");
     for (int port = 1; port <= 5; ++port)
         dm.InsertPort(port);
