@@ -1,6 +1,7 @@
 // The controls of the customer card and where they sit.
 #include "fra_cust_u.h"
 
+#include "cust_lists.h"
 #include "kana.h"
 #include "settings.h"
 
@@ -296,6 +297,8 @@ QWidget* TfraCust::buildHistory()
                    QStringLiteral("ポート"), QStringLiteral("顧客名"), QStringLiteral("メモ"),
                    QStringLiteral("対応"), QString(), QString(), QString()},
                   {149, 118, 50, 50, 159, 193, 35});
+    // The memo column takes the room the card's width leaves, so the list has no blank margin.
+    sgdLog->horizontalHeader()->setSectionResizeMode(CustLists::LogMemo, QHeaderView::Stretch);
     PageHistory->addTab(sgdLog, QStringLiteral("電話履歴"));
 
     sgdAccept =
