@@ -337,6 +337,31 @@ private Q_SLOTS:
                  "TEL" + number + "," + QString::number(log[0][0].toInt()) + ",1");
     }
 
+    // A call whose history row cannot be written ends with the error, after the phone book
+    // has been written; nothing is shown.
+    void failedHistoryInsertEndsTheStep()
+    {
+        FbConnection& db = m_dm->IBDatabase1();
+        db.executeImmediate("create exception E_NO_CALLS 'no calls'");
+        db.executeImmediate("create trigger T_NO_CALLS for LOG before insert as begin "
+                            "exception E_NO_CALLS; end");
+        auto window = createWindow();
+        QVERIFY(window);
+        bool failed = false;
+        try {
+            window->TelReceiveProc({"0312300000", QString(), 1, QString()});
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        db.executeImmediate("drop trigger T_NO_CALLS");
+        db.executeImmediate("drop exception E_NO_CALLS");
+        QVERIFY(failed);
+        TTels tels;
+        QVERIFY(m_dm->GetTels("0312300000", tels));
+        QCOMPARE(logCount("0312300000"), 0);
+        QVERIFY(shownNumber(*window).isEmpty());
+    }
+
     // A LAN installation that shows only ports 1 and 2: a call on port 3 is recorded and
     // announced but not shown; the lists are still refreshed.
     void portFilter_data()
