@@ -132,13 +132,22 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(oldLog));
     }
 
-    // SIGTERM (the end of the desktop session) runs the same orderly end as "終了".
+    void terminationSignalEndsInOrder_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("end of session") << int(SIGTERM);
+        QTest::newRow("Ctrl+C") << int(SIGINT);
+    }
+
+    // SIGTERM (the end of the desktop session) and SIGINT run the same orderly end as "終了",
+    // with the database still open until the program closes it itself.
     void terminationSignalEndsInOrder()
     {
+        QFETCH(int, signalNumber);
         const QString oldLog = plantOldLogFile();
         start({}, "no,no");
         QTRY_VERIFY_WITH_TIMEOUT(logText().contains("TfrmMain.FormShow"), 60000);
-        ::kill(pid_t(m_process.processId()), SIGTERM);
+        ::kill(pid_t(m_process.processId()), signalNumber);
         QVERIFY(m_process.waitForFinished(30000));
         QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_process.exitCode(), 0);
@@ -150,6 +159,7 @@ private Q_SLOTS:
         QVERIFY(log.indexOf("TfrmMain.DisconnectLine", destroy) > destroy);
         QVERIFY(QFile::exists(userValuesFile()));
         QVERIFY(!QFile::exists(oldLog));
+        QVERIFY2(!log.contains("connection shutdown"), qPrintable(log.right(1500)));
     }
 };
 

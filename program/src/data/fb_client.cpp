@@ -4,6 +4,7 @@
 #include "fb_env.h"
 
 #include <firebird/Interface.h>
+#include <ibase.h>
 
 #include <QFile>
 
@@ -18,10 +19,21 @@ namespace {
 constexpr unsigned kDialect = 1;
 constexpr unsigned kBlobSegment = 32 * 1024;
 
+// The client library reacts to SIGINT and SIGTERM by shutting its engine down at once, from a
+// thread of its own, while the program may be recording a call; the program's own orderly end
+// (which closes the connection itself) would then meet "connection shutdown" errors and try
+// to reconnect. Refusing that shutdown leaves the end of the process to the program.
+int refuseSignalShutdown(const int reason, const int, void*)
+{
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
 IMaster* master()
 {
     static IMaster* instance = [] {
         FbEnv::prepare();
+        ISC_STATUS_ARRAY status{};
+        fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
         return fb_get_master_interface();
     }();
     return instance;

@@ -14,9 +14,9 @@ namespace {
 TRingmateApp::ErrorHandler gErrorHandler;
 int gSignalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int)
+void onTerminationSignal(int signalNumber)
 {
-    const char byte = 1;
+    const char byte = char(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[0], &byte, 1);
 }
 
@@ -33,6 +33,7 @@ TRingmateApp::TRingmateApp(int& argc, char** argv)
 TRingmateApp::~TRingmateApp()
 {
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     gErrorHandler = nullptr;
 }
 
@@ -62,20 +63,22 @@ void TRingmateApp::handleError(const std::exception& error)
     MsgBox::show(MsgBox::Kind::Error, message);
 }
 
-// The signal handler only writes one byte into a socket pair; the notifier turns it into a
-// queued signal on the main thread, where the orderly end can run.
+// SIGTERM (end of the session) and SIGINT (Ctrl+C in a terminal) both end the program in
+// order. The signal handler only writes the signal number into a socket pair; the notifier
+// turns it into a queued signal on the main thread, where the orderly end can run.
 void TRingmateApp::watchTerminationSignal()
 {
     if (gSignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) {
-        LogError("SIGTERM handler could not be installed");
+        LogError("Termination signal handler could not be installed");
         return;
     }
     auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[1], &byte, 1);
-        LogDetail("SIGTERM received");
+        LogDetail("Termination signal received: " + QString::number(int(byte)));
         Q_EMIT terminationRequested();
     });
     std::signal(SIGTERM, onTerminationSignal);
+    std::signal(SIGINT, onTerminationSignal);
 }
