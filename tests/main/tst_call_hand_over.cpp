@@ -1,5 +1,6 @@
 // The hand-over of incoming calls to the pipeline step: queued only, run later one at a
 // time, in order, never inside a refresh, and a refresh is asked to make way.
+#include "app_error.h"
 #include "folders.h"
 #include "incoming_call.h"
 #include "test_env.h"
@@ -79,23 +80,35 @@ private Q_SLOTS:
         QCOMPARE(ran[2].calledReadName, QStringLiteral("x"));
     }
 
-    // At the end of the program waiting calls are dropped, each with an error-log line.
-    void shutDownDropsWaitingCalls()
+    // At the end of the program waiting calls are stored without the full step; one that
+    // cannot be stored, and any call that comes later, leaves an error-log line.
+    void shutDownRecordsWaitingCalls()
     {
         QStringList ran;
+        QStringList recorded;
         TCallHandOver handOver([&](const TCallRequest& call) { ran << call.telNo; });
         handOver.queue({"0377", QString(), 1, QString()});
-        handOver.shutDown();
+        handOver.queue({"0366", QString(), 4, QString()});
+        handOver.shutDown([&](const TCallRequest& call) {
+            if (call.telNo == "0366")
+                throw AppError("store failed");
+            recorded << call.telNo;
+        });
         handOver.queue({"0388", QString(), 2, QString()});
         QCoreApplication::processEvents();
         QVERIFY(ran.isEmpty());
+        QCOMPARE(recorded, QStringList{"0377"});
         QCOMPARE(handOver.pending(), 0);
         QFile log(Folders::currentLogFile());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
-        QVERIFY(text.contains("Incoming call not handled, the program is ending: TelNo=0377 "
+        QVERIFY(text.contains("Incoming call recorded while the program ends: TelNo=0377 "
                               "LogNo= PortNo=1"));
-        QVERIFY(text.contains("TelNo=0388 LogNo= PortNo=2"));
+        QVERIFY(text.contains("Incoming call not handled, the program is ending: TelNo=0366 "
+                              "LogNo= PortNo=4"));
+        QVERIFY(text.contains("store failed"));
+        QVERIFY(text.contains("Incoming call not handled, the program is ending: TelNo=0388 "
+                              "LogNo= PortNo=2"));
     }
 };
 

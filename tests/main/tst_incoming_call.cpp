@@ -406,6 +406,34 @@ private Q_SLOTS:
         QVERIFY(window->lastAnnouncement().isEmpty());
     }
 
+    // A call the adapter has answered but whose turn has not come when the program ends is
+    // still stored (phone book and history), on a server or standalone; a client stores none.
+    void waitingCallIsRecordedAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("expectedRows");
+        QTest::newRow("standalone") << "standalone" << 1;
+        QTest::newRow("client") << "client" << 0;
+    }
+
+    void waitingCallIsRecordedAtTheEnd()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, expectedRows);
+        useMode(mode);
+        auto window = createWindow();
+        QVERIFY(window);
+        window->queueIncomingCall({"0399990000", QString(), 3, QString()});
+        QCOMPARE(window->callHandOver().pending(), 1);
+        window.reset();
+        QCOMPARE(logCount("0399990000"), expectedRows);
+        QCOMPARE(peerRows("select count(*) from TELS where TEL_NO = ?", {"0399990000"})
+                     .first()
+                     .first()
+                     .toInt(),
+                 expectedRows);
+    }
+
     // Demo calls arrive as copy-data message 1 and are handled like a call on line 1.
     void demoCalls_data()
     {

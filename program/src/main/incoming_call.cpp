@@ -129,10 +129,15 @@ TCallHandOver::TCallHandOver(Step step, QObject* parent)
 
 namespace {
 
+QString callText(const TCallRequest& call)
+{
+    return "TelNo=" + call.telNo + " LogNo=" + call.logNo +
+           " PortNo=" + QString::number(call.portNo);
+}
+
 void logUnhandled(const TCallRequest& call)
 {
-    LogError("Incoming call not handled, the program is ending: TelNo=" + call.telNo +
-             " LogNo=" + call.logNo + " PortNo=" + QString::number(call.portNo));
+    LogError("Incoming call not handled, the program is ending: " + callText(call));
 }
 
 } // namespace
@@ -149,11 +154,19 @@ void TCallHandOver::queue(const TCallRequest& call)
     Q_EMIT queued();
 }
 
-void TCallHandOver::shutDown()
+void TCallHandOver::shutDown(const Step& record)
 {
     m_shutDown = true;
-    while (!m_queue.isEmpty())
-        logUnhandled(m_queue.dequeue());
+    while (!m_queue.isEmpty()) {
+        const TCallRequest call = m_queue.dequeue();
+        try {
+            record(call);
+            LogDetail("Incoming call recorded while the program ends: " + callText(call));
+        } catch (const std::exception& e) {
+            logUnhandled(call);
+            LogError(QString::fromUtf8(e.what()));
+        }
+    }
 }
 
 // A refresh that starts while calls wait is told at once to make way for them.

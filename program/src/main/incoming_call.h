@@ -67,9 +67,10 @@ public:
     explicit TCallHandOver(Step step, QObject* parent = nullptr);
 
     void queue(const TCallRequest& call);
-    // The program is ending: calls still waiting, and any that come later, are not handled;
-    // each is written to the error log so that none goes unnoticed.
-    void shutDown();
+    // The program is ending, its lines closed: each call still waiting goes to `record`
+    // (which stores it without showing it); one that cannot be stored, and any call that comes
+    // later, is written to the error log so that none goes unnoticed.
+    void shutDown(const Step& record);
     int pending() const { return int(m_queue.size()); }
     bool stepRunning() const { return m_stepRunning; }
 

@@ -79,6 +79,17 @@ void TfrmMain::TelReceiveProc(const TCallRequest& call)
         OpenCustForAccept(tels.CUST_TEL_NON, QString(), false);
 }
 
+// A call the adapter has already answered is stored even when the program ends before its
+// turn came: the phone book and the call history, nothing shown. A client stores nothing.
+void TfrmMain::recordWithoutShowing(const TCallRequest& call)
+{
+    if (gSettings().isClient())
+        return;
+    const QString number = IncomingCall::workingNumber(call.telNo);
+    IncomingCall::phoneBookEntry(m_dm, number);
+    IncomingCall::insertCallLog(m_dm, number, call.portNo, Clock::now());
+}
+
 void TfrmMain::showCallerWindow(const QString& telNo, const QString& caller)
 {
     if (!gSettings().jouchu) {

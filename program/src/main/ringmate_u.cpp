@@ -533,10 +533,10 @@ void TfrmMain::FormDestroy()
     LogDetail("TfrmMain.FormDestroy");
     if (m_noCleanUp)
         return;
-    m_handOver->shutDown();
     WriteRegistry();
     m_lines->pauseSupervision();
     m_lines->closeAll();
+    m_handOver->shutDown([this](const TCallRequest& call) { recordWithoutShowing(call); });
     DisconnectLine();
     if (gSettings().jouchu)
         EndJouchu();

@@ -104,6 +104,7 @@ public:
     void queueIncomingCall(const TCallRequest& call);
     // The pipeline step itself (normally run by the hand-over).
     void TelReceiveProc(const TCallRequest& call);
+    void recordWithoutShowing(const TCallRequest& call);
     TCallHandOver& callHandOver() { return *m_handOver; }
     // The copy-data message of another program: identifier 1 carries a demo call.
     void OnDemoActivate(int identifier, const QByteArray& data);
