@@ -25,6 +25,20 @@ QList<QStringList> readRows(FbQuery& q, RowOf rowOf)
 
 namespace CustLists {
 
+QStringList logRow(const FbQuery& r, bool useAccept)
+{
+    return QStringList{r.field("DT_FROM").asDateTime().toString(QStringLiteral("yy/MM/dd H:mm:ss")),
+                       r.field("TEL_NO").asString(),
+                       r.field("TEL_TYPE").asString(),
+                       r.field("PORT_NO").asString(),
+                       r.field("CALLER").asString(),
+                       r.field("TEL_MEMO").asString(),
+                       useAccept ? r.field("ACT_NO").asString() : QString(),
+                       r.field("CUST_TEL_NON").asString(),
+                       r.field("READ_NAME").asString(),
+                       r.field("LOG_NO").asString()};
+}
+
 QList<QStringList> telsRows(TdmCmn& dm, const QString& custKey)
 {
     if (custKey.isEmpty())
@@ -47,19 +61,7 @@ QList<QStringList> logRows(TdmCmn& dm, const QString& custKey, bool useAccept)
              "from TELS t, LOG g where g.TEL_NO = t.TEL_NO and t.CUST_TEL_NON = ? ) g2 left join "
              "ACCEPT_T a on a.LOG_NO = g2.LOG_NO order by g2.DT_FROM desc");
     q.bind(custKey);
-    return readRows(q, [useAccept](const FbQuery& r) {
-        return QStringList{
-            r.field("DT_FROM").asDateTime().toString(QStringLiteral("yy/MM/dd H:mm:ss")),
-            r.field("TEL_NO").asString(),
-            r.field("TEL_TYPE").asString(),
-            r.field("PORT_NO").asString(),
-            r.field("CALLER").asString(),
-            r.field("TEL_MEMO").asString(),
-            useAccept ? r.field("ACT_NO").asString() : QString(),
-            r.field("CUST_TEL_NON").asString(),
-            r.field("READ_NAME").asString(),
-            r.field("LOG_NO").asString()};
-    });
+    return readRows(q, [useAccept](const FbQuery& r) { return logRow(r, useAccept); });
 }
 
 QList<QStringList> acceptRows(TdmCmn& dm, int custNo)

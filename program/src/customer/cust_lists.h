@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringList>
 
+class FbQuery;
 class TdmCmn;
 
 // The rows of the customer card's three lists, read without widgets. `custKey` is the
@@ -19,7 +20,7 @@ enum TelsColumn
     TelsColumnCount
 };
 
-// Columns of a call row (the main window's call list, in its order).
+// Columns of a call row, the same in the main window's call list and the card's.
 enum LogColumn
 {
     LogDateTime = 0,
@@ -48,6 +49,10 @@ enum AcceptColumn
     AcceptContent,
     AcceptColumnCount
 };
+
+// One call row from a select of LOG joined with TELS (CUST_TEL_NON, CALLER, READ_NAME) and
+// ACCEPT_T (ACT_NO). The support column stays empty unless support records are in use.
+QStringList logRow(const FbQuery& r, bool useAccept);
 
 // The phone-book numbers that name the customer, by number.
 QList<QStringList> telsRows(TdmCmn& dm, const QString& custKey);

@@ -26,18 +26,8 @@ QList<QStringList> logRows(TdmCmn& dm, const QDate& day, Direction direction, bo
     LogDetail("strSql=" + q.logText());
     q.open();
     QList<QStringList> rows;
-    for (; !q.eof(); q.next()) {
-        QStringList row;
-        row.reserve(LogColumnCount);
-        row << q.field("DT_FROM").asDateTime().toString(QStringLiteral("yy/MM/dd H:mm:ss"))
-            << q.field("TEL_NO").asString() << q.field("TEL_TYPE").asString()
-            << q.field("PORT_NO").asString() << q.field("CALLER").asString()
-            << q.field("TEL_MEMO").asString()
-            << (useAccept ? q.field("ACT_NO").asString() : QString())
-            << q.field("CUST_TEL_NON").asString() << q.field("READ_NAME").asString()
-            << q.field("LOG_NO").asString();
-        rows << row;
-    }
+    for (; !q.eof(); q.next())
+        rows << CustLists::logRow(q, useAccept);
     q.close();
     return rows;
 }

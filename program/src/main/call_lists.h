@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cust_lists.h"
+
 #include <QDate>
 #include <QList>
 #include <QStringList>
@@ -17,21 +19,7 @@ enum class Direction
     All = 2
 };
 
-// Columns of a call-list row.
-enum LogColumn
-{
-    LogDateTime = 0,
-    LogTelNo,
-    LogType,
-    LogPort,
-    LogCaller,
-    LogMemo,
-    LogActNo,
-    LogCustTelNon,
-    LogReadName,
-    LogLogNo,
-    LogColumnCount
-};
+// A call-list row has the columns of CustLists::LogColumn (cust_lists.h).
 
 // Columns of a support-list row.
 enum AcceptColumn

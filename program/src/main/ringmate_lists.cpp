@@ -163,7 +163,7 @@ void TfrmMain::showSupportMarks()
 {
     const QIcon mark(ListImage(1));
     for (int row = 0; row < sgdLog->rowCount(); ++row) {
-        QTableWidgetItem* item = sgdLog->item(row, CallLists::LogActNo);
+        QTableWidgetItem* item = sgdLog->item(row, CustLists::LogActNo);
         if (!item || item->text().isEmpty())
             continue;
         item->setData(Qt::UserRole, item->text());
@@ -276,11 +276,11 @@ void TfrmMain::sgdLogClick()
     const int row = sgdLog->currentRow();
     if (row < 0 || sgdLog->selectedItems().isEmpty())
         return;
-    const QTableWidgetItem* number = sgdLog->item(row, CallLists::LogTelNo);
+    const QTableWidgetItem* number = sgdLog->item(row, CustLists::LogTelNo);
     if (!number)
         return;
     edtCall->setText(number->text());
-    const QTableWidgetItem* caller = sgdLog->item(row, CallLists::LogCaller);
+    const QTableWidgetItem* caller = sgdLog->item(row, CustLists::LogCaller);
     pnlCallName->setText(caller ? caller->text() : QString());
 }
 
@@ -288,11 +288,11 @@ void TfrmMain::sgdLogClick()
 // information open their windows once those exist.
 void TfrmMain::sgdLogDblClick(int column)
 {
-    if (column != CallLists::LogActNo || !gSettings().useAccept)
+    if (column != CustLists::LogActNo || !gSettings().useAccept)
         return;
-    const QTableWidgetItem* cell = sgdLog->item(sgdLog->currentRow(), CallLists::LogActNo);
+    const QTableWidgetItem* cell = sgdLog->item(sgdLog->currentRow(), CustLists::LogActNo);
     const QString actNo = cell ? cell->data(Qt::UserRole).toString() : QString();
-    OpenCustForAccept(selectedCell(sgdLog, CallLists::LogCustTelNon), actNo, !actNo.isEmpty());
+    OpenCustForAccept(selectedCell(sgdLog, CustLists::LogCustTelNon), actNo, !actNo.isEmpty());
 }
 
 void TfrmMain::sgdAcceptClick()
