@@ -7,7 +7,9 @@
 #include "msg_box.h"
 #include "settings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdio>
 
@@ -44,6 +46,16 @@ void fillLog(TdmCmn& dm, int first, int count)
 } // namespace
 
 namespace BenchInstallation {
+
+void useFolder(const QString& folder)
+{
+    const QString runtime = folder + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("RINGMATE_APPDATA", QFile::encodeName(folder));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 void prepare(int rows)
 {

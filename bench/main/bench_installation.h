@@ -3,7 +3,13 @@
 // The installation the main program's benchmarks run on: the folders and settings under
 // RINGMATE_APPDATA, and the default database filled up to a number of LOG rows (calls spread
 // over five years). Kept between runs; only the missing rows are added.
+#include <QString>
+
 namespace BenchInstallation {
+
+// Runs the benchmark on the installation in `folder`: data, runtime folder of its own, and
+// Qt's offscreen platform for the program it starts.
+void useFolder(const QString& folder);
 
 // Prepares the installation and prints the database's size; COM1 is mapped to no device.
 void prepare(int rows);

@@ -182,12 +182,7 @@ int main(int argc, char** argv)
         {"folder", "installation folder", "DIR", QDir::tempPath() + "/ringmate-bench-main"});
     parser.process(app);
 
-    qputenv("RINGMATE_APPDATA", QFile::encodeName(parser.value("folder")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(parser.value("folder") + "/runtime"));
-    QDir().mkpath(parser.value("folder") + "/runtime");
-    QFile::setPermissions(parser.value("folder") + "/runtime",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchInstallation::useFolder(parser.value("folder"));
     BenchInstallation::prepare(parser.value("rows").toInt());
 
     std::vector<std::unique_ptr<PtyDevice>> lines;

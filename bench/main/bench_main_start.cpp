@@ -89,8 +89,7 @@ int main(int argc, char** argv)
         {"folder", "installation folder", "DIR", QDir::tempPath() + "/ringmate-bench-main"});
     parser.process(app);
 
-    qputenv("RINGMATE_APPDATA", QFile::encodeName(parser.value("folder")));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchInstallation::useFolder(parser.value("folder"));
     BenchInstallation::prepare(parser.value("rows").toInt());
 
     const int runs = parser.value("runs").toInt();

@@ -1,6 +1,7 @@
 // The customer card on an offscreen page, against a real embedded database.
 #include "clock.h"
 #include "cust_card_rules.h"
+#include "db_reads.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
@@ -151,14 +152,7 @@ private:
 
     int count(const QString& sql, const QVariantList& values = {})
     {
-        FbQuery& q = m_dm->sqlWork2();
-        q.setSql(sql);
-        for (const QVariant& v : values)
-            q.bind(v);
-        q.open();
-        const int n = q.field(0).asInt();
-        q.close();
-        return n;
+        return DbReads::count(m_dm->sqlWork2(), sql, values);
     }
 
     void fillNewCard(TfraCust* card, const QString& tel, const QString& name)

@@ -2,6 +2,7 @@
 // and upgraded as at start.
 #include "app_error.h"
 #include "clock.h"
+#include "db_reads.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
@@ -22,14 +23,7 @@ private:
 
     int count(const QString& sql, const QVariantList& values = {})
     {
-        FbQuery& q = m_dm->sqlWork2();
-        q.setSql(sql);
-        for (const QVariant& v : values)
-            q.bind(v);
-        q.open();
-        const int n = q.field(0).asInt();
-        q.close();
-        return n;
+        return DbReads::count(m_dm->sqlWork2(), sql, values);
     }
 
     static QString hostile() { return QStringLiteral("O'Re'il\"ly; --x /*y*/ ''"); }

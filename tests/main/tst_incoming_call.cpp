@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "codec.h"
 #include "db_login.h"
+#include "db_reads.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
@@ -83,19 +84,7 @@ private:
     QList<QVariantList> peerRows(const QString& sql, const QVariantList& values = {})
     {
         FbQuery q(*m_peer);
-        q.setSql(sql);
-        for (const QVariant& v : values)
-            q.bind(v);
-        q.open();
-        QList<QVariantList> rows;
-        for (; !q.eof(); q.next()) {
-            QVariantList row;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row << q.field(i).value();
-            rows << row;
-        }
-        q.close();
-        return rows;
+        return DbReads::rows(q, sql, values);
     }
 
     int logCount(const QString& telNo)
