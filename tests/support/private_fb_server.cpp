@@ -129,7 +129,12 @@ bool PrivateFbServer::stop(int timeoutMs)
 {
     if (!running())
         return true;
+    // The server ends its attachments in order on SIGTERM, which can take long while clients
+    // hold them; what is tested is a server that is gone, so it is then killed.
     m_server.terminate();
+    if (m_server.waitForFinished(qMin(timeoutMs, 3000)))
+        return true;
+    m_server.kill();
     return m_server.waitForFinished(timeoutMs);
 }
 
