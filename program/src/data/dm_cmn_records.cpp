@@ -373,6 +373,7 @@ bool TdmCmn::GetInterfaceInfo(const QString& ifNo, TInterfaceInfo& info)
     q.open();
     const bool found = !q.eof();
     if (found) {
+        info.IF_NO = number;
         info.IF_NAME = q.field("IF_NAME").asString();
         info.IF_TYPE = q.field("IF_TYPE").asString();
         info.EXEC_PATH = q.field("EXEC_PATH").asString();

@@ -95,6 +95,7 @@ struct TPrint
 // The outputs of GetInterfaceInfo (one INTERFACE row).
 struct TInterfaceInfo
 {
+    int IF_NO = 0;
     QString IF_NAME;
     QString IF_TYPE;
     QString EXEC_PATH;
@@ -190,6 +191,11 @@ public:
     bool GetAcceptData(int actNo, TAccept& accept);
     void InsertPort(int portNo);
     bool GetInterfaceInfo(const QString& ifNo, TInterfaceInfo& info);
+    // Every registered external program, in IF_NO order.
+    QList<TInterfaceInfo> GetInterfaces();
+    void InsertInterface(const TInterfaceInfo& info);
+    void UpdateInterface(const TInterfaceInfo& info); // the row of info.IF_NO
+    void DeleteInterface(int ifNo);
     // Valid user today with that password: fills `user` (emptied otherwise). A row that still
     // holds a password in the clear is accepted once and rewritten as a hash.
     bool CheckUserLogin(const QString& userId, const QString& password, TUser& user);

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
+#include "ext_link.h"
 #include "fb_client.h"
 #include "folders.h"
 #include "foundation.h"
@@ -16,6 +17,7 @@
 #include "ringmate_app.h"
 #include "set_port_u.h"
 #include "settings.h"
+#include "speech.h"
 #include "version.h"
 
 #include <QAction>
@@ -162,6 +164,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     ReadRegistry();
 
     connectCalls();
+    connectLink();
     connect(m_lines, &TLineSet::warningChanged, this, &TfrmMain::showLineWarning);
     connect(m_lines, &TLineSet::lineError, this, &TfrmMain::showLineError);
     InitAryCommX();
@@ -540,6 +543,8 @@ void TfrmMain::FormDestroy()
     m_lines->closeAll();
     m_pipeline->shutDown();
     DisconnectLine();
+    m_link->SendEndReq();
+    m_speech->Release();
     if (gSettings().jouchu)
         EndJouchu();
     DiagLog::purge(Folders::logFolder(), Clock::now().addDays(-100));

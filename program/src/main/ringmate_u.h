@@ -29,7 +29,9 @@ class QTextEdit;
 class QToolButton;
 class TCustTabBar;
 class TdmCmn;
+class TExtLink;
 class TfraCust;
+class TSpeech;
 class TLineSet;
 
 // The main window of ringmate_main: title area, button pages, number row, call and support
@@ -119,6 +121,25 @@ public:
     bool bringRunning() const { return m_bringTimer.isActive(); }
     // True while the title blinks after "再表示".
     bool titleBlinking() const { return m_blinkTimer.isActive(); }
+
+    // --- Speech and linked programs ----------------------------------------------------------
+    // Creates the speech engine unless it exists (the settings dialog calls it when speech is
+    // switched on); false when there is none.
+    bool CreateSpeechEngine();
+    TSpeech& speech() { return *m_speech; }
+    // Speaks `text` without its blanks; returns at once.
+    void Speech(const QString& text);
+    // Speaks a reading as an incoming call would announce it.
+    void SpeechTest(const QString& reading);
+    TExtLink& extLink() { return *m_link; }
+    void ExecCustProg(int ifNo, const QString& telNo, int portNo);
+    void btnCustInfoClick();
+    void btnInterFaceClick();
+    // The link menu of the customer-information button, rebuilt from the registered programs;
+    // SetLinkMenuDefault marks the default program again after a settings change.
+    void SetLinkMenu();
+    void SetLinkMenuDefault();
+    QMenu* linkMenu() const { return PopLinkMenu; }
 
     // --- Lists -----------------------------------------------------------------------------
     // Refreshes the lists the flags name; abandoned at its next checkpoint when a call comes
@@ -212,6 +233,11 @@ private:
     void showRecordedCall(const TRecordedCall& call);
     void showWaitingCall(const TRecordedCall& call);
     void showWaitingCount(int count);
+    // Speech and the automatic link of a shown call.
+    void announceCall(const TRecordedCall& call);
+    void announceWaitingCall(const TRecordedCall& call);
+    void connectLink();
+    void LinkProg(int ifNo);
     void edtCallLookUp();
     void edtCallExit();
     void setPickedDate(const QDate& date);
@@ -244,6 +270,8 @@ private:
     TdmCmn& m_dm;
     TLineSet* m_lines = nullptr;
     TCallPipeline* m_pipeline = nullptr;
+    TSpeech* m_speech = nullptr;
+    TExtLink* m_link = nullptr;
     TMasterCache m_cache;
     QString m_lastAnnouncement;
     QTimer m_bringTimer;
@@ -315,4 +343,5 @@ private:
     QMenu* TaskMenu = nullptr;
     QMenu* PopClose = nullptr;
     QMenu* PopMaster = nullptr;
+    QMenu* PopLinkMenu = nullptr;
 };

@@ -1,0 +1,140 @@
+// Speech of incoming calls and the link to other programs: the customer-information button
+// with its link menu, the registration of programs and the automatic link of a call.
+#include "ringmate_u.h"
+
+#include "diag_log.h"
+#include "dm_cmn_u.h"
+#include "ext_link.h"
+#include "interface_u.h"
+#include "settings.h"
+#include "speech.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+void TfrmMain::connectLink()
+{
+    m_speech = new TSpeech(this);
+    m_link = new TExtLink(m_dm, this);
+    if (gSettings().speakEnabled)
+        CreateSpeechEngine();
+    // Attached after the window's own display of the call, so the caller is shown first.
+    connect(m_pipeline, &TCallPipeline::callRecorded, this, &TfrmMain::announceCall);
+    connect(m_pipeline, &TCallPipeline::callWaiting, this, &TfrmMain::announceWaitingCall);
+    // A link without a registered program sends the user to the settings.
+    connect(m_link, &TExtLink::settingsRequested, btnSetup, &QPushButton::click);
+
+    PopLinkMenu = new QMenu(this);
+    PopLinkMenu->setObjectName("PopLinkMenu");
+    btnCustInfo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(btnCustInfo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopLinkMenu->popup(btnCustInfo->mapToGlobal(at)); });
+    connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
+    connect(btnInterFace, &QPushButton::clicked, this, &TfrmMain::btnInterFaceClick);
+    SetLinkMenu();
+}
+
+bool TfrmMain::CreateSpeechEngine()
+{
+    return m_speech->Create();
+}
+
+void TfrmMain::Speech(const QString& text)
+{
+    LogDetail("TfrmMain.Speech strMsg=" + text);
+    m_speech->Speak(TSpeech::cleanText(text), gSettings().speakSpeed);
+}
+
+void TfrmMain::SpeechTest(const QString& reading)
+{
+    LogDetail("TfrmMain.SpeechTest");
+    Speech(reading + gSettings().speakFoot);
+}
+
+// A shown call is spoken and, with the automatic start on, handed to the linked program
+// with the number as received. A call recorded after waiting for the database was announced
+// when it rang.
+void TfrmMain::announceCall(const TRecordedCall& call)
+{
+    if (!call.shown || call.late)
+        return;
+    if (m_speech->exists() && gSettings().speakEnabled)
+        Speech(call.readName + gSettings().speakFoot);
+    if (gSettings().linkAutoLaunch) {
+        try {
+            ExecCustProg(gSettings().linkIfNo, call.telNo, call.portNo);
+        } catch (const std::exception& e) {
+            AppException(e);
+        }
+    }
+}
+
+// While the database is away the caller is still spoken when this run knows the reading; the
+// linked program needs the registration in the database and waits for the next call.
+void TfrmMain::announceWaitingCall(const TRecordedCall& call)
+{
+    if (call.shown && !call.readName.isEmpty() && m_speech->exists() && gSettings().speakEnabled)
+        Speech(call.readName + gSettings().speakFoot);
+}
+
+void TfrmMain::ExecCustProg(int ifNo, const QString& telNo, int portNo)
+{
+    m_link->ExecCustProg(ifNo, telNo, portNo);
+}
+
+void TfrmMain::btnCustInfoClick()
+{
+    LogDetail("TfrmMain.btnCustInfoClick");
+    const QString number = edtCall->text().trimmed();
+    if (gSettings().linkEnabled)
+        ExecCustProg(gSettings().linkIfNo, number, 0);
+    else
+        OpenCustTab(number);
+    m_panels[0]->setText(QStringLiteral("顧客情報検索します"));
+    LogDetail("アプレットへの送信無効 Param=SearchCustomer?TelNo=" + number +
+              "&Msg=顧客情報検索します");
+}
+
+void TfrmMain::btnInterFaceClick()
+{
+    LogDetail("TfrmMain.btnInterFaceClick");
+    TfrmInterface dialog(m_dm, this);
+    dialog.exec();
+    SetLinkMenu();
+}
+
+void TfrmMain::SetLinkMenu()
+{
+    LogDetail("TfrmMain.SetLinkMenu");
+    PopLinkMenu->clear();
+    for (const TInterfaceInfo& row : m_dm.GetInterfaces()) {
+        QAction* item = PopLinkMenu->addAction(row.IF_NAME);
+        item->setData(row.IF_NO);
+        const int ifNo = row.IF_NO;
+        connect(item, &QAction::triggered, this, [this, ifNo] { LinkProg(ifNo); });
+    }
+    PopLinkMenu->addSeparator();
+    QAction* own = PopLinkMenu->addAction(QStringLiteral("ringmateの顧客情報"));
+    own->setObjectName("mnuOwnCustInfo");
+    connect(own, &QAction::triggered, this, [this] { OpenCustTab(edtCall->text().trimmed()); });
+    SetLinkMenuDefault();
+}
+
+void TfrmMain::SetLinkMenuDefault()
+{
+    QAction* chosen = nullptr;
+    for (QAction* item : PopLinkMenu->actions())
+        if (gSettings().linkEnabled && item->data().isValid() &&
+            item->data().toInt() == gSettings().linkIfNo)
+            chosen = item;
+    PopLinkMenu->setDefaultAction(chosen);
+}
+
+void TfrmMain::LinkProg(int ifNo)
+{
+    LogDetail("TfrmMain.LinkProg IfNo=" + QString::number(ifNo));
+    ExecCustProg(ifNo, edtCall->text().trimmed(), 0);
+}
