@@ -173,6 +173,7 @@ private Q_SLOTS:
         gSettings().linkIfNo = 7;
         auto window = createWindow();
         QVERIFY(window);
+        MsgBox::clearShown(); // the missing line device of COM1 was reported
         QMenu* menu = window->linkMenu();
         QCOMPARE(menu->actions().last()->text(), QStringLiteral("ringmateの顧客情報"));
         QVERIFY(!menu->defaultAction());
@@ -192,7 +193,7 @@ private Q_SLOTS:
         });
         window->findChild<QPushButton*>("btnInterFace")->click();
         QVERIFY(filled);
-        QVERIFY(MsgBox::shownSoFar().isEmpty());
+        QVERIFY2(MsgBox::shownSoFar().isEmpty(), qPrintable(MsgBox::shownSoFar().join('|')));
 
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("販売管理"));
         QCOMPARE(menu->defaultAction(), menu->actions().first());

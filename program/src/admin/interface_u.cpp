@@ -134,6 +134,8 @@ void TfrmInterface::setState(State state)
     ui->btnNext->setEnabled(browsing && m_index + 1 < m_rows.size());
     ui->btnLast->setEnabled(browsing && m_index + 1 < m_rows.size());
     ui->edtIfNo->setReadOnly(state != State::Insert);
+    if (state == State::Insert)
+        ui->lblPosition->setText(QStringLiteral("新規"));
     applyTypeRules();
 }
 
