@@ -188,6 +188,8 @@ bool TdmCmn::GetTels(const QString& telNo, TTels& tels)
     LogDetail("TdmCmn.GetTels TelNo=" + telNo);
     FbQuery& q = *m_fnc;
     q.setSql("select * from TELS where TEL_NO = ?");
+    // A number longer than its column is looked up as it was stored: cut to the column.
+    q.setCutOverlongText(true);
     q.bind(telNo);
     q.open();
     const bool found = !q.eof();
@@ -209,6 +211,8 @@ void TdmCmn::InsertTels(const TTels& tels)
     FbQuery& q = *m_fnc;
     q.setSql("insert into TELS ( TEL_NO, CUST_TEL_NON, CALLER, READ_NAME, UPDT) values (?, ?, ?, "
              "?, CURRENT_TIMESTAMP )");
+    // A call is stored even when a number or name is longer than its column.
+    q.setCutOverlongText(true);
     q.bind(tels.TEL_NO).bind(tels.CUST_TEL_NON).bind(tels.CALLER).bind(tels.READ_NAME);
     execLogged(q);
 }
@@ -219,6 +223,8 @@ void TdmCmn::UpdateTels(const TTels& tels)
     FbQuery& q = *m_fnc;
     q.setSql("update TELS set CUST_TEL_NON = ?,  CALLER = ?,  READ_NAME = ?,  UPDT = "
              "CURRENT_TIMESTAMP  where TEL_NO = ?");
+    // A call is stored even when a number or name is longer than its column.
+    q.setCutOverlongText(true);
     q.bind(tels.CUST_TEL_NON).bind(tels.CALLER).bind(tels.READ_NAME).bind(tels.TEL_NO);
     execLogged(q);
 }
@@ -230,6 +236,8 @@ int TdmCmn::InsertLog(const TLog& log)
     FbQuery& q = *m_fnc;
     q.setSql("insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, DT_TO, TEL_TERM, TEL_MEMO, "
              "TEL_TIME, PORT_NO) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    // A call is stored even when a number or name is longer than its column.
+    q.setCutOverlongText(true);
     q.bind(logNo)
         .bind(toSeconds(log.DT_FROM))
         .bind(log.TEL_NO)

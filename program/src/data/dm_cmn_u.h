@@ -218,8 +218,11 @@ public:
 
     // --- Start-up ----------------------------------------------------------------------
     // Standalone with the default database location: creates the database file with the base
-    // tables when it is missing. Returns true when it created one.
+    // tables when it is missing, under the name + kCreatingSuffix first and renamed when
+    // complete; a leftover of an interrupted creation is removed. Returns true when it
+    // created one.
     bool EnsureDatabaseFile();
+    static constexpr const char* kCreatingSuffix = ".creating";
     // InitTables: the eleven upgrade steps in order, then the listened ports: returns five
     // slots (PORT_T's lowest five ports above 0 as text, the rest empty). Raises on failure.
     QStringList InitTables(SchemaUpgradeNotice* notice = nullptr);
