@@ -244,6 +244,44 @@ private Q_SLOTS:
         }
     }
 
+    // A lock folder that is a link, or that another account made, is never used.
+    void untrustedLockFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link to another folder") << true;
+        QTest::newRow("another account's folder") << false;
+    }
+
+    void untrustedLockFolderIsRefused()
+    {
+        QFETCH(bool, link);
+        if (!link && ::geteuid() != 0)
+            QSKIP("Giving a folder to another account needs root.");
+        Installation installation{TestEnv::root() + (link ? "/lock-link" : "/lock-other")};
+        installation.create(installation.root + "/no-such-device");
+        QDir().mkpath(installation.appData() + "/zemvo/common");
+        QFile database(installation.appData() + "/zemvo/common/RINGMATEDB.FDB");
+        QVERIFY(database.open(QIODevice::WriteOnly));
+        database.close();
+        const QString lockFolder = installation.runtime() + "/ringmate-firebird";
+        if (link) {
+            QDir().mkpath(installation.root + "/elsewhere");
+            QVERIFY(QFile::link(installation.root + "/elsewhere", lockFolder));
+        } else {
+            QVERIFY(QDir().mkpath(lockFolder));
+            QVERIFY(::chown(QFile::encodeName(lockFolder).constData(), 65534, 65534) == 0);
+        }
+        QProcess isql;
+        isql.setProcessEnvironment(installation.environment());
+        isql.start(kIsql, {"-q"});
+        isql.closeWriteChannel();
+        QVERIFY(isql.waitForFinished(30000));
+        QCOMPARE(isql.exitCode(), 1);
+        QVERIFY2(
+            QString::fromUtf8(isql.readAllStandardError()).contains("Firebird のロックフォルダ"),
+            qPrintable(QString::fromUtf8(isql.readAllStandardError())));
+    }
+
     // An administrator writes rows with ringmate-isql while the program records calls from
     // its line: after both, every call and every row of the administrator is there.
     void administratorWritesWhileCallsAreRecorded()
