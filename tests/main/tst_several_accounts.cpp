@@ -277,9 +277,8 @@ private Q_SLOTS:
         isql.closeWriteChannel();
         QVERIFY(isql.waitForFinished(30000));
         QCOMPARE(isql.exitCode(), 1);
-        QVERIFY2(
-            QString::fromUtf8(isql.readAllStandardError()).contains("Firebird のロックフォルダ"),
-            qPrintable(QString::fromUtf8(isql.readAllStandardError())));
+        const QString errors = QString::fromUtf8(isql.readAllStandardError());
+        QVERIFY2(errors.contains("Firebird のロックフォルダ"), qPrintable(errors));
     }
 
     // An administrator writes rows with ringmate-isql while the program records calls from
