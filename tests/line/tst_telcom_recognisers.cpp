@@ -708,8 +708,11 @@ private Q_SLOTS:
         receiver.setDeviceType(TDeviceType(device));
         receiver.FCommandType = ctReceive;
         const QByteArray noise(1000, 'x');
+        // An adapter keeps only what follows a record's start: an endless record.
+        const bool adapter = device == dtAlohaUSB || device == dtAlohaND3 || device == dtAlohaND4;
         for (int i = 0; i < 20; ++i) {
-            feed(receiver, {noise + QByteArray::number(i)});
+            feed(receiver,
+                 {(adapter && i == 0 ? STX : QByteArray()) + noise + QByteArray::number(i)});
             QVERIFY(receiver.FDeviceText.size() <= TTelComReceiver::kMaxDeviceText);
         }
         QVERIFY(!line.cuts.isEmpty());

@@ -73,7 +73,7 @@ struct Installation
     // Makes the folders and a settings file whose COM1 is `com1`.
     void create(const QString& com1) const
     {
-        for (const QString& sub : {"/appdata/zemvo/ringmate3", "/home", "/config", "/data", "/run"})
+        for (const char* sub : {"/appdata/zemvo/ringmate3", "/home", "/config", "/data", "/run"})
             QDir().mkpath(root + sub);
         QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                              QFileDevice::ExeOwner);

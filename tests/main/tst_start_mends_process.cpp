@@ -220,5 +220,5 @@ private Q_SLOTS:
     }
 };
 
-RINGMATE_TEST_MAIN_WIDGETS(TestStartMendsProcess)
+RINGMATE_TEST_MAIN_CORE(TestStartMendsProcess)
 #include "tst_start_mends_process.moc"
