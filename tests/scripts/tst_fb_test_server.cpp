@@ -35,7 +35,7 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
         }
         QProcess bash;
-        bash.start("bash", {"-c", "source \"$0\" && write_password_file \"$1\" \"$2\"",
+        bash.start("bash", {"-c", "source \"$1\" && write_password_file \"$2\" \"$3\"", "test",
                             RINGMATE_SCRIPTS_DIR "/fb-test-server", "s3cret", file});
         QVERIFY(bash.waitForFinished(20000));
         QVERIFY2(bash.exitCode() == 0, bash.readAllStandardError().constData());
