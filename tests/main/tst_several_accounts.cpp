@@ -303,12 +303,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(readText(installation.logFile()).contains("TfrmMain.FormShow"),
                                  90000);
 
-        constexpr int kRows = 30;
+        constexpr int kRows = 300;
         QString script = "set autoddl off;\n";
         for (int i = 0; i < kRows; ++i)
             script += QString("insert into TELS (TEL_NO, CALLER) values ('ADMIN%1', 'admin');\n"
                               "commit;\n")
-                          .arg(i, 2, 10, QChar('0'));
+                          .arg(i, 3, 10, QChar('0'));
         script += "quit;\n";
         QProcess isql;
         isql.setProcessEnvironment(installation.environment());
@@ -327,7 +327,7 @@ private Q_SLOTS:
             QVERIFY(com1.write(adapterRecord("0370000" + QByteArray::number(100 + i))));
             QVERIFY(com1.waitForReceived(1, 15000));
         }
-        QVERIFY(isql.waitForFinished(60000));
+        QVERIFY(isql.state() == QProcess::NotRunning || isql.waitForFinished(60000));
         const QString isqlOut = QString::fromLocal8Bit(isql.readAll());
         QVERIFY2(isql.exitCode() == 0 && !isqlOut.contains("Statement failed"),
                  qPrintable(isqlOut));
