@@ -262,10 +262,17 @@ struct FbConnectionData
     QString user;
     QString password;
     IAttachment* attachment = nullptr;
+    // Queries that keep their statement prepared between runs on this attachment.
+    QList<FbQueryData*> keepers;
+
+    // Frees every kept statement: before the attachment goes and before DDL, which the
+    // engine refuses on tables that prepared statements still use.
+    void dropPrepared();
 
     // Drops the handle without asking the server (after a failed detach).
     void forget()
     {
+        dropPrepared();
         if (attachment)
             attachment->release();
         attachment = nullptr;
@@ -279,6 +286,7 @@ FbConnection::FbConnection()
 
 FbConnection::~FbConnection()
 {
+    d->dropPrepared();
     if (d->attachment) {
         QuietStatus st;
         d->attachment->detach(&st);
@@ -336,6 +344,7 @@ void FbConnection::close()
 {
     if (!d->attachment)
         return;
+    d->dropPrepared();
     try {
         Status st;
         d->attachment->detach(&st);
@@ -349,6 +358,7 @@ void FbConnection::close()
 void FbConnection::executeImmediate(const QString& sql)
 {
     open();
+    d->dropPrepared();
     ITransaction* tra = nullptr;
     try {
         Status st;
@@ -496,6 +506,9 @@ struct FbQueryData
     QList<QVariant> row;
     bool open = false;
     bool atEnd = true;
+    // The statement stays prepared after a run and serves the next run of the same SQL.
+    bool keep = false;
+    QString preparedSql;
     // A text value is longer than the parameter the engine declared for it.
     bool overlong = false;
     // Text values longer than their column are cut to its width (setCutOverlongText).
@@ -520,8 +533,17 @@ void FbQueryData::prepare(Status& st)
     const QByteArray tpb = transactionParameters();
     transaction = attachment()->startTransaction(
         &st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
+    if (statement && keep && preparedSql == sql)
+        return;
+    if (statement) {
+        statement->release();
+        statement = nullptr;
+    }
+    preparedSql.clear();
     statement = attachment()->prepare(&st, transaction, 0, Sjis::encode(sql).constData(), kDialect,
                                       IStatement::PREPARE_PREFETCH_METADATA);
+    if (keep)
+        preparedSql = sql;
 }
 
 // Builds the input message from the bound values: the parameters' own types are replaced by
@@ -799,7 +821,7 @@ void FbQueryData::finish(Status& st)
         outMeta->release();
         outMeta = nullptr;
     }
-    if (statement) {
+    if (statement && !keep) {
         statement->free(&st);
         statement = nullptr;
     }
@@ -823,6 +845,7 @@ void FbQueryData::abandon()
     if (statement)
         statement->release();
     statement = nullptr;
+    preparedSql.clear();
     if (transaction) {
         QuietStatus qs;
         transaction->rollback(&qs);
@@ -840,6 +863,12 @@ FbQuery::FbQuery(FbConnection& connection)
 {
 }
 
+void FbConnectionData::dropPrepared()
+{
+    for (FbQueryData* query : keepers)
+        query->abandon();
+}
+
 FbQuery::~FbQuery()
 {
     try {
@@ -847,6 +876,22 @@ FbQuery::~FbQuery()
     } catch (const FbError&) {
         // A failing commit of a read-only result set loses nothing.
     }
+    setKeepPrepared(false);
+}
+
+void FbQuery::setKeepPrepared(bool keep)
+{
+    if (keep == d->keep)
+        return;
+    QList<FbQueryData*>& keepers = d->connection.data().keepers;
+    if (keep) {
+        keepers.append(d.get());
+    } else {
+        keepers.removeAll(d.get());
+        if (!d->open)
+            d->abandon();
+    }
+    d->keep = keep;
 }
 
 void FbQuery::setSql(const QString& sql)
