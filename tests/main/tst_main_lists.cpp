@@ -269,7 +269,7 @@ private Q_SLOTS:
         gSettings().useAccept = true;
         addCustomer("0311112222", QStringLiteral("山田商店"));
         openWindow();
-        m_window->OpenCustTab("0311112222");
+        const int page = m_window->OpenCustTab("0311112222");
         // Buttons that follow the card's mode or a list's selection.
         const QStringList byState{"btnOk",     "btnCancel",       "btnActDel",   "btnActEdit",
                                   "btnAvater", "btnAvaterStrech", "btnZipSearch"};
@@ -294,7 +294,8 @@ private Q_SLOTS:
             QCOMPARE(item->toolTip(), TfrmMain::pendingReason(item->objectName()));
             QVERIFY(!item->toolTip().isEmpty());
         }
-        TfraCust* card = m_window->custCard(1);
+        TfraCust* card = m_window->custCard(page);
+        QVERIFY(card);
         QCOMPARE(card->findChild<QToolButton*>("btnSearch")->toolTip(), TfraCust::kNoSearchWindow);
         QCOMPARE(card->findChild<QTableWidget*>("sgdTels")->toolTip(), TfraCust::kNoTelBookWindow);
     }
