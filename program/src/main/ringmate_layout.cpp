@@ -344,6 +344,9 @@ void TfrmMain::buildMenus()
 
     PopMaster = new QMenu(this);
     PopMaster->setObjectName("PopMaster");
-    for (const char* item : {"担当者登録", "対応区分登録", "対応結果登録", "顧客補足登録"})
+    QAction* user = PopMaster->addAction(QStringLiteral("担当者登録"));
+    user->setObjectName("itemUser");
+    connect(user, &QAction::triggered, this, &TfrmMain::itemUserClick);
+    for (const char* item : {"対応区分登録", "対応結果登録", "顧客補足登録"})
         PopMaster->addAction(QString::fromUtf8(item));
 }
