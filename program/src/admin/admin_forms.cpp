@@ -56,7 +56,7 @@ protected:
             const auto mods = static_cast<QKeyEvent*>(event)->modifiers();
             if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
                 !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-                m_dialog->focusNextChild();
+                focusNext();
                 return true;
             }
         }
@@ -64,6 +64,20 @@ protected:
     }
 
 private:
+    // The next control of the dialog's tab order that takes the focus by Tab.
+    void focusNext()
+    {
+        QWidget* from = m_dialog->focusWidget() ? m_dialog->focusWidget() : m_dialog;
+        for (QWidget* next = from->nextInFocusChain(); next && next != from;
+             next = next->nextInFocusChain()) {
+            if (next != m_dialog && m_dialog->isAncestorOf(next) && next->isEnabled() &&
+                next->isVisibleTo(m_dialog) && (next->focusPolicy() & Qt::TabFocus)) {
+                next->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    }
+
     QWidget* m_dialog;
     QList<QWidget*> m_inputs;
 };

@@ -319,7 +319,9 @@ void TfrmSet::btnOKClick()
                                     "選択できません。"));
         return stopSaving();
     }
-    if (ui->cbxBackup->isChecked() &&
+    // On a LAN client the backup controls are disabled and their values only written back:
+    // the folder is the server's, so it is not checked here.
+    if (ui->cbxBackup->isEnabled() && ui->cbxBackup->isChecked() &&
         (ui->editBackup->text().isEmpty() || !QDir(ui->editBackup->text()).exists())) {
         MsgBox::show(
             MsgBox::Kind::Warning,
