@@ -151,14 +151,15 @@ private Q_SLOTS:
         QVERIFY(!logText().contains("reboot Halt"));
     }
 
-    // After five wrong logins in a row even the right pair must wait: the program says so
+    // After many wrong logins in a row even the right pair must wait: the program says so
     // and ends without a window.
     void argumentLoginWaitsAfterWrongTries()
     {
         IniWrite("BASIC", "LOGIN_AUTH", "1");
         QFile failures(Folders::dataFolder() + "/login_failures");
         QVERIFY(failures.open(QIODevice::WriteOnly));
-        failures.write("5\n" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() +
+        // Nine in a row: the longest wait, longer than the start itself takes.
+        failures.write("9\n" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() +
                        "\n");
         failures.close();
         start({"admin", ""}, "no,ok");

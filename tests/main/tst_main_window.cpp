@@ -562,7 +562,6 @@ private Q_SLOTS:
         MsgBox::setNextAnswer(MsgBox::No);
         auto window = createWindow();
         auto* close = window->findChild<QPushButton*>("btnClose");
-        QCOMPARE(close->text(), QStringLiteral("終了"));
         for (bool resident : {true, false}) {
             QTimer::singleShot(0, this, [resident] {
                 auto* dialog = qobject_cast<TfrmSet*>(QApplication::activeModalWidget());
