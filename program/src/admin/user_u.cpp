@@ -90,7 +90,11 @@ void TfrmUser::FormCreate()
     ui->cbxDeleteView->setChecked(false);
     setWindowColour(this, kFormColour);
     setWindowColour(ui->pnlBottom, kPanelColour, Qt::white);
-    setWindowColour(ui->cbxDeleteView, kPanelColour, Qt::white);
+    QPalette boxText = ui->cbxDeleteView->palette();
+    boxText.setColor(QPalette::WindowText, Qt::white);
+    ui->cbxDeleteView->setPalette(boxText);
+    for (QDateEdit* picker : {ui->dtpFrom, ui->dtpTo})
+        picker->setMinimumWidth(picker->fontMetrics().horizontalAdvance("0000/00/00") + 40);
     for (QCheckBox* use : {ui->chkFrom, ui->chkTo}) {
         use->setToolTip(QStringLiteral("チェックを外すと日付を設定しません。"));
         connect(use, &QCheckBox::toggled, this, [this] {
