@@ -252,23 +252,12 @@ void TfrmSetPort::saveDisplayPorts()
 QStringList TfrmSetPort::reopenLines(const QList<int>& chosen)
 {
     m_dm.DeleteTable("PORT_T");
-    QStringList failed;
-    for (int i = 0; i < kMaxPorts; ++i) {
-        if (i >= chosen.size()) {
-            m_lines.setPortNo(i, QString());
-            continue;
-        }
-        const int number = chosen[i];
+    const QList<int> ports = chosen.mid(0, kMaxPorts);
+    for (int number : ports) {
         rememberDevice(number);
         m_dm.InsertPort(number);
-        m_lines.setPortNo(i, QString::number(number));
-        try {
-            m_lines.CommXOpen(i, number);
-        } catch (const std::exception&) {
-            failed << QString::number(number);
-        }
     }
-    return failed;
+    return m_lines.reopen(ports);
 }
 
 // A device offered under a free number keeps that number from now on.

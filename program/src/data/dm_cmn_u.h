@@ -204,7 +204,12 @@ public:
     bool GetTels(const QString& telNo, TTels& tels);
     void InsertTels(const TTels& tels);
     void UpdateTels(const TTels& tels);
+    // Takes LOG_NO from SEQ_LOG_NO and inserts the row under it; returns the LOG_NO.
     int InsertLog(const TLog& log);
+    // The two halves of InsertLog, for a caller that must note the number before the insert.
+    int NextLogNo();
+    void InsertLogRow(const TLog& log); // under log.LOG_NO
+    bool LogExists(int logNo);
     void UpdateTelMemo(int logNo, const QString& memo);
     void InsertPrint(const TPrint& print);
     int InsertAccept(const TAccept& accept);
@@ -283,8 +288,22 @@ private:
     void storeHash(const QString& userId, const QString& password);
     void runDdl(const QString& sql);
     void execLogged(FbQuery& query);
+    // The statements every incoming call runs, each prepared once and reused.
+    enum KeptStatement
+    {
+        kTelsRead,
+        kTelsInsert,
+        kTelsUpdate,
+        kLogNo,
+        kLogInsert,
+        kLogExists,
+        kCustRead,
+        kKeptCount
+    };
+    FbQuery& kept(KeptStatement which, const char* sql);
 
     std::unique_ptr<FbConnection> m_db;
+    std::array<std::unique_ptr<FbQuery>, kKeptCount> m_kept;
     std::unique_ptr<FbQuery> m_sqlWork;
     std::unique_ptr<FbQuery> m_sqlWork2;
     std::unique_ptr<FbQuery> m_fnc;

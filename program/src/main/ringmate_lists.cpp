@@ -187,12 +187,12 @@ bool TfrmMain::refreshCheckpoint()
     if (gRefreshCheckpointHook)
         gRefreshCheckpointHook();
     QCoreApplication::processEvents();
-    return !m_handOver->stopRequested();
+    return !callHandOver().stopRequested();
 }
 
 void TfrmMain::refreshLists(const TUpTable& flags)
 {
-    RefreshScope running(*m_handOver);
+    RefreshScope running(callHandOver());
     LogDetail("TfrmMain.RefreshTables begin");
     if (flags.callHistory || flags.phoneNumbers) {
         MakeLogGrid();

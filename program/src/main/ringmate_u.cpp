@@ -100,8 +100,7 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent)
     , m_dm(dm)
     , m_lines(new TLineSet(this))
-    , m_handOver(
-          new TCallHandOver([this](const TCallRequest& call) { TelReceiveProc(call); }, this))
+    , m_pipeline(new TCallPipeline(dm, this))
 {
     buildLayout();
     FormCreate(arguments);
@@ -165,7 +164,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
         return;
     ReadRegistry();
 
-    connect(m_lines, &TLineSet::receivedTelNo, this, &TfrmMain::TelComReceivedTelNo);
+    connectCalls();
     connect(m_lines, &TLineSet::warningChanged, this, &TfrmMain::showLineWarning);
     connect(m_lines, &TLineSet::lineError, this, &TfrmMain::showLineError);
     InitAryCommX();
@@ -446,6 +445,9 @@ void TfrmMain::AppException(const std::exception& error)
 void TfrmMain::ReDBConnect(const std::exception& error)
 {
     m_dm.ReDBConnect(error);
+    // Calls waiting for the database get their chance as soon as it is back.
+    if (m_pipeline->waitingCount() > 0 && m_dm.IBDatabase1().connected())
+        m_pipeline->retryNow();
 }
 
 void TfrmMain::btnPortClick()
@@ -625,7 +627,7 @@ void TfrmMain::FormDestroy()
     WriteRegistry();
     m_lines->pauseSupervision();
     m_lines->closeAll();
-    m_handOver->shutDown([this](const TCallRequest& call) { recordWithoutShowing(call); });
+    m_pipeline->shutDown();
     DisconnectLine();
     if (gSettings().jouchu)
         EndJouchu();

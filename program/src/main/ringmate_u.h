@@ -1,5 +1,6 @@
 #pragma once
 
+#include "call_pipeline.h"
 #include "cust_host.h"
 #include "incoming_call.h"
 #include "main_registry.h"
@@ -103,21 +104,23 @@ public:
     // of Qt (default).
     static void setTrayAvailabilityForTest(int available);
 
-    // --- Incoming calls --------------------------------------------------------------------
-    // Handler of every line's received number: only queues the call with the line's port.
-    void TelComReceivedTelNo(int lineIndex, const QString& telNo, qint16 subPort);
+    // --- Incoming calls ---------------------------------------------------------------------
+    // Handler of every line's received number: hands the call with the line's port to the
+    // pipeline, which has it on the disk when this returns.
+    void TelComReceivedTelNo(int portNo, const QString& telNo);
     // Queues an incoming call; the same entry serves lines, LAN notifications and demo calls.
+    // A call without LOG_NO is journaled first.
     void queueIncomingCall(const TCallRequest& call);
     // The pipeline step itself (normally run by the hand-over).
     void TelReceiveProc(const TCallRequest& call);
-    void recordWithoutShowing(const TCallRequest& call);
-    TCallHandOver& callHandOver() { return *m_handOver; }
+    TCallPipeline& callPipeline() { return *m_pipeline; }
+    TCallHandOver& callHandOver() { return m_pipeline->handOver(); }
     // The copy-data message of another program: identifier 1 carries a demo call.
     void OnDemoActivate(int identifier, const QByteArray& data);
     // What the window would announce to LAN clients (sent only by a LAN server).
     void UpdateTelIvent(const QString& message);
     QString lastAnnouncement() const { return m_lastAnnouncement; }
-    QDateTime lastCallTime() const { return m_lastCallAt; }
+    QDateTime lastCallTime() const { return m_pipeline->lastCallTime(); }
     // True while the caller-name panel flashes after a shown call.
     bool bringRunning() const { return m_bringTimer.isActive(); }
     // True while the title blinks after "再表示".
@@ -206,10 +209,16 @@ private:
     void showLineError(const QString& text);
 
     // Incoming calls and the number box.
+    void connectCalls();
     void TelBringProc();
     void bringTick();
     void setCallNameBackground(bool flash);
     void showCallerWindow(const QString& telNo, const QString& caller);
+    // What the pipeline tells: a recorded call, a call that waits for the database, and how
+    // many wait.
+    void showRecordedCall(const TRecordedCall& call);
+    void showWaitingCall(const TRecordedCall& call);
+    void showWaitingCount(int count);
     void edtCallLookUp();
     void edtCallExit();
     void setPickedDate(const QDate& date);
@@ -241,9 +250,8 @@ private:
 
     TdmCmn& m_dm;
     TLineSet* m_lines = nullptr;
-    TCallHandOver* m_handOver = nullptr;
+    TCallPipeline* m_pipeline = nullptr;
     TMasterCache m_cache;
-    QDateTime m_lastCallAt;
     QString m_lastAnnouncement;
     QTimer m_bringTimer;
     int m_bringTicks = 0;
@@ -305,6 +313,7 @@ private:
 
     // Status bar panels and its menu.
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
+    QLabel* pnlWaitingCalls = nullptr;
     QMenu* m_statusMenu = nullptr;
     QAction* m_itemDetailLog = nullptr;
     QAction* m_itemOpenLog = nullptr;
