@@ -300,6 +300,22 @@ private Q_SLOTS:
         QCOMPARE(card->findChild<QTableWidget*>("sgdTels")->toolTip(), TfraCust::kNoTelBookWindow);
     }
 
+    // At the window's design size a card's call history shows at least five calls.
+    void cardCallHistoryAtDesignSize()
+    {
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        for (int i = 0; i < 12; ++i)
+            storeCall("0311112222");
+        openWindow();
+        m_window->resize(TfrmMain::kDesignWidth, TfrmMain::kDesignHeight);
+        const int page = m_window->OpenCustTab("0311112222");
+        auto* log = m_window->custCard(page)->findChild<QTableWidget*>("sgdLog");
+        QTRY_VERIFY(log->isVisible());
+        QCOMPARE(log->rowCount(), 12);
+        QTRY_VERIFY2(log->viewport()->height() / log->rowHeight(0) >= 5,
+                     qPrintable(QString::number(log->viewport()->height())));
+    }
+
     // "顧客情報(&I)" opens the card for the number in the number box.
     void customerInfoButtonOpensTheCard()
     {
