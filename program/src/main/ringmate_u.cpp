@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -390,6 +391,10 @@ void TfrmMain::InitLogGrid()
     setUpGrid(sgdLog, columns, 7, 10);
     sgdLog->setColumnHidden(3, !ShowsPortColumn());
     sgdLog->setColumnHidden(6, !gSettings().useAccept);
+    // The memo column takes the width the others leave, so the list needs no sideways
+    // scrolling at the window's design size.
+    sgdLog->horizontalHeader()->setStretchLastSection(false);
+    sgdLog->horizontalHeader()->setSectionResizeMode(CustLists::LogMemo, QHeaderView::Stretch);
 }
 
 bool TfrmMain::ShowsPortColumn() const
