@@ -1,5 +1,5 @@
-// Speech of incoming calls and the link to other programs: the customer-information button
-// with its link menu, the registration of programs and the automatic link of a call.
+// Speech of incoming calls and the link to other programs: the link menu of the
+// customer-information button, the registration of programs and the automatic link of a call.
 #include "ringmate_u.h"
 
 #include "diag_log.h"
@@ -32,7 +32,6 @@ void TfrmMain::connectLink()
     btnCustInfo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(btnCustInfo, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopLinkMenu->popup(btnCustInfo->mapToGlobal(at)); });
-    connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
     connect(btnInterFace, &QPushButton::clicked, this, &TfrmMain::btnInterFaceClick);
     SetLinkMenu();
 }
@@ -83,19 +82,6 @@ void TfrmMain::announceWaitingCall(const TRecordedCall& call)
 void TfrmMain::ExecCustProg(int ifNo, const QString& telNo, int portNo)
 {
     m_link->ExecCustProg(ifNo, telNo, portNo);
-}
-
-void TfrmMain::btnCustInfoClick()
-{
-    LogDetail("TfrmMain.btnCustInfoClick");
-    const QString number = edtCall->text().trimmed();
-    if (gSettings().linkEnabled)
-        ExecCustProg(gSettings().linkIfNo, number, 0);
-    else
-        OpenCustTab(number);
-    m_panels[0]->setText(QStringLiteral("顧客情報検索します"));
-    LogDetail("アプレットへの送信無効 Param=SearchCustomer?TelNo=" + number +
-              "&Msg=顧客情報検索します");
 }
 
 void TfrmMain::btnInterFaceClick()
