@@ -285,10 +285,9 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending,
-                 (QStringList{"BitDelete", "BtnExport", "btnActAdd", "btnActEdit",
-                              "btnHistorySearch", "btnHistorySearch", "btnInterFace", "btnMemo",
-                              "btnPrint", "btnRecorderSet", "btnSearch", "btnTelBook"}));
+        QCOMPARE(pending, (QStringList{"BitDelete", "BtnExport", "btnActAdd", "btnActEdit",
+                                       "btnHistorySearch", "btnHistorySearch", "btnMemo",
+                                       "btnPrint", "btnRecorderSet", "btnSearch", "btnTelBook"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (item->objectName() == QLatin1String("itemUser")) {
                 QVERIFY(item->isEnabled());
