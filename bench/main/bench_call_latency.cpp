@@ -9,7 +9,8 @@
 //         sees the call's LOG row (looking every 0.2 ms);
 //   raw:  the same five statements the program runs for a new number (phone-book read,
 //         customer lookup, phone-book insert, LOG_NO from the generator, LOG insert), each in
-//         a transaction of its own as the program commits them, prepared once and run through
+//         a transaction of its own as the program commits them (the reads read-only, as the
+//         program runs them), prepared once and run through
 //         the Firebird client's own interface, nothing of ringmate in between; timed until
 //         the last commit returns.
 // Both run on the same database file in the same run. Printed: median, 99th percentile and
@@ -265,11 +266,15 @@ public:
     {
         static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                             isc_tpb_rec_version, isc_tpb_wait};
+        // The program reads in read-only transactions, which need no write at their end.
+        static const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read,
+                                                isc_tpb_read_committed, isc_tpb_rec_version,
+                                                isc_tpb_wait};
         static const QByteArray caller = Sjis::encode(QStringLiteral("発信者不明"));
         static const QByteArray kana = Sjis::encode(QStringLiteral("はっしんしゃふめい"));
         static const QByteArray incoming = Sjis::encode(QStringLiteral("着信"));
-        m_telsRead->run({text(telNo)}, tpb, sizeof tpb);
-        m_custRead->run({text(telNo)}, tpb, sizeof tpb);
+        m_telsRead->run({text(telNo)}, readTpb, sizeof readTpb);
+        m_custRead->run({text(telNo)}, readTpb, sizeof readTpb);
         m_telsInsert->run({text(telNo), text(telNo), text(caller), text(kana)}, tpb, sizeof tpb);
         const qint64 logNo = m_logNo->run({}, tpb, sizeof tpb);
         // DT_TO is null for an incoming call.
