@@ -12,6 +12,7 @@
 #include "host_facts.h"
 #include "index_alert_u.h"
 #include "line_set.h"
+#include "logExport_u.h"
 #include "msg_box.h"
 #include "ringmate_app.h"
 #include "set_port_u.h"
@@ -192,6 +193,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnPort, &QPushButton::clicked, this, &TfrmMain::btnPortClick);
+    connect(BtnExport, &QPushButton::clicked, this, &TfrmMain::BtnExportClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
     connect(m_itemDetailLog, &QAction::triggered, this, &TfrmMain::toggleDetailLog);
@@ -403,6 +405,25 @@ void TfrmMain::AppException(const std::exception& error)
 void TfrmMain::ReDBConnect(const std::exception& error)
 {
     m_dm.ReDBConnect(error);
+}
+
+void TfrmMain::BtnExportClick()
+{
+    LogDetail("TfrmMain.BtnExportClick");
+    TfrmExport::Memory memory{m_registry.expPath,          m_registry.expTaiPath,
+                              m_registry.expCustPath,      m_registry.exportDelCrlfTel,
+                              m_registry.exportDelCrlfTai, m_registry.exportDelCrlfCust};
+    {
+        TfrmExport dialog(m_dm.databasePath(), memory, this);
+        dialog.setDates(DateTimePicker1->date());
+        dialog.exec();
+    }
+    m_registry.expPath = memory.expPath;
+    m_registry.expTaiPath = memory.expTaiPath;
+    m_registry.expCustPath = memory.expCustPath;
+    m_registry.exportDelCrlfTel = memory.exportDelCrlfTel;
+    m_registry.exportDelCrlfTai = memory.exportDelCrlfTai;
+    m_registry.exportDelCrlfCust = memory.exportDelCrlfCust;
 }
 
 void TfrmMain::btnPortClick()

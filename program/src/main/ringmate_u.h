@@ -66,6 +66,8 @@ public:
     // Button and menu actions that tests and other windows call.
     void btnCloseClick();
     void btnPortClick();
+    // "データ出力": the export window, its periods on the day of the call list.
+    void BtnExportClick();
     void Open1Click();
     // "終了(&C)": ends the program through the orderly shutdown.
     void endProgram();
