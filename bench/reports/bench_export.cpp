@@ -34,7 +34,7 @@ QTextStream& out()
 
 QDate firstDay()
 {
-    return QDate::fromString(BigDatabase::firstDay(), "yyyy/MM/dd");
+    return QDate::fromString(BigDatabase::firstDay(), Qt::ISODate);
 }
 
 struct ChildFigures

@@ -112,14 +112,17 @@ void TfrmExport::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-// While an export runs, closing the window (close box, Esc) stops the run instead; the
-// window stays until the run has ended and tidied up.
+// While an export runs, the user's close (close box, Esc) stops the run instead; the window
+// stays until the run has ended and tidied up. A close from the program (its end) stops the
+// run too and lets the window go; the destructor waits for the run.
 void TfrmExport::closeEvent(QCloseEvent* event)
 {
     if (running()) {
         requestCancel();
-        event->ignore();
-        return;
+        if (event->spontaneous()) {
+            event->ignore();
+            return;
+        }
     }
     QDialog::closeEvent(event);
 }
