@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // The diagnostic log: line format, rotation at 640,128 bytes, the detailed-log switch and
 // the purge of old files.
 class TestDiagLog : public QObject
@@ -28,6 +30,19 @@ private:
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
+    }
+
+    // How many descriptors of this process are open on `path`.
+    static int openDescriptorsOf(const QString& path)
+    {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        int count = 0;
+        const QFileInfoList fds = QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System);
+        for (const QFileInfo& fd : fds) {
+            if (!target.isEmpty() && fd.symLinkTarget() == target)
+                ++count;
+        }
+        return count;
     }
 
     QString rotatedFile() const
@@ -121,6 +136,52 @@ private Q_SLOTS:
         QCOMPARE(IniRead("COMMON", "DEBUG"), QStringLiteral("1"));
         LogDetail("fresh");
         QCOMPARE(readAll(Folders::currentLogFile()), QByteArray("2024/01/31 14:22:05 fresh\r\n"));
+    }
+
+    // The file stays open between lines, yet each line is in the file before the call
+    // returns, and a file that another program rotated or someone removed is followed.
+    void fileKeptOpenAndFollowed_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("untouched") << QString();
+        QTest::newRow("rotated by another program") << QStringLiteral("rename");
+        QTest::newRow("removed") << QStringLiteral("remove");
+        QTest::newRow("replaced by another file") << QStringLiteral("replace");
+    }
+
+    void fileKeptOpenAndFollowed()
+    {
+        QFETCH(QString, change);
+        const QString path = Folders::currentLogFile();
+        LogError("first");
+        QCOMPARE(openDescriptorsOf(path), 1);
+        QCOMPARE(readAll(path), QByteArray("2024/01/31 14:22:05 first\r\n"));
+        QByteArray expected = "2024/01/31 14:22:05 first\r\n";
+        if (change == "rename") {
+            QVERIFY(QFile::rename(path, Folders::logFolder() + "/elsewhere.txt"));
+            expected.clear();
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(path));
+            expected.clear();
+        } else if (change == "replace") {
+            QVERIFY(QFile::rename(path, Folders::logFolder() + "/elsewhere.txt"));
+            writeFile(path, "other\r\n");
+            expected = "other\r\n";
+        }
+        LogError("second");
+        QCOMPARE(readAll(path), expected + "2024/01/31 14:22:05 second\r\n");
+        QCOMPARE(openDescriptorsOf(path), 1);
+        if (change == "rename" || change == "replace")
+            QCOMPARE(readAll(Folders::logFolder() + "/elsewhere.txt"),
+                     QByteArray("2024/01/31 14:22:05 first\r\n"));
+    }
+
+    void newLogIsPrivate()
+    {
+        LogError("x");
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(Folders::currentLogFile()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
     }
 
     void purgeRemovesOldFilesOnly()

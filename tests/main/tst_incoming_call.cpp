@@ -395,6 +395,33 @@ private Q_SLOTS:
         QVERIFY(window->lastAnnouncement().isEmpty());
     }
 
+    // A call the database cannot take yet is shown at once with the name this run knows for
+    // the number, the status bar counts the waiting calls, and no message box appears.
+    void waitingCallIsShownAndCounted()
+    {
+        auto window = createWindow();
+        QVERIFY(window);
+        MsgBox::clearShown();
+        TRecordedCall call;
+        call.telNo = "0312349999";
+        call.caller = QStringLiteral("山田商店");
+        call.portNo = 1;
+        call.at = Clock::now();
+        call.shown = true;
+        Q_EMIT window->callPipeline().callWaiting(call);
+        Q_EMIT window->callPipeline().waitingCountChanged(3);
+        QCOMPARE(shownNumber(*window), QStringLiteral("0312349999"));
+        QCOMPARE(shownName(*window), QStringLiteral("山田商店"));
+        QVERIFY(window->bringRunning());
+        auto* count = window->findChild<QLabel*>("pnlWaitingCalls");
+        QVERIFY(count);
+        QVERIFY(count->isVisibleTo(window.get()));
+        QCOMPARE(count->text(), QStringLiteral("記録待ちの着信: 3件"));
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
+        Q_EMIT window->callPipeline().waitingCountChanged(0);
+        QVERIFY(!count->isVisibleTo(window.get()));
+    }
+
     // A call the adapter has answered but whose turn has not come when the program ends is
     // still stored (phone book and history), on a server or standalone; a client stores none.
     void waitingCallIsRecordedAtTheEnd_data()

@@ -4,6 +4,7 @@
 #include "cust_lists.h"
 #include "kana.h"
 #include "settings.h"
+#include "window_colours.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -29,7 +30,11 @@
 namespace {
 
 // The selected tab of the card's page controls is light blue; captions stay on one line.
-const char kTabStyle[] = "QTabBar::tab:selected { background: rgb(166, 202, 240); }";
+QString tabStyle()
+{
+    return QStringLiteral("QTabBar::tab:selected { background: %1; }")
+        .arg(UiColours::selectedTab().name());
+}
 
 constexpr int kPictureSize = 150;
 constexpr int kOptionRows = 10;
@@ -112,7 +117,7 @@ QToolButton* imageButton(QStyle::StandardPixmap icon, const QString& caption, co
 void TfraCust::buildLayout()
 {
     PageCust = named(new QTabWidget, "PageCust");
-    PageCust->setStyleSheet(kTabStyle);
+    PageCust->setStyleSheet(tabStyle());
     PageCust->addTab(buildBasicPage(), QStringLiteral("基　本"));
     PageCust->addTab(buildRemarksPage(), QStringLiteral("備　考 "));
     PageCust->addTab(buildTelsPage(), QStringLiteral("関連TEL"));
@@ -291,7 +296,7 @@ QWidget* TfraCust::buildButtonBar()
 QWidget* TfraCust::buildHistory()
 {
     PageHistory = named(new QTabWidget, "PageHistory");
-    PageHistory->setStyleSheet(kTabStyle);
+    PageHistory->setStyleSheet(tabStyle());
     sgdLog = grid("sgdLog",
                   {QStringLiteral("発着信日時"), QStringLiteral("電話番号"), QStringLiteral("区分"),
                    QStringLiteral("ポート"), QStringLiteral("顧客名"), QStringLiteral("メモ"),
@@ -308,10 +313,23 @@ QWidget* TfraCust::buildHistory()
              {124, 150, 80, 80, 80});
     richContent = named(new QTextEdit, "richContent");
     richContent->setReadOnly(true);
+    btnHistorySearch = imageButton(QStyle::SP_FileDialogContentsView, QStringLiteral("&S"),
+                                   "btnHistorySearch", QStringLiteral("検索(Alt+S)"));
+    btnActAdd = imageButton(QStyle::SP_FileIcon, QStringLiteral("&A"), "btnActAdd",
+                            QStringLiteral("新規(Alt+A)"));
+    btnActEdit = imageButton(QStyle::SP_FileDialogDetailedView, QStringLiteral("&E"), "btnActEdit",
+                             QStringLiteral("編集(Alt+E)"));
+    btnActDel = imageButton(QStyle::SP_TrashIcon, QStringLiteral("&D"), "btnActDel",
+                            QStringLiteral("削除(Alt+D)"));
+    auto* contentBar = new QHBoxLayout;
+    contentBar->addWidget(new QLabel(QStringLiteral("内容")));
+    contentBar->addStretch(1);
+    for (QToolButton* b : {btnHistorySearch, btnActAdd, btnActEdit, btnActDel})
+        contentBar->addWidget(b);
     auto* contentBox = new QWidget;
     auto* contentLayout = new QVBoxLayout(contentBox);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->addWidget(new QLabel(QStringLiteral("内容")));
+    contentLayout->addLayout(contentBar);
     contentLayout->addWidget(richContent, 1);
     splAccept = named(new QSplitter(Qt::Horizontal), "splAccept");
     splAccept->setHandleWidth(4);

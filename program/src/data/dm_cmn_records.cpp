@@ -126,8 +126,9 @@ bool TdmCmn::GetCustInfoBase(const QString& telNo, QString& name, QString& kana)
     if (gSettings().custDbLink)
         return m_custLink->lookup(telNo, name, kana);
 
-    FbQuery& q = *m_fnc;
-    q.setSql("select CUST_TEL_NON, CUST_NAME, CUST_KANA from CUSTOMER where CUST_TEL_NON = ?");
+    FbQuery& q =
+        kept(kCustRead,
+             "select CUST_TEL_NON, CUST_NAME, CUST_KANA from CUSTOMER where CUST_TEL_NON = ?");
     q.bind(telNo);
     LogDetail("strSql=" + q.logText());
     q.open();
@@ -186,8 +187,8 @@ void TdmCmn::UpdateCustData(const TCust& cust)
 bool TdmCmn::GetTels(const QString& telNo, TTels& tels)
 {
     LogDetail("TdmCmn.GetTels TelNo=" + telNo);
-    FbQuery& q = *m_fnc;
-    q.setSql("select * from TELS where TEL_NO = ?");
+    FbQuery& q = kept(kTelsRead, "select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS "
+                                 "where TEL_NO = ?");
     q.bind(telNo);
     q.open();
     const bool found = !q.eof();
@@ -206,9 +207,8 @@ bool TdmCmn::GetTels(const QString& telNo, TTels& tels)
 void TdmCmn::InsertTels(const TTels& tels)
 {
     LogDetail("TdmCmn.InsertTels TelNo=" + tels.TEL_NO);
-    FbQuery& q = *m_fnc;
-    q.setSql("insert into TELS ( TEL_NO, CUST_TEL_NON, CALLER, READ_NAME, UPDT) values (?, ?, ?, "
-             "?, CURRENT_TIMESTAMP )");
+    FbQuery& q = kept(kTelsInsert, "insert into TELS ( TEL_NO, CUST_TEL_NON, CALLER, READ_NAME, "
+                                   "UPDT) values (?, ?, ?, ?, CURRENT_TIMESTAMP )");
     q.bind(tels.TEL_NO).bind(tels.CUST_TEL_NON).bind(tels.CALLER).bind(tels.READ_NAME);
     execLogged(q);
 }
@@ -216,9 +216,9 @@ void TdmCmn::InsertTels(const TTels& tels)
 void TdmCmn::UpdateTels(const TTels& tels)
 {
     LogDetail("TdmCmn.UpdateTels TelNo=" + tels.TEL_NO);
-    FbQuery& q = *m_fnc;
-    q.setSql("update TELS set CUST_TEL_NON = ?,  CALLER = ?,  READ_NAME = ?,  UPDT = "
-             "CURRENT_TIMESTAMP  where TEL_NO = ?");
+    FbQuery& q =
+        kept(kTelsUpdate, "update TELS set CUST_TEL_NON = ?,  CALLER = ?,  READ_NAME = ?,  "
+                          "UPDT = CURRENT_TIMESTAMP  where TEL_NO = ?");
     q.bind(tels.CUST_TEL_NON).bind(tels.CALLER).bind(tels.READ_NAME).bind(tels.TEL_NO);
     execLogged(q);
 }
@@ -226,11 +226,38 @@ void TdmCmn::UpdateTels(const TTels& tels)
 int TdmCmn::InsertLog(const TLog& log)
 {
     LogDetail("TdmCmn.InsertLog TelNo=" + log.TEL_NO);
-    const int logNo = GetGenId("SEQ_LOG_NO");
-    FbQuery& q = *m_fnc;
-    q.setSql("insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, DT_TO, TEL_TERM, TEL_MEMO, "
-             "TEL_TIME, PORT_NO) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    q.bind(logNo)
+    TLog numbered = log;
+    numbered.LOG_NO = NextLogNo();
+    InsertLogRow(numbered);
+    return numbered.LOG_NO;
+}
+
+int TdmCmn::NextLogNo()
+{
+    FbQuery& q = kept(kLogNo, "select gen_id(SEQ_LOG_NO,1) as GENID FROM RDB$DATABASE");
+    q.open();
+    const int id = q.eof() ? -1 : q.field(0).asInt();
+    q.close();
+    return id;
+}
+
+bool TdmCmn::LogExists(int logNo)
+{
+    FbQuery& q = kept(kLogExists, "select 1 from LOG where LOG_NO = ?");
+    q.bind(logNo);
+    q.open();
+    const bool found = !q.eof();
+    q.close();
+    return found;
+}
+
+void TdmCmn::InsertLogRow(const TLog& log)
+{
+    LogDetail("TdmCmn.InsertLogRow LogNo=" + QString::number(log.LOG_NO));
+    FbQuery& q = kept(kLogInsert, "insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, DT_TO, "
+                                  "TEL_TERM, TEL_MEMO, TEL_TIME, PORT_NO) values (?, ?, ?, ?, ?, "
+                                  "?, ?, ?, ?)");
+    q.bind(log.LOG_NO)
         .bind(toSeconds(log.DT_FROM))
         .bind(log.TEL_NO)
         .bind(log.TEL_TYPE)
@@ -240,7 +267,6 @@ int TdmCmn::InsertLog(const TLog& log)
         .bind(log.TEL_TIME)
         .bind(log.PORT_NO);
     execLogged(q);
-    return logNo;
 }
 
 void TdmCmn::UpdateTelMemo(int logNo, const QString& memo)

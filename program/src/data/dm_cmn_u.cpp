@@ -55,6 +55,8 @@ TdmCmn::TdmCmn()
 
 TdmCmn::~TdmCmn()
 {
+    for (auto& query : m_kept)
+        query.reset();
     m_sqlWork.reset();
     m_sqlWork2.reset();
     m_fnc.reset();
@@ -116,6 +118,17 @@ void TdmCmn::execLogged(FbQuery& query)
 {
     LogDetail("strSql=" + query.logText());
     query.exec();
+}
+
+FbQuery& TdmCmn::kept(KeptStatement which, const char* sql)
+{
+    std::unique_ptr<FbQuery>& query = m_kept[which];
+    if (!query) {
+        query = std::make_unique<FbQuery>(*m_db);
+        query->setKeepPrepared(true);
+    }
+    query->setSql(QString::fromUtf8(sql));
+    return *query;
 }
 
 int TdmCmn::GetGenId(const QString& generator)

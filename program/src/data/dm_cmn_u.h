@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dm_cmn_rows.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -177,7 +179,12 @@ public:
     bool GetTels(const QString& telNo, TTels& tels);
     void InsertTels(const TTels& tels);
     void UpdateTels(const TTels& tels);
+    // Takes LOG_NO from SEQ_LOG_NO and inserts the row under it; returns the LOG_NO.
     int InsertLog(const TLog& log);
+    // The two halves of InsertLog, for a caller that must note the number before the insert.
+    int NextLogNo();
+    void InsertLogRow(const TLog& log); // under log.LOG_NO
+    bool LogExists(int logNo);
     void UpdateTelMemo(int logNo, const QString& memo);
     void InsertPrint(const TPrint& print);
     int InsertAccept(const TAccept& accept);
@@ -194,6 +201,27 @@ public:
     bool RecordExists(const QString& table, const QString& keyColumn, const QVariant& key);
     void DeleteRecord(const QString& table, const QString& keyColumn, const QVariant& key);
     void DeleteTable(const QString& table);
+    // --- Lists (rows in display order) ---------------------------------------------------
+    // The calls of `day`, newest first; a call with several support records gives one row
+    // per record. Runs on sqlWork.
+    QList<TCallRow> DayCalls(const QDate& day, TCallDirection direction);
+    // The support records of `day` of customers that are not deleted, newest first (sqlWork).
+    QList<TAcceptRow> DayAccepts(const QDate& day);
+    // A customer's phone-book numbers, by number; none for an empty key (sqlWork2).
+    QList<TTelsRow> CustomerTels(const QString& custTelNon);
+    // Every call from or to a customer's numbers, newest first; none for an empty key.
+    QList<TCallRow> CustomerCalls(const QString& custTelNon);
+    // A customer's support records, newest first; none for -1 (sqlWork2).
+    QList<TAcceptRow> CustomerAccepts(int custNo);
+
+    // Named operations of the windows, so that no window hands over a table name.
+    // The listened ports become exactly `ports` (PORT_T), in that order.
+    void ReplacePorts(const QList<int>& ports);
+    // True when a customer, live or soft-deleted, has that representative number.
+    bool CustomerNumberTaken(const QString& custTelNon);
+    // Deletes the customer and its support records; its calls and phone-book rows stay.
+    void DeleteCustomer(int custNo);
+    void DeleteAccept(int actNo);
     // Runs one statement with its values bound in order; returns the rows it changed.
     int ExecSql(const QString& sql, const QVariantList& values = {});
     void SaveImage(const QString& table, const QString& column, const QVariant& key,
@@ -243,8 +271,22 @@ private:
     void storeHash(const QString& userId, const QString& password);
     void runDdl(const QString& sql);
     void execLogged(FbQuery& query);
+    // The statements every incoming call runs, each prepared once and reused.
+    enum KeptStatement
+    {
+        kTelsRead,
+        kTelsInsert,
+        kTelsUpdate,
+        kLogNo,
+        kLogInsert,
+        kLogExists,
+        kCustRead,
+        kKeptCount
+    };
+    FbQuery& kept(KeptStatement which, const char* sql);
 
     std::unique_ptr<FbConnection> m_db;
+    std::array<std::unique_ptr<FbQuery>, kKeptCount> m_kept;
     std::unique_ptr<FbQuery> m_sqlWork;
     std::unique_ptr<FbQuery> m_sqlWork2;
     std::unique_ptr<FbQuery> m_fnc;

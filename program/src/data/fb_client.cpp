@@ -259,10 +259,17 @@ struct FbConnectionData
     QString user;
     QString password;
     IAttachment* attachment = nullptr;
+    // Queries that keep their statement prepared between runs on this attachment.
+    QList<FbQueryData*> keepers;
+
+    // Frees every kept statement: before the attachment goes and before DDL, which the
+    // engine refuses on tables that prepared statements still use.
+    void dropPrepared();
 
     // Drops the handle without asking the server (after a failed detach).
     void forget()
     {
+        dropPrepared();
         if (attachment)
             attachment->release();
         attachment = nullptr;
@@ -276,6 +283,7 @@ FbConnection::FbConnection()
 
 FbConnection::~FbConnection()
 {
+    d->dropPrepared();
     if (d->attachment) {
         QuietStatus st;
         d->attachment->detach(&st);
@@ -333,6 +341,7 @@ void FbConnection::close()
 {
     if (!d->attachment)
         return;
+    d->dropPrepared();
     try {
         Status st;
         d->attachment->detach(&st);
@@ -346,6 +355,7 @@ void FbConnection::close()
 void FbConnection::executeImmediate(const QString& sql)
 {
     open();
+    d->dropPrepared();
     ITransaction* tra = nullptr;
     try {
         Status st;
@@ -493,6 +503,9 @@ struct FbQueryData
     QList<QVariant> row;
     bool open = false;
     bool atEnd = true;
+    // The statement stays prepared after a run and serves the next run of the same SQL.
+    bool keep = false;
+    QString preparedSql;
     // A text value is longer than the parameter the engine declared for it.
     bool overlong = false;
 
@@ -515,8 +528,17 @@ void FbQueryData::prepare(Status& st)
     const QByteArray tpb = transactionParameters();
     transaction = attachment()->startTransaction(
         &st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
+    if (statement && keep && preparedSql == sql)
+        return;
+    if (statement) {
+        statement->release();
+        statement = nullptr;
+    }
+    preparedSql.clear();
     statement = attachment()->prepare(&st, transaction, 0, Sjis::encode(sql).constData(), kDialect,
                                       IStatement::PREPARE_PREFETCH_METADATA);
+    if (keep)
+        preparedSql = sql;
 }
 
 // Builds the input message from the bound values: the parameters' own types are replaced by
@@ -761,7 +783,7 @@ void FbQueryData::finish(Status& st)
         outMeta->release();
         outMeta = nullptr;
     }
-    if (statement) {
+    if (statement && !keep) {
         statement->free(&st);
         statement = nullptr;
     }
@@ -785,6 +807,7 @@ void FbQueryData::abandon()
     if (statement)
         statement->release();
     statement = nullptr;
+    preparedSql.clear();
     if (transaction) {
         QuietStatus qs;
         transaction->rollback(&qs);
@@ -802,6 +825,12 @@ FbQuery::FbQuery(FbConnection& connection)
 {
 }
 
+void FbConnectionData::dropPrepared()
+{
+    for (FbQueryData* query : keepers)
+        query->abandon();
+}
+
 FbQuery::~FbQuery()
 {
     try {
@@ -809,6 +838,22 @@ FbQuery::~FbQuery()
     } catch (const FbError&) {
         // A failing commit of a read-only result set loses nothing.
     }
+    setKeepPrepared(false);
+}
+
+void FbQuery::setKeepPrepared(bool keep)
+{
+    if (keep == d->keep)
+        return;
+    QList<FbQueryData*>& keepers = d->connection.data().keepers;
+    if (keep) {
+        keepers.append(d.get());
+    } else {
+        keepers.removeAll(d.get());
+        if (!d->open)
+            d->abandon();
+    }
+    d->keep = keep;
 }
 
 void FbQuery::setSql(const QString& sql)

@@ -133,6 +133,10 @@ public:
 
     // Closes an open result set and forgets the bound values.
     void setSql(const QString& sql);
+    // Kept prepared, the statement is compiled once and reused by every run of the same SQL
+    // text (for statements that run often, such as those of each incoming call). It is freed
+    // when the SQL changes, on an error, when the connection closes and before any DDL.
+    void setKeepPrepared(bool keep);
     const QString& sql() const;
     FbQuery& bind(const QVariant& value);
     // Bound like bind(); the log shows "***" instead of the value (passwords and their hashes).

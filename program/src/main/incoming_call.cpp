@@ -53,7 +53,7 @@ TTels phoneBookEntry(TdmCmn& dm, const QString& number)
 {
     TTels tels;
     const QString& unknownName = gSettings().unknownName;
-    if (readTels(dm, number, tels)) {
+    if (dm.GetTels(number, tels)) {
         if (tels.CALLER != unknownName)
             return tels;
         QString name;
@@ -83,6 +83,11 @@ TTels phoneBookEntry(TdmCmn& dm, const QString& number)
 
 int insertCallLog(TdmCmn& dm, const QString& number, int portNo, const QDateTime& at)
 {
+    return dm.InsertLog(callLog(number, portNo, at));
+}
+
+TLog callLog(const QString& number, int portNo, const QDateTime& at)
+{
     TLog log;
     log.DT_FROM = at;
     log.TEL_NO = number;
@@ -91,7 +96,7 @@ int insertCallLog(TdmCmn& dm, const QString& number, int portNo, const QDateTime
     log.TEL_MEMO = QString();
     log.TEL_TIME = 0;
     log.PORT_NO = portNo;
-    return dm.InsertLog(log);
+    return log;
 }
 
 QString GetCallerName(TdmCmn& dm, const QString& telNo)
@@ -167,6 +172,14 @@ void TCallHandOver::shutDown(const Step& record)
             LogError(QString::fromUtf8(e.what()));
         }
     }
+}
+
+QList<TCallRequest> TCallHandOver::takeRemaining()
+{
+    m_shutDown = true;
+    QList<TCallRequest> rest(m_queue.begin(), m_queue.end());
+    m_queue.clear();
+    return rest;
 }
 
 // A refresh that starts while calls wait is told at once to make way for them.

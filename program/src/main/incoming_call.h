@@ -8,6 +8,7 @@
 #include <functional>
 
 class TdmCmn;
+struct TLog;
 struct TTels;
 
 // One incoming call as its source hands it in: a line (LOG_NO empty), a LAN notification
@@ -18,6 +19,12 @@ struct TCallRequest
     QString logNo;
     int portNo = 0;
     QString calledReadName;
+    // A call from a line or a demo call: its entry in the call journal (0: none) and the
+    // time it came in.
+    qint64 journalId = 0;
+    QDateTime at{};
+    // Not a call: the pipeline's turn to retry the calls that wait for the database.
+    bool retryOnly = false;
 };
 
 // The recording rules of the incoming-call pipeline, without widgets.
@@ -32,8 +39,12 @@ bool readTels(TdmCmn& dm, const QString& number, TTels& tels);
 
 // Standalone or server: the phone-book entry of the working number, named from the customer
 // records when it is new or still named as the unknown caller; a new entry is inserted and
-// a newly named one updated. Errors of the customer lookup never stop the call.
+// a newly named one updated. Errors of the customer lookup never stop the call; database
+// errors of the read and the insert pass to the caller, which decides about reconnecting.
 TTels phoneBookEntry(TdmCmn& dm, const QString& number);
+
+// The "着信" row of the call history for a call (LOG_NO not yet set).
+TLog callLog(const QString& number, int portNo, const QDateTime& at);
 
 // Inserts the "着信" row of the call history; returns its LOG_NO.
 int insertCallLog(TdmCmn& dm, const QString& number, int portNo, const QDateTime& at);
@@ -71,6 +82,9 @@ public:
     // (which stores it without showing it); one that cannot be stored, and any call that comes
     // later, is written to the error log so that none goes unnoticed.
     void shutDown(const Step& record);
+    // The program is ending: hands back the calls still waiting for their turn and, like
+    // shutDown, refuses every later call.
+    QList<TCallRequest> takeRemaining();
     int pending() const { return int(m_queue.size()); }
     bool stepRunning() const { return m_stepRunning; }
 

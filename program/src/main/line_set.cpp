@@ -37,7 +37,7 @@ TLineSet::TLineSet(QObject* parent)
                 [this, i](int errors) { TelComError(i, errors); });
         connect(m_lines[i].get(), &TTelCom::OnReceivedTelNo, this,
                 [this, i](const QString& telNo, qint16 subPort) {
-                    Q_EMIT receivedTelNo(i, telNo, subPort);
+                    Q_EMIT receivedTelNo(i, m_lines[i]->PortNo(), telNo, subPort);
                 });
     }
 }
@@ -82,6 +82,27 @@ void TLineSet::closeAll()
 {
     for (int i = 0; i < kLineCount; ++i)
         CommXClose(i);
+}
+
+QStringList TLineSet::reopen(const QList<int>& ports)
+{
+    LogDetail("TLineSet.reopen");
+    closeAll();
+    QStringList failed;
+    for (int i = 0; i < kLineCount; ++i) {
+        if (i >= ports.size()) {
+            m_portNos[i].clear();
+            continue;
+        }
+        m_portNos[i] = QString::number(ports[i]);
+        try {
+            CommXOpen(i, ports[i]);
+        } catch (const std::exception& e) {
+            failed << m_portNos[i];
+            LogError("CommXOpen error(port=" + m_portNos[i] + "):" + QString::fromUtf8(e.what()));
+        }
+    }
+    return failed;
 }
 
 bool TLineSet::InitAryCommX()

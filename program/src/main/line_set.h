@@ -38,6 +38,11 @@ public:
     void CommXClose(int index);
     void closeAll();
 
+    // After the port dialog: closes every line, then listens on `ports` (slot i on ports[i],
+    // the remaining slots unused). Returns the ports that could not be opened; they stay
+    // configured so that supervision keeps retrying them.
+    QStringList reopen(const QList<int>& ports);
+
     // Opens every configured line at start. Returns true when the user asked, after a
     // failure or with no port configured, to set the ports now.
     bool InitAryCommX();
@@ -60,7 +65,9 @@ Q_SIGNALS:
     void warningChanged(const QString& text);
     // A line reported an error: the text for the status bar.
     void lineError(const QString& text);
-    void receivedTelNo(int index, const QString& telNo, qint16 subPort);
+    // Line `index`, listening on COM `portNo`, reported a number. Delivered directly inside
+    // the adapter's own signal: the adapter answers the device once this has returned.
+    void receivedTelNo(int index, int portNo, const QString& telNo, qint16 subPort);
 
 private:
     void TelComError(int index, int errors);

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -22,72 +23,98 @@ namespace {
 constexpr int kBringTicks = 9;
 constexpr int kBringIntervalMs = 400;
 
-const QString kCallNameStyle = QStringLiteral(
-    "QLabel#pnlCallName { background: %1; border: 1px solid #9a9a9a; padding: 0 8px; }");
-
 } // namespace
 
-void TfrmMain::TelComReceivedTelNo(int lineIndex, const QString& telNo, qint16)
+void TfrmMain::connectCalls()
 {
-    queueIncomingCall({telNo, QString(), m_lines->line(lineIndex).PortNo(), QString()});
+    // Direct connections: the call is in the journal before the adapter answers the device.
+    connect(m_lines, &TLineSet::receivedTelNo, this,
+            [this](int, int portNo, const QString& telNo, qint16) {
+                TelComReceivedTelNo(portNo, telNo);
+            });
+    connect(m_pipeline, &TCallPipeline::callRecorded, this, &TfrmMain::showRecordedCall);
+    connect(m_pipeline, &TCallPipeline::callWaiting, this, &TfrmMain::showWaitingCall);
+    connect(m_pipeline, &TCallPipeline::waitingCountChanged, this, &TfrmMain::showWaitingCount);
+    pnlWaitingCalls = new QLabel(this);
+    pnlWaitingCalls->setObjectName("pnlWaitingCalls");
+    pnlWaitingCalls->setStyleSheet("QLabel { color: #b00000; padding: 0 6px; }");
+    pnlWaitingCalls->setToolTip(
+        QStringLiteral("データベースに接続できないため、記録を待っている着信の件数です。"
+                       "接続が戻りしだい着信順に記録します。"));
+    pnlWaitingCalls->hide();
+    statusBar()->addPermanentWidget(pnlWaitingCalls);
+    if (!gSettings().isClient())
+        m_pipeline->start();
+    showWaitingCount(m_pipeline->waitingCount());
+}
+
+void TfrmMain::TelComReceivedTelNo(int portNo, const QString& telNo)
+{
+    m_pipeline->take(portNo, telNo);
 }
 
 void TfrmMain::queueIncomingCall(const TCallRequest& call)
 {
-    m_handOver->queue(call);
+    if (call.logNo.isEmpty() && call.journalId == 0 && !call.retryOnly)
+        m_pipeline->take(call.portNo, call.telNo);
+    else
+        m_pipeline->queue(call);
 }
 
 void TfrmMain::TelReceiveProc(const TCallRequest& call)
 {
-    LogDetail("TelReceiveProc TelNo=" + call.telNo + " LogNo=" + call.logNo +
-              " PortNo=" + QString::number(call.portNo) + " CalledReadName=" + call.calledReadName);
-    const QString number = IncomingCall::workingNumber(call.telNo);
-    LogDetail("TelNo=" + call.telNo);
-    m_lastCallAt = Clock::now();
+    m_pipeline->TelReceiveProc(call);
+}
 
-    TTels tels;
-    QString logNo = call.logNo;
-    if (gSettings().isClient()) {
-        IncomingCall::readTels(m_dm, number, tels);
-    } else {
-        tels = IncomingCall::phoneBookEntry(m_dm, number);
-        LogDetail("CustTelNon=" + tels.CUST_TEL_NON + ", Caller=" + tels.CALLER +
-                  ", ReadName=" + tels.READ_NAME);
-        logNo =
-            QString::number(IncomingCall::insertCallLog(m_dm, number, call.portNo, m_lastCallAt));
-        LogDetail("LogNo1=" + logNo);
-        UpdateTelIvent(IncomingCall::telEventText(call.telNo, logNo, call.portNo));
-    }
+// The window's part of a recorded call: the announcement to LAN clients, then, for a port
+// this PC displays, the lists, the number box, the caller panel and the customer card. A call
+// that waited for the database was shown when it rang: only the lists catch up.
+void TfrmMain::showRecordedCall(const TRecordedCall& call)
+{
+    if (!gSettings().isClient())
+        UpdateTelIvent(
+            IncomingCall::telEventText(call.telNo, QString::number(call.logNo), call.portNo));
 
     TUpTable flags;
     flags.callHistory = true;
     flags.phoneNumbers = true;
-    if (!IncomingCall::isDisplayedPort(call.portNo)) {
+    if (!call.shown) {
         LogDetail("PortNo=" + QString::number(call.portNo));
         LogDetail("着信対象外ポートのため着信表示処理しない");
         refreshLists(flags);
         return;
     }
-
-    setPickedDate(m_lastCallAt.date());
+    if (call.late) {
+        refreshLists(flags);
+        return;
+    }
+    setPickedDate(call.at.date());
     refreshLists(flags);
     edtCall->setText(call.telNo);
-    pnlCallName->setText(tels.CALLER);
-    showCallerWindow(call.telNo, tels.CALLER);
+    pnlCallName->setText(call.caller);
+    showCallerWindow(call.telNo, call.caller);
     TelBringProc();
-    if (gSettings().autoCustInfo && !tels.CUST_TEL_NON.isEmpty())
-        OpenCustForAccept(tels.CUST_TEL_NON, QString(), false);
+    if (gSettings().autoCustInfo && !call.custTelNon.isEmpty())
+        OpenCustForAccept(call.custTelNon, QString(), false);
 }
 
-// A call the adapter has already answered is stored even when the program ends before its
-// turn came: the phone book and the call history, nothing shown. A client stores nothing.
-void TfrmMain::recordWithoutShowing(const TCallRequest& call)
+// A call the database cannot take yet is still shown at once: its number, and its caller's
+// name when this run has seen the number before. No message box: the status bar counts the
+// waiting calls, and the error log says once why.
+void TfrmMain::showWaitingCall(const TRecordedCall& call)
 {
-    if (gSettings().isClient())
+    if (!call.shown)
         return;
-    const QString number = IncomingCall::workingNumber(call.telNo);
-    IncomingCall::phoneBookEntry(m_dm, number);
-    IncomingCall::insertCallLog(m_dm, number, call.portNo, Clock::now());
+    edtCall->setText(call.telNo);
+    pnlCallName->setText(call.caller);
+    showCallerWindow(call.telNo, call.caller);
+    TelBringProc();
+}
+
+void TfrmMain::showWaitingCount(int count)
+{
+    pnlWaitingCalls->setText(QStringLiteral("記録待ちの着信: %1件").arg(count));
+    pnlWaitingCalls->setVisible(count > 0);
 }
 
 void TfrmMain::showCallerWindow(const QString& telNo, const QString& caller)
@@ -124,18 +151,9 @@ void TfrmMain::TelBringProc()
 
 void TfrmMain::bringTick()
 {
-    const bool green = m_bringTicks % 2 == 0 && m_bringTicks < kBringTicks;
-    pnlCallName->setStyleSheet(kCallNameStyle.arg(
-        green ? QStringLiteral("rgb(187, 238, 170)") : QStringLiteral("palette(tool-tip-base)")));
+    setCallNameBackground(m_bringTicks % 2 == 0 && m_bringTicks < kBringTicks);
     if (++m_bringTicks > kBringTicks)
         m_bringTimer.stop();
-}
-
-// The caller panel has the info-tip colour, or light green while it flashes.
-void TfrmMain::setCallNameBackground(bool flash)
-{
-    pnlCallName->setStyleSheet(kCallNameStyle.arg(
-        flash ? QStringLiteral("rgb(187, 238, 170)") : QStringLiteral("palette(tool-tip-base)")));
 }
 
 void TfrmMain::OnDemoActivate(int identifier, const QByteArray& data)
@@ -151,7 +169,7 @@ void TfrmMain::OnDemoActivate(int identifier, const QByteArray& data)
         LogDetail("OnDemoActivate: clientのため処理抜ける");
         return;
     }
-    queueIncomingCall({text, QString(), 1, QString()});
+    m_pipeline->take(1, text);
 }
 
 // The datagram itself is the LAN notification's business; only a LAN server sends it.

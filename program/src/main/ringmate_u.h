@@ -1,12 +1,14 @@
 #pragma once
 
-#include "cust_host.h"
+#include "call_pipeline.h"
 #include "incoming_call.h"
 #include "main_registry.h"
 #include "master_cache.h"
+#include "up_table.h"
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 
@@ -30,6 +32,7 @@ class TCustTabBar;
 class TdmCmn;
 class TfraCust;
 class TLineSet;
+struct TCustCardSetup;
 
 // The main window of ringmate_main: title area, button pages, number row, call and support
 // lists, status bar; the operating modes, resident mode with its notification-area icon,
@@ -38,7 +41,7 @@ class TLineSet;
 // Creation runs the start-up steps in order. When the database cannot be used the window
 // shows why and marks the start-up as abandoned; the program then ends without running any
 // clean-up (no per-user values written, no log purge).
-class TfrmMain : public QMainWindow, public TCustHost
+class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 
@@ -99,21 +102,23 @@ public:
     // of Qt (default).
     static void setTrayAvailabilityForTest(int available);
 
-    // --- Incoming calls --------------------------------------------------------------------
-    // Handler of every line's received number: only queues the call with the line's port.
-    void TelComReceivedTelNo(int lineIndex, const QString& telNo, qint16 subPort);
+    // --- Incoming calls ---------------------------------------------------------------------
+    // Handler of every line's received number: hands the call with the line's port to the
+    // pipeline, which has it on the disk when this returns.
+    void TelComReceivedTelNo(int portNo, const QString& telNo);
     // Queues an incoming call; the same entry serves lines, LAN notifications and demo calls.
+    // A call without LOG_NO is journaled first.
     void queueIncomingCall(const TCallRequest& call);
     // The pipeline step itself (normally run by the hand-over).
     void TelReceiveProc(const TCallRequest& call);
-    void recordWithoutShowing(const TCallRequest& call);
-    TCallHandOver& callHandOver() { return *m_handOver; }
+    TCallPipeline& callPipeline() { return *m_pipeline; }
+    TCallHandOver& callHandOver() { return m_pipeline->handOver(); }
     // The copy-data message of another program: identifier 1 carries a demo call.
     void OnDemoActivate(int identifier, const QByteArray& data);
     // What the window would announce to LAN clients (sent only by a LAN server).
     void UpdateTelIvent(const QString& message);
     QString lastAnnouncement() const { return m_lastAnnouncement; }
-    QDateTime lastCallTime() const { return m_lastCallAt; }
+    QDateTime lastCallTime() const { return m_pipeline->lastCallTime(); }
     // True while the caller-name panel flashes after a shown call.
     bool bringRunning() const { return m_bringTimer.isActive(); }
     // True while the title blinks after "再表示".
@@ -141,18 +146,28 @@ public:
     // Test seam: runs at every checkpoint of a list refresh, before its events are processed.
     static void setRefreshCheckpointForTest(std::function<void()> hook);
 
-    // --- TCustHost -------------------------------------------------------------------------
-    int OpenCustTab(const QString& number) override;
-    void PostCloseCustTab() override;
-    QStringList UserNames() const override;
-    QStringList UserIds() const override;
-    QString LoggedInUserId() const override;
-    QPixmap PlaceholderPicture() const override;
-    void ClearNumberBox() override;
-    void RefreshTables(const TUpTable& flags) override;
-    void SetMemoButtonEnabled(bool enabled) override;
-    bool ShowsPortColumn() const override;
-    QPixmap ListImage(int index) const override;
+    // --- Customer pages ---------------------------------------------------------------------
+    // Opens or activates the card for a number (empty: a new blank card); returns its page.
+    int OpenCustTab(const QString& number);
+    // Closes the active customer page later (queued), as a card's close request does.
+    void PostCloseCustTab();
+    // Refreshes the lists the flags name and tells the other stations (a card's change).
+    void RefreshTables(const TUpTable& flags);
+    void ClearNumberBox();
+    // "顧客情報(&I)": the customer card for the number in the number box.
+    void btnCustInfoClick();
+    // True while the shown page lets the memo button act: the call list, or a customer page
+    // whose call history is shown.
+    bool memoPageShown() const;
+    // Whether the call lists show the "ポート" column (two or more listened ports).
+    bool ShowsPortColumn() const;
+    // An image of the window's image list (1: support mark); null when there is none.
+    QPixmap ListImage(int index) const;
+    QPixmap PlaceholderPicture() const;
+
+    // The reason shown on a control whose window comes later, by control name; empty when
+    // the control has no such reason.
+    static QString pendingReason(const QString& controlName);
 
 Q_SIGNALS:
     // The window has closed for good; the program's event loop should end.
@@ -201,10 +216,16 @@ private:
     void showLineError(const QString& text);
 
     // Incoming calls and the number box.
+    void connectCalls();
     void TelBringProc();
     void bringTick();
     void setCallNameBackground(bool flash);
     void showCallerWindow(const QString& telNo, const QString& caller);
+    // What the pipeline tells: a recorded call, a call that waits for the database, and how
+    // many wait.
+    void showRecordedCall(const TRecordedCall& call);
+    void showWaitingCall(const TRecordedCall& call);
+    void showWaitingCount(int count);
     void edtCallLookUp();
     void edtCallExit();
     void setPickedDate(const QDate& date);
@@ -224,6 +245,11 @@ private:
     void btnActDelClick();
     void closeActiveCustTab();
     void announceChange(const TUpTable& flags);
+    TCustCardSetup cardSetup() const;
+    void connectCard(TfraCust* card, QWidget* sheet);
+    void updateMemoButton();
+    void disableUnwiredControls();
+    bool m_supportPageShown = false;
 
     // Shutdown.
     void FormDestroy();
@@ -236,9 +262,8 @@ private:
 
     TdmCmn& m_dm;
     TLineSet* m_lines = nullptr;
-    TCallHandOver* m_handOver = nullptr;
+    TCallPipeline* m_pipeline = nullptr;
     TMasterCache m_cache;
-    QDateTime m_lastCallAt;
     QString m_lastAnnouncement;
     QTimer m_bringTimer;
     int m_bringTicks = 0;
@@ -294,12 +319,14 @@ private:
     QTableWidget* sgdAccept = nullptr;
     QPushButton* btnActEdit = nullptr;
     QPushButton* btnActDel = nullptr;
+    QPushButton* btnHistorySearch = nullptr;
     TCustTabBar* m_tabBar = nullptr;
     QTextEdit* richContent = nullptr;
     QSplitter* splAccept = nullptr;
 
     // Status bar panels and its menu.
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
+    QLabel* pnlWaitingCalls = nullptr;
     QMenu* m_statusMenu = nullptr;
     QAction* m_itemDetailLog = nullptr;
     QAction* m_itemOpenLog = nullptr;
