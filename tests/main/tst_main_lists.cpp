@@ -285,10 +285,9 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"BitDelete", "BtnExport", "btnActAdd", "btnActEdit",
-                                       "btnHistorySearch", "btnHistorySearch", "btnInterFace",
-                                       "btnMemo", "btnPrint", "btnRecorderSet", "btnSearch",
-                                       "btnSetup", "btnTelBook"}));
+        QCOMPARE(pending, (QStringList{"BitDelete", "btnActAdd", "btnActEdit", "btnHistorySearch",
+                                       "btnHistorySearch", "btnInterFace", "btnMemo", "btnPrint",
+                                       "btnRecorderSet", "btnSearch", "btnSetup", "btnTelBook"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             QVERIFY2(!item->isEnabled(), qPrintable(item->text()));
             QCOMPARE(item->toolTip(), TfrmMain::pendingReason(item->objectName()));

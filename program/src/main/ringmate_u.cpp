@@ -500,7 +500,6 @@ QString TfrmMain::pendingReason(const QString& controlName)
         {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
         {"btnSetup", QStringLiteral("環境設定の画面は準備中のため、まだ使えません。")},
         {"btnInterFace", QStringLiteral("外部接続の登録画面は準備中のため、まだ使えません。")},
-        {"BtnExport", QStringLiteral("データ出力の画面は準備中のため、まだ使えません。")},
         {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
         {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
