@@ -3,7 +3,8 @@
 // one year of it, each run in a child process so that its time and peak memory are its own;
 // beside them isql-fb printing the same rows with the same statement. Prints a table.
 //
-// bench_export <database> <csv|xlsx> <years> <output> : one run (used by the above).
+// bench_export <database> <csv|xlsx> <years, or days as "<n>d"> <output> : one run (used by
+// the above, and by hand for a small file).
 #include "big_database.h"
 #include "db_login.h"
 #include "fb_env.h"
@@ -80,18 +81,19 @@ ChildFigures runChild(const QStringList& argv, const QString& stdoutFile)
 int runOnce(const QStringList& args)
 {
     const QString database = args.at(1);
-    const bool sheet = args.at(2) == QLatin1String("xlsx");
-    const int years = args.at(3).toInt();
+    // "<n>" years, or "<n>d" days (a small file to open in a spreadsheet program by hand).
+    const QString period = args.at(3);
+    const bool inDays = period.endsWith('d');
+    const int amount = (inDays ? period.chopped(1) : period).toInt();
     gSettings().dbPath = database;
     LogExport::Request request;
     request.kind = LogExport::Kind::Calls;
     request.path = args.at(4);
     request.from = firstDay();
-    request.to = firstDay().addYears(years).addDays(-1);
+    request.to = (inDays ? firstDay().addDays(amount) : firstDay().addYears(amount)).addDays(-1);
     request.createdAt = QDateTime::currentDateTime();
     request.databasePath = database;
     request.dropLineBreaks = true;
-    Q_UNUSED(sheet);
     LogExport::Progress progress;
     const LogExport::Outcome outcome = LogExport::run(request, progress);
     out() << "rows=" << progress.done.load() << " outcome=" << int(outcome) << Qt::endl;
