@@ -182,7 +182,7 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         gSettings().custDbLink = link;
         TfrmTels tels(*m_dm);
-        QCOMPARE(child<QPushButton>(&tels, "btnCustTel")->isHidden(), link);
+        QCOMPARE(!child<QPushButton>(&tels, "btnCustTel")->isVisibleTo(&tels), link);
         tels.Load("0399999999");
         child<QPushButton>(&tels, "btnAdd")->click();
         type(tels, typed, custTel, caller);
