@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->lastAnnouncement(), QString("OTH010000000"));
         QCOMPARE(child<QLineEdit>("edtCall")->text(), QString("0311112222"));
         QCOMPARE(child<QLabel>("pnlCallName")->text(), QStringLiteral("山田本店"));
-        QCOMPARE(m_window->focusWidget(), child<QLineEdit>("edtCall"));
+        QCOMPARE(m_window->focusWidget(), static_cast<QWidget*>(child<QLineEdit>("edtCall")));
     }
 
     // Closing the editor without a change announces nothing.
