@@ -204,7 +204,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("widths");
         QTest::addColumn<int>("item");
         QTest::addColumn<int>("width0");
-        QTest::newRow("index out of range, widths not numbers") << "7"
+        QTest::newRow("index out of range, widths not numbers") << "8"
                                                                 << "abc,x" << 2 << 111;
         QTest::newRow("index not a number, more widths than columns")
             << "x"
@@ -295,7 +295,8 @@ private Q_SLOTS:
             search(dialog, 1, "50%", false);
             QCOMPARE(column(grid, 1), QStringList{QStringLiteral("50%引き")});
             search(dialog, 2, QStringLiteral("ゴ"), true);
-            QCOMPARE(column(grid, 0), (QStringList{"0322223333", "0333334444"}));
+            QCOMPARE(column(grid, 2),
+                     (QStringList{QStringLiteral("ゴヒャク"), QStringLiteral("ゴワリ")}));
             search(dialog, 0, "0333", false);
             QCOMPARE(dialog.chosenRow(), (QStringList{"0333334444", QStringLiteral("500円"),
                                                       QStringLiteral("ゴヒャク")}));

@@ -213,12 +213,26 @@ private Q_SLOTS:
         QVERIFY(!tels.Changed());
         child<QPushButton>(&tels, "btnEdit")->click();
         child<QLineEdit>(&tels, "edtCaller")->setText(QStringLiteral("山田商店本店"));
+        MsgBox::setNextAnswer(MsgBox::No); // not made a customer
         child<QPushButton>(&tels, "btnOk")->click();
         TTels stored;
         QVERIFY(m_dm->GetTels("0312345678", stored));
         QCOMPARE(stored.CALLER, QStringLiteral("山田商店本店"));
         QVERIFY(tels.Changed());
-        QVERIFY(MsgBox::shownSoFar().isEmpty()); // a customer has that number: no offer
+        QCOMPARE(MsgBox::shownSoFar(),
+                 QStringList{
+                     QStringLiteral("Confirmation: この電話帳データを顧客情報にも登録しますか？")});
+        QCOMPARE(count("select count(*) from CUSTOMER"), 0);
+
+        // Once a customer has the number, saving offers nothing.
+        TCust cust;
+        cust.CUST_TEL = "0312345678";
+        cust.CUST_NAME = QStringLiteral("山田商店");
+        m_dm->InsertCustData(cust);
+        MsgBox::clearShown();
+        child<QPushButton>(&tels, "btnEdit")->click();
+        child<QPushButton>(&tels, "btnOk")->click();
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
     }
 
     void emptyNumberRefused()

@@ -6,6 +6,7 @@
 #include "cust_lists.h"
 #include "db_reads.h"
 #include "dm_cmn_u.h"
+#include "fb_client.h"
 #include "folders.h"
 #include "fra_cust_u.h"
 #include "memo_u.h"
