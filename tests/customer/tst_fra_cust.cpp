@@ -323,6 +323,34 @@ private Q_SLOTS:
                  QApplication::palette().color(QPalette::Base));
     }
 
+    // What the fields draw, read from the widgets: the info-tip colour while browsing, the
+    // window colour while editing; the birth-date picker included.
+    void fieldsDrawTheModeColour_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("name") << "edtCustName";
+        QTest::newRow("representative number") << "edtTel";
+        QTest::newRow("birth date") << "dtpCustBirth";
+    }
+
+    void fieldsDrawTheModeColour()
+    {
+        QFETCH(QString, field);
+        storeCustomer("0311", "甲");
+        TfraCust* card = openCard("0311");
+        m_sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+        auto* widget = card->findChild<QWidget*>(field);
+        QVERIFY(widget);
+        // Right of any text, inside the frame.
+        const auto drawn = [widget] {
+            return widget->grab().toImage().pixelColor(widget->width() - 30, widget->height() / 2);
+        };
+        QCOMPARE(drawn(), QApplication::palette().color(QPalette::ToolTipBase));
+        child<QToolButton>(card, "btnEdit")->click();
+        QCOMPARE(drawn(), QApplication::palette().color(QPalette::Base));
+    }
+
     void supportListWidthKept()
     {
         gSettings().useAccept = true;

@@ -79,6 +79,8 @@ int main(int argc, char** argv)
     PtyDevice com2;
     com1.mapToCom(1);
     com2.mapToCom(2);
+    TempDatabase db;
+    db.useInSettings();
     AppSettings& settings = gSettings();
     settings.useAccept = true;
     if (view == "port") {
@@ -87,8 +89,6 @@ int main(int argc, char** argv)
         settings.targetAll = false;
         settings.targetPorts = {1};
     }
-    TempDatabase db;
-    db.useInSettings();
     TdmCmn dm;
     MsgBox::setNextAnswer(MsgBox::Yes); // support records in use
     dm.InitTables();

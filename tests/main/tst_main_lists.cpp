@@ -281,8 +281,12 @@ private Q_SLOTS:
         pending.sort();
         QCOMPARE(pending, (QStringList{"BitDelete", "BtnExport", "btnActAdd", "btnActEdit",
                                        "btnHistorySearch", "btnHistorySearch", "btnInterFace",
-                                       "btnPrint", "btnRecorderSet", "btnSetup"}));
+                                       "btnPrint", "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
+            if (item->objectName() == QLatin1String("itemUser")) {
+                QVERIFY(item->isEnabled());
+                continue;
+            }
             QVERIFY2(!item->isEnabled(), qPrintable(item->text()));
             QCOMPARE(item->toolTip(), TfrmMain::pendingReason(item->objectName()));
             QVERIFY(!item->toolTip().isEmpty());
@@ -291,6 +295,74 @@ private Q_SLOTS:
         QVERIFY(card);
         QVERIFY(card->findChild<QToolButton*>("btnSearch")->isEnabled());
         QCOMPARE(card->findChild<QTableWidget*>("sgdTels")->toolTip(), QString());
+    }
+
+    // At the window's design size a card's call history shows at least five calls.
+    void cardCallHistoryAtDesignSize()
+    {
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        for (int i = 0; i < 12; ++i)
+            storeCall("0311112222");
+        openWindow();
+        m_window->resize(TfrmMain::kDesignWidth, TfrmMain::kDesignHeight);
+        const int page = m_window->OpenCustTab("0311112222");
+        auto* log = m_window->custCard(page)->findChild<QTableWidget*>("sgdLog");
+        QTRY_VERIFY(log->isVisible());
+        QCOMPARE(log->rowCount(), 12);
+        QTRY_VERIFY2(log->viewport()->height() / log->rowHeight(0) >= 5,
+                     qPrintable(QString::number(log->viewport()->height())));
+    }
+
+    // What a card asks of the main window is done there: a new card, closing after a
+    // delete or a cancelled new card, the existing card for a taken number, and a changed
+    // phone book reaching the window's call list.
+    void cardRequestsReachTheWindow_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("pagesAfter");
+        QTest::addColumn<int>("activeAfter");
+        QTest::newRow("new card") << "add" << 3 << 2;
+        QTest::newRow("delete closes") << "delete" << 1 << 0;
+        QTest::newRow("cancel of a new card closes") << "cancel new" << 2 << 1;
+        QTest::newRow("taken number opens its card") << "taken" << 3 << 1;
+        QTest::newRow("renamed customer renames its calls") << "rename" << 2 << 1;
+    }
+
+    void cardRequestsReachTheWindow()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, pagesAfter);
+        QFETCH(int, activeAfter);
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        storeCall("0311112222");
+        openWindow();
+        auto* pages = child<QTabWidget>("PageMain");
+        const int page = m_window->OpenCustTab("0311112222");
+        TfraCust* card = m_window->custCard(page);
+        if (action == "add") {
+            card->findChild<QToolButton*>("btnAdd")->click();
+        } else if (action == "delete") {
+            MsgBox::setNextAnswer(MsgBox::Yes);
+            card->findChild<QToolButton*>("btnDelete")->click();
+        } else if (action == "cancel new") {
+            m_window->OpenCustTab(QString());
+            m_window->custCard(2)->findChild<QPushButton*>("btnCancel")->click();
+        } else if (action == "taken") {
+            m_window->OpenCustTab(QString());
+            TfraCust* fresh = m_window->custCard(2);
+            fresh->findChild<QLineEdit*>("edtTel")->setText("0311112222");
+            fresh->findChild<QLineEdit*>("edtCustName")->setText(QStringLiteral("二重"));
+            MsgBox::setNextAnswer(MsgBox::Yes);
+            fresh->findChild<QPushButton*>("btnOk")->click();
+        } else if (action == "rename") {
+            card->findChild<QToolButton*>("btnEdit")->click();
+            card->findChild<QLineEdit*>("edtCustName")->setText(QStringLiteral("山田本店"));
+            card->findChild<QPushButton*>("btnOk")->click();
+            QCOMPARE(child<QTableWidget>("sgdLog")->item(0, CustLists::LogCaller)->text(),
+                     QStringLiteral("山田本店"));
+        }
+        QTRY_COMPARE(pages->count(), pagesAfter);
+        QCOMPARE(pages->currentIndex(), activeAfter);
     }
 
     // "顧客情報(&I)" opens the card for the number in the number box.

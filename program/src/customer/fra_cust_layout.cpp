@@ -58,6 +58,8 @@ QPushButton* pushButton(const QString& caption, const char* name)
 {
     auto* button = named(new QPushButton(caption), name);
     button->setAutoDefault(false);
+    // As high as the text boxes beside it, so that the rows stay compact.
+    button->setMaximumHeight(QLineEdit().sizeHint().height() + 2);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
@@ -112,11 +114,29 @@ QToolButton* imageButton(QStyle::StandardPixmap icon, const QString& caption, co
     return button;
 }
 
+// Page controls whose preferred height is that of their first page: the card's other pages
+// (lists, remarks) scroll within it instead of taking room from the call history below.
+class FirstPageTabs : public QTabWidget
+{
+public:
+    QSize sizeHint() const override
+    {
+        QSize hint = QTabWidget::sizeHint();
+        if (count() == 0)
+            return hint;
+        int tallest = 0;
+        for (int i = 0; i < count(); ++i)
+            tallest = std::max(tallest, widget(i)->sizeHint().height());
+        hint.setHeight(hint.height() - tallest + widget(0)->sizeHint().height());
+        return hint;
+    }
+};
+
 } // namespace
 
 void TfraCust::buildLayout()
 {
-    PageCust = named(new QTabWidget, "PageCust");
+    PageCust = named(new FirstPageTabs, "PageCust");
     PageCust->setStyleSheet(tabStyle());
     PageCust->addTab(buildBasicPage(), QStringLiteral("基　本"));
     PageCust->addTab(buildRemarksPage(), QStringLiteral("備　考 "));
@@ -124,11 +144,16 @@ void TfraCust::buildLayout()
     PageCust->addTab(buildOptionPage(sgdOption10, "sgdOption10", 1), QStringLiteral("補足１"));
     PageCust->addTab(buildOptionPage(sgdOption20, "sgdOption20", 11), QStringLiteral("補足２"));
 
+    // The card's data above keeps its natural height; the history below takes the rest.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    PageCust->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(PageCust, 0);
     layout->addWidget(buildButtonBar(), 0);
     layout->addWidget(buildHistory(), 1);
+    PageHistory->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    PageHistory->setMinimumHeight(120);
     watchFields();
 }
 
@@ -136,6 +161,7 @@ QWidget* TfraCust::buildBasicPage()
 {
     auto* page = named(new QWidget, "tabBasic");
     auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(6, 4, 6, 4);
     layout->addWidget(buildLeftPanel(), 3);
     layout->addWidget(buildRightPanel(), 1);
     return page;
@@ -146,7 +172,7 @@ QWidget* TfraCust::buildLeftPanel()
     pnlCustBasicLeft = named(new QWidget, "pnlCustBasicLeft");
     auto* form = new QGridLayout(pnlCustBasicLeft);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setVerticalSpacing(3);
+    form->setVerticalSpacing(2);
     edtTel = lineEdit("edtTel", true);
     edtFax = lineEdit("edtFax", true);
     addField(form, QStringLiteral("代表電話番号"),
@@ -186,7 +212,7 @@ QWidget* TfraCust::buildRightPanel()
     pnlCustBasicRight = named(new QWidget, "pnlCustBasicRight");
     auto* form = new QGridLayout(pnlCustBasicRight);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setVerticalSpacing(3);
+    form->setVerticalSpacing(2);
     dtpCustBirth = named(new QDateEdit, "dtpCustBirth");
     dtpCustBirth->setCalendarPopup(true);
     dtpCustBirth->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));

@@ -84,10 +84,19 @@ QString CustDbLink::quoteIdentifier(const QString& name) const
         return enclose(name, quoteStr.at(0));
     if (isPlainName(name))
         return name;
+    // Any other name is enclosed in the driver's identifier quote with that quote doubled
+    // inside. The driver's own escaping passes a name through unchanged when it already
+    // ends in a quote, which would let a setting carry SQL of its own.
+    QChar quote('"');
     const QSqlDatabase db = database();
-    if (db.isOpen() && db.driver())
-        return db.driver()->escapeIdentifier(name, QSqlDriver::TableName);
-    return enclose(name, QChar('"'));
+    if (db.isOpen() && db.driver()) {
+        const QString probe =
+            db.driver()->escapeIdentifier(QStringLiteral("x"), QSqlDriver::TableName);
+        if (probe.size() == 3 && probe.at(1) == 'x' && probe.at(0) == probe.at(2) &&
+            !probe.at(0).isLetterOrNumber())
+            quote = probe.at(0);
+    }
+    return enclose(name, quote);
 }
 
 QString CustDbLink::lookupSql() const

@@ -374,8 +374,8 @@ void TfrmMain::btnActDelClick()
     MakeAcceptGrid();
 }
 
-// The card's own support records open once the card offers them; until then the card
-// itself is opened (or activated) for the customer.
+// The card of the customer is opened (or activated); its support records open on pages of
+// the card once the card offers them.
 void TfrmMain::OpenCustForAccept(const QString& custTelNon, const QString& actNo, bool readOnly)
 {
     LogDetail("ActNo=" + actNo + " CustTelNon=" + custTelNon);
@@ -384,8 +384,13 @@ void TfrmMain::OpenCustForAccept(const QString& custTelNon, const QString& actNo
     const int index = OpenCustTab(custTelNon);
     if (!gSettings().useAccept || !custCard(index))
         return;
-    if (!actNo.isEmpty() && !isWholeNumber(actNo))
+    if (!actNo.isEmpty() && !isWholeNumber(actNo)) {
         MsgBox::show(MsgBox::Kind::Error, kReloadAccept);
+        return;
+    }
+    // The card is open; the support record's own page on it is still to come, and the
+    // status bar says so instead of leaving the request unanswered.
+    m_panels[0]->setText(TfraCust::kNoAcceptWindow);
 }
 
 TfraCust* TfrmMain::custCard(int pageIndex) const
