@@ -15,6 +15,7 @@
 #include "line_set.h"
 #include "logExport_u.h"
 #include "login_throttle.h"
+#include "memo_u.h"
 #include "msg_box.h"
 #include "ringmate_app.h"
 #include "set_port_u.h"
@@ -105,6 +106,7 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
     , m_dm(dm)
     , m_lines(new TLineSet(this))
     , m_pipeline(new TCallPipeline(dm, this))
+    , m_memo(std::make_unique<TfrmMemo>(this))
 {
     buildLayout();
     FormCreate(arguments);
@@ -203,6 +205,8 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
     connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
+    connect(btnTelBook, &QPushButton::clicked, this, &TfrmMain::btnTelBookClick);
+    connect(btnMemo, &QPushButton::clicked, this, &TfrmMain::btnMemoClick);
     disableUnwiredControls();
     updateMemoButton();
     connect(m_itemDetailLog, &QAction::triggered, this, &TfrmMain::toggleDetailLog);
@@ -573,8 +577,6 @@ QString TfrmMain::pendingReason(const QString& controlName)
     // The windows these controls open come with later parts of the program; until then the
     // control is disabled and its hint says why.
     static const QHash<QString, QString> reasons = {
-        {"btnTelBook", QStringLiteral("電話帳の画面は準備中のため、まだ使えません。")},
-        {"btnMemo", QStringLiteral("メモの画面は準備中のため、まだ使えません。")},
         {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
         {"btnInterFace", QStringLiteral("外部接続の登録画面は準備中のため、まだ使えません。")},
         {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
@@ -605,19 +607,6 @@ void TfrmMain::disableUnwiredControls()
         item->setToolTip(reason);
         item->setStatusTip(reason);
     }
-    QStringList hints;
-    const struct
-    {
-        const char* column;
-        const char* control;
-    } doubleClicks[] = {{"メモ", "btnMemo"}, {"電話番号", "btnTelBook"}};
-    for (const auto& click : doubleClicks) {
-        const QString reason = pendingReason(QLatin1String(click.control));
-        if (!reason.isEmpty())
-            hints << QString::fromUtf8(click.column) + QStringLiteral("のダブルクリック: ") +
-                         reason;
-    }
-    sgdLog->setToolTip(hints.join(QLatin1Char('\n')));
 }
 
 void TfrmMain::showPopMaster()
