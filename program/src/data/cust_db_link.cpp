@@ -3,6 +3,7 @@
 #include "app_error.h"
 #include "diag_log.h"
 #include "fb_client.h"
+#include "like_pattern.h"
 #include "settings.h"
 
 #include <QRegularExpression>
@@ -124,4 +125,37 @@ bool CustDbLink::lookup(const QString& telNo, QString& name, QString& kana)
     name = query.value(1).toString();
     kana = query.value(2).toString();
     return true;
+}
+
+QList<TExtCustRow> CustDbLink::search(int item, const QString& value, bool partial)
+{
+    ensureOpen();
+    const AppSettings& s = gSettings();
+    const QString fields[] = {quoteIdentifier(s.custTelField), quoteIdentifier(s.custNameField),
+                              quoteIdentifier(s.custKanaField)};
+    QString sql = "select " + fields[0] + ", " + fields[1] + ", " + fields[2] + " from " +
+                  quoteIdentifier(s.custTableName);
+    const bool all = value.trimmed().isEmpty() || item < 0 || item > 2;
+    QString pattern;
+    if (all) {
+        sql += " order by " + fields[0];
+    } else {
+        pattern = LikePattern::text(value, partial);
+        sql += " where " + fields[item] + " like ? escape '" + QLatin1Char(LikePattern::kEscape) +
+               "' order by " + fields[item];
+    }
+    LogDetail("Serarch SQL=" + sql + (all ? QString() : " [" + FbLogValue(pattern) + "]"));
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw AppError(query.lastError().text());
+    if (!all)
+        query.addBindValue(pattern);
+    if (!query.exec())
+        throw AppError(query.lastError().text());
+    QList<TExtCustRow> rows;
+    while (query.next())
+        rows << TExtCustRow{query.value(0).toString(), query.value(1).toString(),
+                            query.value(2).toString()};
+    return rows;
 }

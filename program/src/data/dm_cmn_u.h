@@ -260,6 +260,19 @@ public:
     // A customer's support records, newest first; none for -1 (sqlWork2).
     QList<TAcceptRow> CustomerAccepts(int custNo);
 
+    // Look-ups of the lookup dialog (sqlWork2; the external customers on the external link).
+    // `item` is the position of the searched column in the kind's list of items; the rows are
+    // those whose column begins with `value`, or contains it when `partial` is set, ordered
+    // by that column. The value is taken literally: quotes, "%" and "_" match only
+    // themselves; blanks count. A value of only blanks (or an item out of range) gives the
+    // kind's opening rows: no phone-book or customer rows, every link, every external
+    // customer. The customer look-up finds deleted customers too.
+    QList<TTels> SearchTels(int item, const QString& value, bool partial);
+    QList<TInterfaceRow> SearchInterfaces(int item, const QString& value, bool partial);
+    QList<TCustFoundRow> SearchCustomers(int item, const QString& value, bool partial);
+    // Raises AppError with the driver's message when the external database fails.
+    QList<TExtCustRow> SearchExternalCustomers(int item, const QString& value, bool partial);
+
     // Named operations of the windows, so that no window hands over a table name.
     // The listened ports become exactly `ports` (PORT_T), in that order.
     void ReplacePorts(const QList<int>& ports);
@@ -268,6 +281,9 @@ public:
     // Deletes the customer and its support records; its calls and phone-book rows stay.
     void DeleteCustomer(int custNo);
     void DeleteAccept(int actNo);
+    // The phone-book row of a number.
+    void DeleteTels(const QString& telNo);
+    bool TelsExists(const QString& telNo);
     // Runs one statement with its values bound in order; returns the rows it changed.
     int ExecSql(const QString& sql, const QVariantList& values = {});
     void SaveImage(const QString& table, const QString& column, const QVariant& key,
