@@ -283,7 +283,8 @@ private Q_SLOTS:
                                        "btnHistorySearch", "btnHistorySearch", "btnInterFace",
                                        "btnPrint", "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
-            if (item->objectName() == QLatin1String("itemUser")) {
+            if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
+                    item->objectName())) {
                 QVERIFY(item->isEnabled());
                 continue;
             }

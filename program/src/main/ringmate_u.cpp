@@ -1,6 +1,7 @@
 #include "ringmate_u.h"
 
 #include "TelComMain.h"
+#include "accept_master_u.h"
 #include "app_error.h"
 #include "app_icons.h"
 #include "clock.h"
@@ -202,6 +203,24 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
+    // The support masters: after the editor closes the caches are reloaded and the other PCs
+    // told, so the support records everywhere offer the new names.
+    for (const TSupportMaster master : {TSupportMaster::Type, TSupportMaster::Result}) {
+        const char* item = master == TSupportMaster::Type ? "itemAcceptType" : "itemAcceptResult";
+        connect(PopMaster->findChild<QAction*>(QLatin1String(item)), &QAction::triggered, this,
+                [this, master] {
+                    LogDetail(master == TSupportMaster::Type ? "TfrmMain.itemAcceptTypeClick"
+                                                             : "TfrmMain.itemAcceptResultClick");
+                    {
+                        TfrmAcceptMaster dialog(m_dm, master, this);
+                        dialog.exec();
+                    }
+                    TUpTable flags;
+                    flags.supportTypes = master == TSupportMaster::Type;
+                    flags.supportResults = master == TSupportMaster::Result;
+                    RefreshTables(flags);
+                });
+    }
     connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
     connect(btnTelBook, &QPushButton::clicked, this, &TfrmMain::btnTelBookClick);
     connect(btnMemo, &QPushButton::clicked, this, &TfrmMain::btnMemoClick);
@@ -562,8 +581,6 @@ QString TfrmMain::pendingReason(const QString& controlName)
         {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
         {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
-        {"itemAcceptType", QStringLiteral("対応区分登録の画面は準備中のため、まだ使えません。")},
-        {"itemAcceptResult", QStringLiteral("対応結果登録の画面は準備中のため、まだ使えません。")},
         {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},
     };
     return reasons.value(controlName);
