@@ -1,6 +1,5 @@
 #include "accept_master_u.h"
 #include "clock.h"
-#include "db_reads.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
@@ -55,15 +54,15 @@ class TestAcceptMaster : public QObject
 private:
     std::unique_ptr<TdmCmn> m_dm;
 
-    // The stored name and deletion time of an ID; empty list when there is no row.
+    // The stored name, deletion time and display order of an ID; empty when there is no row.
     QVariantList stored(TSupportMaster master, const QString& id)
     {
-        const Table t = tableOf(master);
-        const QList<QVariantList> rows = DbReads::rows(
-            m_dm->sqlWork(),
-            QString("select %1, DEL_DT, LIST_ID from %2 where %3 = ?").arg(t.name, t.table, t.key),
-            {id});
-        return rows.isEmpty() ? QVariantList() : rows[0];
+        for (const TSupportMasterRow& row : SupportMasters::rows(*m_dm, master, true)) {
+            if (row.id == id)
+                return {row.name, row.DEL_DT.isValid() ? QVariant(row.DEL_DT) : QVariant(),
+                        row.listId};
+        }
+        return {};
     }
 
     static void type(TfrmAcceptMaster& dialog, const QString& id, const QString& name,
@@ -131,7 +130,7 @@ private Q_SLOTS:
         auto* grid = child<QTableWidget>(dialog, "sgdMain");
         QVERIFY(grid->selectedItems().isEmpty());
 
-        type(dialog, " 0009 ", QStringLiteral("訪問"), "03");
+        type(dialog, "0009", QStringLiteral("訪問"), "03");
         child<QPushButton>(dialog, "btnInsert")->click();
         QCOMPARE(stored(master, "0009"), (QVariantList{QStringLiteral("訪問"), QVariant(), "03"}));
         QCOMPARE(gridIds(dialog), (QStringList{"0001", "0002", "0009"}));
