@@ -368,6 +368,48 @@ private Q_SLOTS:
         QCOMPARE(pages->currentIndex(), activeAfter);
     }
 
+    // A control whose window is connected later acts, with its own hint; the call list's
+    // double-clicks then act as the memo and phone-book buttons do.
+    void pendingControlActsOnceWired()
+    {
+        storeCall("0311112222", QStringLiteral("メモ"));
+        openWindow();
+        auto* setup = child<QPushButton>("btnSetup");
+        auto* telBook = child<QPushButton>("btnTelBook");
+        auto* memo = child<QPushButton>("btnMemo");
+        QVERIFY(!setup->isEnabled() && !telBook->isEnabled() && !memo->isEnabled());
+        int setups = 0;
+        QStringList telBooks;
+        int memos = 0;
+        int users = 0;
+        QAction* userItem = child<QMenu>("PopMaster")->actions().first();
+        QVERIFY(!userItem->isEnabled());
+        connect(userItem, &QAction::triggered, this, [&users] { ++users; });
+        connect(setup, &QPushButton::clicked, this, [&setups] { ++setups; });
+        connect(telBook, &QPushButton::clicked, this,
+                [&] { telBooks << child<QLineEdit>("edtCall")->text(); });
+        connect(memo, &QPushButton::clicked, this, [&memos] { ++memos; });
+        m_window->updatePendingControls();
+        QVERIFY(setup->isEnabled() && telBook->isEnabled() && memo->isEnabled());
+        QCOMPARE(setup->toolTip(), QStringLiteral("動作環境の設定を行います。"));
+        QCOMPARE(child<QTableWidget>("sgdLog")->toolTip(), QString());
+        setup->click();
+        QCOMPARE(setups, 1);
+        QVERIFY(userItem->isEnabled());
+        QCOMPARE(userItem->toolTip(), userItem->text());
+        userItem->trigger();
+        QCOMPARE(users, 1);
+        auto* log = child<QTableWidget>("sgdLog");
+        log->selectRow(0);
+        Q_EMIT log->cellDoubleClicked(0, CustLists::LogTelNo);
+        Q_EMIT log->cellDoubleClicked(0, CustLists::LogMemo);
+        QCOMPARE(telBooks, QStringList{"0311112222"});
+        QCOMPARE(memos, 1);
+        // Still without a window: the others keep their reason.
+        QCOMPARE(child<QPushButton>("btnPrint")->toolTip(), TfrmMain::pendingReason("btnPrint"));
+        QVERIFY(!child<QPushButton>("btnPrint")->isEnabled());
+    }
+
     // "顧客情報(&I)" opens the card for the number in the number box.
     void customerInfoButtonOpensTheCard()
     {

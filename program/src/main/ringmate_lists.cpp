@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -298,17 +299,20 @@ void TfrmMain::sgdLogDblClick(int column)
 {
     if (selectedCell(sgdLog, CustLists::LogLogNo).isEmpty())
         return;
-    QString pending;
-    if (column == CustLists::LogMemo)
-        pending = pendingReason("btnMemo");
-    else if (column == CustLists::LogTelNo)
-        pending = pendingReason("btnTelBook");
-    if (!pending.isEmpty()) {
+    // The row's number is in the number box already: the memo and the phone book act as
+    // their buttons do.
+    QPushButton* button = column == CustLists::LogMemo    ? btnMemo
+                          : column == CustLists::LogTelNo ? btnTelBook
+                                                          : nullptr;
+    if (button && !isWired(button, QMetaMethod::fromSignal(&QPushButton::clicked))) {
+        const QString pending = pendingReason(button->objectName());
         m_panels[0]->setText(pending);
         QToolTip::showText(QCursor::pos(), pending, sgdLog);
         return;
     }
-    if (column == CustLists::LogCaller) {
+    if (button) {
+        button->click();
+    } else if (column == CustLists::LogCaller) {
         btnCustInfoClick();
     } else if (column == CustLists::LogActNo && gSettings().useAccept) {
         const QTableWidgetItem* cell = sgdLog->item(sgdLog->currentRow(), CustLists::LogActNo);
@@ -485,7 +489,8 @@ bool TfrmMain::memoPageShown() const
 
 void TfrmMain::updateMemoButton()
 {
-    btnMemo->setEnabled(memoPageShown() && pendingReason("btnMemo").isEmpty());
+    btnMemo->setEnabled(memoPageShown() &&
+                        isWired(btnMemo, QMetaMethod::fromSignal(&QPushButton::clicked)));
 }
 
 // The page's left neighbour becomes active (the call list when it was the only customer
