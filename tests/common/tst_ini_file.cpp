@@ -71,6 +71,26 @@ private Q_SLOTS:
         QCOMPARE(IniFile(m_path).read("A", "K", "def"), expected);
     }
 
+    // Several keys in one replacement: existing keys changed in place, new ones added to their
+    // sections, other lines kept; a file that cannot be replaced gets none of them.
+    void writeAllChangesEveryKeyOrNone()
+    {
+        writeRaw("; comment\r\n[BASIC]\r\nJOUCHU=0\r\n");
+        IniFile ini(m_path);
+        ini.writeAll({{"BASIC", "JOUCHU", "1"},
+                      {"LINK", "ENABLED", "1"},
+                      {"basic", "STARTUP", "0"},
+                      {"LINK", "IF_NO", "-1"}});
+        QCOMPARE(readRaw(), QByteArray("; comment\r\n[BASIC]\r\nJOUCHU=1\r\nSTARTUP=0\r\n"
+                                       "[LINK]\r\nENABLED=1\r\nIF_NO=-1\r\n"));
+
+        QFile::remove(m_path);
+        QVERIFY(QDir().mkpath(m_path));
+        QVERIFY_THROWS_EXCEPTION(AppError, ini.writeAll({{"BASIC", "JOUCHU", "0"}}));
+        QVERIFY(QDir(m_path).removeRecursively());
+        QVERIFY(!QFile::exists(m_path));
+    }
+
     void writeKeepsOtherLinesAndJapanese()
     {
         writeRaw("; comment\r\n[SPEAK]\r\nENABLED=1\r\n\r\n[UDP]\r\nSERVER_PORT=5601\r\n");

@@ -285,11 +285,15 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"BitDelete", "BtnExport", "btnActAdd", "btnActEdit",
-                                       "btnHistorySearch", "btnHistorySearch", "btnInterFace",
-                                       "btnMemo", "btnPrint", "btnRecorderSet", "btnSearch",
-                                       "btnSetup", "btnTelBook"}));
+        QCOMPARE(pending,
+                 (QStringList{"BitDelete", "BtnExport", "btnActAdd", "btnActEdit",
+                              "btnHistorySearch", "btnHistorySearch", "btnInterFace", "btnMemo",
+                              "btnPrint", "btnRecorderSet", "btnSearch", "btnTelBook"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
+            if (item->objectName() == QLatin1String("itemUser")) {
+                QVERIFY(item->isEnabled());
+                continue;
+            }
             QVERIFY2(!item->isEnabled(), qPrintable(item->text()));
             QCOMPARE(item->toolTip(), TfrmMain::pendingReason(item->objectName()));
             QVERIFY(!item->toolTip().isEmpty());

@@ -187,23 +187,30 @@ bool IniFile::contains(const QString& section, const QString& key) const
 
 void IniFile::write(const QString& section, const QString& key, const QString& value) const
 {
+    writeAll({IniEntry{section, key, value}});
+}
+
+void IniFile::writeAll(const QList<IniEntry>& entries) const
+{
     QLockFile lock(m_path + ".lock");
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(5000))
         throw AppError(QStringLiteral("設定ファイルをロックできません。\n%1").arg(m_path));
 
-    // Lines other than the one written keep their bytes, even ones that are not valid
+    // Lines other than the ones written keep their bytes, even ones that are not valid
     // Shift-JIS.
     QList<QByteArray> lines = readLinesForWrite();
-    const QByteArray newLine = Sjis::encode(key + "=" + singleLine(value));
-    qsizetype sectionEnd;
-    const qsizetype at = findKey(decodeLines(lines), section, key, &sectionEnd);
-    if (at >= 0) {
-        lines[at] = newLine;
-    } else if (sectionEnd >= 0) {
-        lines.insert(sectionEnd, newLine);
-    } else {
-        lines << Sjis::encode("[" + section + "]") << newLine;
+    for (const IniEntry& entry : entries) {
+        const QByteArray newLine = Sjis::encode(entry.key + "=" + singleLine(entry.value));
+        qsizetype sectionEnd;
+        const qsizetype at = findKey(decodeLines(lines), entry.section, entry.key, &sectionEnd);
+        if (at >= 0) {
+            lines[at] = newLine;
+        } else if (sectionEnd >= 0) {
+            lines.insert(sectionEnd, newLine);
+        } else {
+            lines << Sjis::encode("[" + entry.section + "]") << newLine;
+        }
     }
 
     QSaveFile file(m_path);
@@ -224,4 +231,9 @@ QString IniRead(const QString& section, const QString& key, const QString& defau
 void IniWrite(const QString& section, const QString& key, const QString& value)
 {
     IniFile(Folders::settingsFile()).write(section, key, value);
+}
+
+void IniWriteAll(const QList<IniEntry>& entries)
+{
+    IniFile(Folders::settingsFile()).writeAll(entries);
 }

@@ -440,3 +440,15 @@ QString TdmCmn::GetZipAddress(const QString& zipCode)
     q.close();
     return address;
 }
+
+QList<TInterfaceName> TdmCmn::GetInterfaceNames()
+{
+    FbQuery& q = *m_fnc;
+    q.setSql("select IF_NO, IF_NAME from INTERFACE order by IF_NO");
+    q.open();
+    QList<TInterfaceName> names;
+    for (; !q.eof(); q.next())
+        names << TInterfaceName{q.field("IF_NO").asInt(), q.field("IF_NAME").asString()};
+    q.close();
+    return names;
+}

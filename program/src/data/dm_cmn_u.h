@@ -87,6 +87,26 @@ struct TUser
     int AUTH = 0;
 };
 
+// One row of the user master as the user editor lists it. The password never leaves the
+// data module. Invalid date-times are nulls.
+struct TUserRow
+{
+    QString USERID;
+    QString USERNM;
+    int AUTH = 0;
+    QString LISTID;
+    QDateTime FROMDT;
+    QDateTime TODT;
+    QDateTime DEL_DT;
+};
+
+// A user that may log in now, as the user search lists it.
+struct TUserName
+{
+    QString USERID;
+    QString USERNM;
+};
+
 struct TPrint
 {
     QString TEL_NO;
@@ -108,6 +128,13 @@ struct TInterfaceInfo
     QString EVERY_CLOSE;
     QString TEXT_PORT;
     QString TEXT_DT;
+};
+
+// A registered external program as the settings dialog lists it.
+struct TInterfaceName
+{
+    int IF_NO = 0;
+    QString IF_NAME;
 };
 
 // The process-wide logged-in user (set by a successful login; empty until then).
@@ -192,10 +219,23 @@ public:
     bool GetAcceptData(int actNo, TAccept& accept);
     void InsertPort(int portNo);
     bool GetInterfaceInfo(const QString& ifNo, TInterfaceInfo& info);
+    // Every registered external program, by IF_NO.
+    QList<TInterfaceName> GetInterfaceNames();
     // Valid user today with that password: fills `user` (emptied otherwise). A row that still
     // holds a password in the clear is accepted once and rewritten as a hash.
     bool CheckUserLogin(const QString& userId, const QString& password, TUser& user);
     QString GetUserName(const QString& userId);
+    // The user master in display order, soft-deleted rows only when `withDeleted`.
+    QList<TUserRow> GetUsers(bool withDeleted);
+    // Stores a user: a new row when `insert`, otherwise the row of that ID is updated and
+    // revived (DEL_DT cleared). The password is stored as a hash; an empty password keeps the
+    // stored one of an existing user (a new user gets the empty password, hashed).
+    void SaveUser(const TUserRow& user, const QString& password, bool insert);
+    // Soft-deletes the user (DEL_DT := now); the row stays.
+    void DeleteUser(const QString& userId);
+    // Live users valid at this moment whose name contains `nameFragment` (all when empty),
+    // in display order.
+    QList<TUserName> SearchUsers(const QString& nameFragment);
     // -1 no row (or an empty key), 0 live row, 1 soft-deleted row.
     int GetDeleteState(const QString& table, const QString& keyColumn, const QVariant& key);
     bool RecordExists(const QString& table, const QString& keyColumn, const QVariant& key);

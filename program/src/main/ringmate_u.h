@@ -70,11 +70,17 @@ public:
     // Button and menu actions that tests and other windows call.
     void btnCloseClick();
     void btnPortClick();
+    // "環境設定": the settings dialog; a change that needs it starts the program again.
+    void btnSetupClick();
+    // The "対応履歴" page shown or hidden (the support-records switch).
+    void setAcceptPageShown(bool shown);
     void Open1Click();
     // "終了(&C)": ends the program through the orderly shutdown.
     void endProgram();
     // Ends the program and starts it again (a settings change that needs a restart).
     void restartProgram();
+    // "担当者登録": the user master, then the user lists refreshed here and on the clients.
+    void itemUserClick();
     // The application-wide error handler: logs and shows the error, then reconnects the
     // database when the error says the connection is lost.
     void AppException(const std::exception& error);
@@ -203,6 +209,7 @@ private:
     bool InitTables();
     void closeDatabase();
     bool checkLogin(const QStringList& arguments);
+    bool credentialLogin(const QString& userId, const QString& password, bool warn);
     bool LoginCheck();
     void ReadRegistry();
     void applyMode();
