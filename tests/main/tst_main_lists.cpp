@@ -378,7 +378,7 @@ private Q_SLOTS:
     {
         storeCall("0311112222", QStringLiteral("メモ"));
         openWindow();
-        auto* setup = child<QPushButton>("btnSetup");
+        auto* setup = child<QPushButton>("btnInterFace");
         auto* telBook = child<QPushButton>("btnTelBook");
         auto* memo = child<QPushButton>("btnMemo");
         QVERIFY(!setup->isEnabled() && !telBook->isEnabled() && !memo->isEnabled());
@@ -386,7 +386,8 @@ private Q_SLOTS:
         QStringList telBooks;
         int memos = 0;
         int users = 0;
-        QAction* userItem = child<QMenu>("PopMaster")->actions().first();
+        QAction* userItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemAcceptType");
+        QVERIFY(userItem);
         QVERIFY(!userItem->isEnabled());
         connect(userItem, &QAction::triggered, this, [&users] { ++users; });
         connect(setup, &QPushButton::clicked, this, [&setups] { ++setups; });
@@ -395,7 +396,7 @@ private Q_SLOTS:
         connect(memo, &QPushButton::clicked, this, [&memos] { ++memos; });
         m_window->updatePendingControls();
         QVERIFY(setup->isEnabled() && telBook->isEnabled() && memo->isEnabled());
-        QCOMPARE(setup->toolTip(), QStringLiteral("動作環境の設定を行います。"));
+        QCOMPARE(setup->toolTip(), QStringLiteral("外部プログラムとの連携を設定します。"));
         QCOMPARE(child<QTableWidget>("sgdLog")->toolTip(), QString());
         setup->click();
         QCOMPARE(setups, 1);
