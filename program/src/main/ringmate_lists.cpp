@@ -294,24 +294,16 @@ void TfrmMain::sgdLogClick()
 }
 
 // By the column under the mouse: the memo, the phone book, the customer information or the
-// support record of the call. A window that is not there yet says so instead of opening.
+// support record of the call.
 void TfrmMain::sgdLogDblClick(int column)
 {
-    if (selectedCell(sgdLog, CustLists::LogLogNo).isEmpty())
+    const QString logNo = selectedCell(sgdLog, CustLists::LogLogNo);
+    if (logNo.isEmpty())
         return;
-    // The row's number is in the number box already: the memo and the phone book act as
-    // their buttons do.
-    QPushButton* button = column == CustLists::LogMemo    ? btnMemo
-                          : column == CustLists::LogTelNo ? btnTelBook
-                                                          : nullptr;
-    if (button && !isWired(button, QMetaMethod::fromSignal(&QPushButton::clicked))) {
-        const QString pending = pendingReason(button->objectName());
-        m_panels[0]->setText(pending);
-        QToolTip::showText(QCursor::pos(), pending, sgdLog);
-        return;
-    }
-    if (button) {
-        button->click();
+    if (column == CustLists::LogMemo) {
+        OpenMemo(logNo, selectedCell(sgdLog, CustLists::LogMemo));
+    } else if (column == CustLists::LogTelNo) {
+        OpenTelBook(selectedCell(sgdLog, CustLists::LogTelNo));
     } else if (column == CustLists::LogCaller) {
         btnCustInfoClick();
     } else if (column == CustLists::LogActNo && gSettings().useAccept) {
@@ -463,8 +455,8 @@ TCustCardSetup TfrmMain::cardSetup() const
     return setup;
 }
 
-// What a card asks for. The lookup, the phone book and the memo editor are windows still to
-// come: those requests stay unconnected, and the card shows why its controls cannot act.
+// What a card asks for. Requests still unconnected leave the card's control disabled with
+// the reason.
 void TfrmMain::connectCard(TfraCust* card, QWidget* sheet)
 {
     connect(card, &TfraCust::captionChanged, this, [this, sheet](const QString& caption) {
@@ -476,6 +468,10 @@ void TfrmMain::connectCard(TfraCust* card, QWidget* sheet)
             Qt::QueuedConnection);
     connect(card, &TfraCust::dataChanged, this, &TfrmMain::RefreshTables);
     connect(card, &TfraCust::callPageShownChanged, this, &TfrmMain::updateMemoButton);
+    connect(card, &TfraCust::searchRequested, this, &TfrmMain::CustSearch);
+    connect(card, &TfraCust::telBookRequested, this, &TfrmMain::OpenTelBook);
+    connect(card, &TfraCust::memoRequested, this,
+            [this](int logNo, const QString& memo) { OpenMemo(QString::number(logNo), memo); });
     card->disableUnhandledRequests();
 }
 
@@ -489,8 +485,7 @@ bool TfrmMain::memoPageShown() const
 
 void TfrmMain::updateMemoButton()
 {
-    btnMemo->setEnabled(memoPageShown() &&
-                        isWired(btnMemo, QMetaMethod::fromSignal(&QPushButton::clicked)));
+    btnMemo->setEnabled(memoPageShown());
 }
 
 // The page's left neighbour becomes active (the call list when it was the only customer
