@@ -369,7 +369,7 @@ private Q_SLOTS:
     void pendingControlActsOnceWired()
     {
         openWindow();
-        auto* link = child<QPushButton>("btnInterFace");
+        auto* link = child<QPushButton>("btnRecorderSet");
         QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemAcceptType");
         QVERIFY(typeItem);
         QVERIFY(!link->isEnabled() && !typeItem->isEnabled());
@@ -379,7 +379,7 @@ private Q_SLOTS:
         connect(typeItem, &QAction::triggered, this, [&types] { ++types; });
         m_window->updatePendingControls();
         QVERIFY(link->isEnabled() && typeItem->isEnabled());
-        QCOMPARE(link->toolTip(), QStringLiteral("外部プログラムとの連携を設定します。"));
+        QCOMPARE(link->toolTip(), QStringLiteral("データベースのバックアップを作成します。"));
         QCOMPARE(typeItem->toolTip(), typeItem->text());
         link->click();
         typeItem->trigger();
