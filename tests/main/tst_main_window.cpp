@@ -6,6 +6,7 @@
 #include "foundation.h"
 #include "ini_file.h"
 #include "line_set.h"
+#include "loopback_udp.h"
 #include "msg_box.h"
 #include "pty_device.h"
 #include "ringmate_app.h"
@@ -43,6 +44,7 @@ void useMode(const QString& mode)
     s.client = mode == "client";
     s.dbPathSetting = s.lan ? Folders::defaultDatabaseFile() : QString();
     s.dbPath = Folders::defaultDatabaseFile();
+    LoopbackUdp::useInSettings();
 }
 
 QString logText()

@@ -30,6 +30,7 @@ class QToolButton;
 class TCustTabBar;
 class TdmCmn;
 class TfraCust;
+class TLanNotify;
 class TLineSet;
 
 // The main window of ringmate_main: title area, button pages, number row, call and support
@@ -111,9 +112,10 @@ public:
     TCallHandOver& callHandOver() { return m_pipeline->handOver(); }
     // The copy-data message of another program: identifier 1 carries a demo call.
     void OnDemoActivate(int identifier, const QByteArray& data);
-    // What the window would announce to LAN clients (sent only by a LAN server).
+    // Announces a call or a change to the LAN clients (sent only by a LAN server).
     void UpdateTelIvent(const QString& message);
     QString lastAnnouncement() const { return m_lastAnnouncement; }
+    TLanNotify& lanNotify() { return *m_lanNotify; }
     QDateTime lastCallTime() const { return m_pipeline->lastCallTime(); }
     // True while the caller-name panel flashes after a shown call.
     bool bringRunning() const { return m_bringTimer.isActive(); }
@@ -244,6 +246,7 @@ private:
     TdmCmn& m_dm;
     TLineSet* m_lines = nullptr;
     TCallPipeline* m_pipeline = nullptr;
+    TLanNotify* m_lanNotify = nullptr;
     TMasterCache m_cache;
     QString m_lastAnnouncement;
     QTimer m_bringTimer;
