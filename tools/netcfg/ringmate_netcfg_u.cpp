@@ -2,6 +2,7 @@
 #include "ui_ringmate_netcfg_u.h"
 
 #include "db_location.h"
+#include "db_login.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
@@ -233,6 +234,8 @@ bool TfrmLan::btnOkClick()
     }
     try {
         db.setDatabaseName(name.isEmpty() ? Folders::defaultDatabaseFile() : name);
+        // The login as the settings and the environment give it now.
+        db.setLogin(DbLogin::user(), DbLogin::password());
         LogDetail("TfrmLan: DatabaseName=" + db.databaseName());
         db.open();
     } catch (const std::exception& e) {
