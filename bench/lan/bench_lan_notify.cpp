@@ -76,7 +76,6 @@ void useLan(const QString& database, bool client, int serverPort, int clientPort
 // answered with "commit <LOG_NO> <microseconds>".
 int runServer(QApplication& app, const QStringList& args)
 {
-    useFolders(args.at(2));
     if (!Foundation::startUp())
         return 1;
     useLan(args.at(3), false, args.at(4).toInt(), args.at(5).toInt());
@@ -120,15 +119,13 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
-int runClient(QApplication& app, int calls)
+int runClient(QApplication& app, const QTemporaryDir& root, int calls)
 {
     const QString why = SharedFbServer::missing();
     if (!why.isEmpty()) {
         std::printf("skipped: %s\n", qPrintable(why));
         return 0;
     }
-    QTemporaryDir root(QDir::tempPath() + "/bench-lan-XXXXXX");
-    useFolders(root.path() + "/client");
     qputenv("RINGMATE_DB_PASSWORD", SharedFbServer::password().toUtf8());
     if (!Foundation::startUp())
         return 1;
@@ -225,8 +222,12 @@ int runClient(QApplication& app, int calls)
 int main(int argc, char** argv)
 {
     const bool server = argc > 1 && std::string(argv[1]) == "--server";
-    if (!server)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each station's folders are set before Qt starts.
+    QTemporaryDir root(QDir::tempPath() + "/bench-lan-XXXXXX");
+    if (server && argc > 2)
+        useFolders(QString::fromLocal8Bit(argv[2]));
+    else
+        useFolders(root.path() + "/client");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (server)
@@ -235,5 +236,5 @@ int main(int argc, char** argv)
     const int at = int(args.indexOf("--calls"));
     if (at > 0 && at + 1 < args.size())
         calls = std::max(1, args.at(at + 1).toInt());
-    return runClient(app, calls);
+    return runClient(app, root, calls);
 }

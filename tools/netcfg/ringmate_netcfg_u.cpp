@@ -62,6 +62,12 @@ void TfrmLan::FormCreate()
 
     for (QLineEdit* edit : {ui->edtServerName, ui->edtDbPath})
         edit->installEventFilter(this);
+    // The fields keep their width when the mode hides the fill-in buttons.
+    for (QWidget* button : {ui->btnServerName, ui->btnServerIP, ui->btnDbPath}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+    }
 
     connect(ui->rbnStand, &QRadioButton::clicked, this, [this] { rbnStandClick(true); });
     connect(ui->rbnLan, &QRadioButton::clicked, this, [this] { rbnStandClick(true); });
