@@ -20,19 +20,6 @@
 
 namespace {
 
-class BenchHost : public TCustHost
-{
-public:
-    int OpenCustTab(const QString&) override { return 2; }
-    void PostCloseCustTab() override {}
-    QStringList UserNames() const override { return {QString()}; }
-    QStringList UserIds() const override { return {QString()}; }
-    QString LoggedInUserId() const override { return QString(); }
-    QPixmap PlaceholderPicture() const override { return QPixmap(); }
-    void ClearNumberBox() override {}
-    void RefreshTables(const TUpTable&) override {}
-};
-
 double medianMs(int runs, const std::function<void()>& step)
 {
     QList<double> times;
@@ -94,16 +81,16 @@ int main(int argc, char** argv)
     fill(dm, calls);
     out << "calls " << calls << ", filled in " << filling.elapsed() << " ms\n";
 
-    BenchHost host;
+    const TCustCardSetup setup;
     QWidget sheet;
     TfraCust* card = nullptr;
     out << "open card (related number)  " << medianMs(5, [&] {
         delete card;
-        card = new TfraCust(&sheet, &host, &dm, "09011112222");
+        card = new TfraCust(&sheet, setup, &dm, "09011112222");
     }) << " ms\n";
     out << "rebuild call list            " << medianMs(5, [&] { card->MakeMainGrid(); }) << " ms\n";
-    out << "  of which the query         "
-        << medianMs(5, [&] { CustLists::logRows(dm, "0312345678", true); }) << " ms\n";
+    out << "  of which the query         " << medianMs(5, [&] { dm.CustomerCalls("0312345678"); })
+        << " ms\n";
     out << "rebuild support list         " << medianMs(5, [&] { card->MakeAcceptGrid(); })
         << " ms\n";
     out << "rebuild related numbers      " << medianMs(5, [&] { card->MakeTelsGrid(); }) << " ms\n";

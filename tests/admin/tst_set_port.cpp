@@ -88,12 +88,10 @@ private:
 
     void setPortTable(const QList<int>& ports)
     {
-        m_dm->DeleteTable("PORT_T");
+        m_dm->ReplacePorts(ports);
         QStringList portNos;
-        for (int port : ports) {
-            m_dm->InsertPort(port);
+        for (int port : ports)
             portNos << QString::number(port);
-        }
         m_lines->setPortNos(portNos);
     }
 

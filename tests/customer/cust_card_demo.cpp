@@ -22,19 +22,6 @@
 
 namespace {
 
-class DemoHost : public TCustHost
-{
-public:
-    int OpenCustTab(const QString&) override { return 2; }
-    void PostCloseCustTab() override {}
-    QStringList UserNames() const override { return {QString(), "佐藤 一郎", "鈴木 花子"}; }
-    QStringList UserIds() const override { return {QString(), "u1", "u2"}; }
-    QString LoggedInUserId() const override { return "u1"; }
-    QPixmap PlaceholderPicture() const override { return QPixmap(); }
-    void ClearNumberBox() override {}
-    void RefreshTables(const TUpTable&) override {}
-};
-
 QByteArray portrait()
 {
     QImage image(120, 140, QImage::Format_RGB32);
@@ -143,8 +130,11 @@ int main(int argc, char** argv)
     window.addTab(new QWidget, "対応履歴");
     auto* sheet = new QWidget;
     window.addTab(sheet, QString());
-    DemoHost host;
-    auto* card = new TfraCust(sheet, &host, &dm, "09012345678");
+    TCustCardSetup setup;
+    setup.userNames = QStringList{QString(), "佐藤 一郎", "鈴木 花子"};
+    setup.userIds = QStringList{QString(), "u1", "u2"};
+    setup.loggedInUserId = "u1";
+    auto* card = new TfraCust(sheet, setup, &dm, "09012345678");
     window.setTabText(2, card->Caption().left(15));
     window.setCurrentIndex(2);
     if (view == "edit")

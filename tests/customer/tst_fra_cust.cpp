@@ -29,46 +29,47 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-// The main window's side of the card, recording what the card asks of it.
-class TestHost : public TCustHost
+// The main window's side of the card: what it hands the card at creation, and what the
+// card asks of it by its signals.
+struct TestHost
 {
-public:
     QStringList opened;
     int closeRequests = 0;
     QList<TUpTable> refreshes;
     QString loggedIn;
     QStringList telBooks;
     QStringList memos;
-    int numberBoxCleared = 0;
-    bool searchAnswer = false;
-    QString searchChoice;
+    int searches = 0;
+    QList<bool> callPageShown;
 
-    int OpenCustTab(const QString& number) override
+    TCustCardSetup setup() const
     {
-        opened << number;
-        return 2;
+        TCustCardSetup s;
+        s.userNames = QStringList{QString(), "佐藤", "鈴木"};
+        s.userIds = QStringList{QString(), "u1", "u2"};
+        s.loggedInUserId = loggedIn;
+        s.placeholder = QPixmap(8, 8);
+        s.placeholder.fill(Qt::gray);
+        return s;
     }
-    void PostCloseCustTab() override { ++closeRequests; }
-    QStringList UserNames() const override { return {QString(), "佐藤", "鈴木"}; }
-    QStringList UserIds() const override { return {QString(), "u1", "u2"}; }
-    QString LoggedInUserId() const override { return loggedIn; }
-    QPixmap PlaceholderPicture() const override
+
+    void watch(TfraCust* card)
     {
-        QPixmap p(8, 8);
-        p.fill(Qt::gray);
-        return p;
-    }
-    void ClearNumberBox() override { ++numberBoxCleared; }
-    void RefreshTables(const TUpTable& flags) override { refreshes << flags; }
-    bool SearchCustomer(QString& number) override
-    {
-        number = searchChoice;
-        return searchAnswer;
-    }
-    void OpenTelBook(const QString& telNo) override { telBooks << telNo; }
-    void OpenMemo(int logNo, const QString& memo, const QString& custTelNon) override
-    {
-        memos << QString("%1|%2|%3").arg(logNo).arg(memo, custTelNon);
+        QObject::connect(card, &TfraCust::openCustomerRequested,
+                         [this](const QString& number) { opened << number; });
+        QObject::connect(card, &TfraCust::closeRequested, [this] { ++closeRequests; });
+        QObject::connect(card, &TfraCust::dataChanged,
+                         [this](const TUpTable& flags) { refreshes << flags; });
+        QObject::connect(card, &TfraCust::searchRequested, [this] { ++searches; });
+        QObject::connect(card, &TfraCust::telBookRequested,
+                         [this](const QString& telNo) { telBooks << telNo; });
+        QObject::connect(card, &TfraCust::memoRequested,
+                         [this](int logNo, const QString& memo, const QString& custTelNon) {
+                             memos << QString("%1|%2|%3").arg(logNo).arg(memo, custTelNon);
+                         });
+        QObject::connect(card, &TfraCust::callPageShownChanged,
+                         [this](bool shown) { callPageShown << shown; });
+        card->disableUnhandledRequests();
     }
 };
 
@@ -93,11 +94,17 @@ private:
     UrlCatcher m_urls;
     bool m_schemaChanged = false;
 
-    TfraCust* openCard(const QString& number)
+    // A card whose owner handles every request (`watched`), or none.
+    TfraCust* openCard(const QString& number, bool watched = true)
     {
         m_sheet = std::make_unique<QWidget>();
         m_sheet->resize(900, 700);
-        return new TfraCust(m_sheet.get(), &m_host, m_dm.get(), number);
+        auto* card = new TfraCust(m_sheet.get(), m_host.setup(), m_dm.get(), number);
+        if (watched)
+            m_host.watch(card);
+        else
+            card->disableUnhandledRequests();
+        return card;
     }
 
     template<typename W>
@@ -314,6 +321,34 @@ private Q_SLOTS:
         QTRY_VERIFY(!name->hasFocus());
         QCOMPARE(name->palette().color(QPalette::Base),
                  QApplication::palette().color(QPalette::Base));
+    }
+
+    // What the fields draw, read from the widgets: the info-tip colour while browsing, the
+    // window colour while editing; the birth-date picker included.
+    void fieldsDrawTheModeColour_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("name") << "edtCustName";
+        QTest::newRow("representative number") << "edtTel";
+        QTest::newRow("birth date") << "dtpCustBirth";
+    }
+
+    void fieldsDrawTheModeColour()
+    {
+        QFETCH(QString, field);
+        storeCustomer("0311", "甲");
+        TfraCust* card = openCard("0311");
+        m_sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+        auto* widget = card->findChild<QWidget*>(field);
+        QVERIFY(widget);
+        // Right of any text, inside the frame.
+        const auto drawn = [widget] {
+            return widget->grab().toImage().pixelColor(widget->width() - 30, widget->height() / 2);
+        };
+        QCOMPARE(drawn(), QApplication::palette().color(QPalette::ToolTipBase));
+        child<QToolButton>(card, "btnEdit")->click();
+        QCOMPARE(drawn(), QApplication::palette().color(QPalette::Base));
     }
 
     void supportListWidthKept()
@@ -777,29 +812,72 @@ private Q_SLOTS:
         QCOMPARE(m_host.memos, memos.replaceInStrings("LOG", QString::number(logNo)));
     }
 
-    void searchButton_data()
+    // "(S)" asks the owner for the lookup; a card whose owner has no lookup window has the
+    // button disabled with the reason, and double-clicks that nobody handles ask nothing.
+    void requestsNobodyHandles()
     {
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<QString>("chosen");
-        QTest::addColumn<int>("cleared");
-        QTest::addColumn<QStringList>("opened");
-        QTest::newRow("row chosen") << true << "0312345678" << 1 << QStringList{"0312345678"};
-        QTest::newRow("OK without a row") << true << "" << 1 << QStringList{};
-        QTest::newRow("cancelled") << false << "" << 0 << QStringList{};
+        storeCustomer("0311", "一覧");
+        storeTels("0311", "0311", "一覧");
+        storeCall("0311", QDateTime(QDate(2026, 1, 4), QTime(8, 5, 6)), "メモ");
+        TfraCust* handledCard = openCard("0311");
+        auto* search = child<QToolButton>(handledCard, "btnSearch");
+        QVERIFY(search->isEnabled());
+        search->click();
+        QCOMPARE(m_host.searches, 1);
+
+        TfraCust* card = openCard("0311", false);
+        search = child<QToolButton>(card, "btnSearch");
+        QVERIFY(!search->isEnabled());
+        QCOMPARE(search->toolTip(), TfraCust::kNoSearchWindow);
+        QCOMPARE(child<QTableWidget>(card, "sgdTels")->toolTip(), TfraCust::kNoTelBookWindow);
+        const QString logHint = child<QTableWidget>(card, "sgdLog")->toolTip();
+        QVERIFY2(logHint.contains(TfraCust::kNoMemoWindow), qPrintable(logHint));
+        QVERIFY2(logHint.contains(TfraCust::kNoTelBookWindow), qPrintable(logHint));
+        Q_EMIT child<QTableWidget>(card, "sgdLog")->cellDoubleClicked(0, 5);
+        Q_EMIT child<QTableWidget>(card, "sgdTels")->cellDoubleClicked(0, 0);
+        QCOMPARE(m_host.memos, QStringList());
+        QCOMPARE(m_host.telBooks, QStringList());
     }
 
-    void searchButton()
+    // The support buttons: delete works; the record page and the support search say why
+    // they are not there.
+    void supportButtons_data()
     {
-        QFETCH(bool, ok);
-        QFETCH(QString, chosen);
-        QFETCH(int, cleared);
-        QFETCH(QStringList, opened);
-        m_host.searchAnswer = ok;
-        m_host.searchChoice = chosen;
-        TfraCust* card = openCard("");
-        child<QToolButton>(card, "btnSearch")->click();
-        QCOMPARE(m_host.numberBoxCleared, cleared);
-        QCOMPARE(m_host.opened, opened);
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("recordsAfter");
+        QTest::newRow("OK deletes") << int(MsgBox::Ok) << 1;
+        QTest::newRow("Cancel keeps") << int(MsgBox::Cancel) << 2;
+    }
+
+    void supportButtons()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, recordsAfter);
+        gSettings().useAccept = true;
+        const int custNo = storeCustomer("0311", "一覧");
+        storeTels("0311", "0311", "一覧");
+        const int logNo = storeCall("0311", QDateTime(QDate(2026, 1, 4), QTime(8, 5, 6)));
+        storeAccept(custNo, logNo, "一件目");
+        storeAccept(custNo, 0, "二件目");
+        TfraCust* card = openCard("0311");
+        for (const char* name : {"btnActAdd", "btnActEdit"}) {
+            QVERIFY(!child<QToolButton>(card, name)->isEnabled());
+            QCOMPARE(child<QToolButton>(card, name)->toolTip(), TfraCust::kNoAcceptWindow);
+        }
+        QVERIFY(!child<QToolButton>(card, "btnHistorySearch")->isEnabled());
+        QCOMPARE(child<QToolButton>(card, "btnHistorySearch")->toolTip(),
+                 TfraCust::kNoAcceptSearchWindow);
+        auto* del = child<QToolButton>(card, "btnActDel");
+        QVERIFY(del->isEnabled());
+        MsgBox::setNextAnswer(answer);
+        del->click();
+        QCOMPARE(count("select count(*) from ACCEPT_T"), recordsAfter);
+        QCOMPARE(child<QTableWidget>(card, "sgdAccept")->rowCount(), recordsAfter);
+        QCOMPARE(m_host.refreshes.size(), answer == MsgBox::Ok ? 1 : 0);
+        if (answer == MsgBox::Ok) {
+            QVERIFY(m_host.refreshes.constFirst().supportRecords);
+            QCOMPARE(m_host.refreshes.constFirst().custNo, custNo);
+        }
     }
 
     void listsOfNewCard()

@@ -206,6 +206,110 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FbError, m_dm->UpdateTelMemo(first, memo + "x"));
     }
 
+    // The rows of the day list: typed keys, the support record as an optional number, the
+    // direction filter, newest first.
+    void dayCalls_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("all") << int(TCallDirection::All) << QStringList{"0300", "0200", "0100"};
+        QTest::newRow("incoming") << int(TCallDirection::Incoming) << QStringList{"0300", "0100"};
+        QTest::newRow("outgoing") << int(TCallDirection::Outgoing) << QStringList{"0200"};
+    }
+
+    void dayCalls()
+    {
+        QFETCH(int, direction);
+        QFETCH(QStringList, numbers);
+        const QDate day(2025, 6, 1);
+        QList<int> logNos;
+        int hour = 8;
+        for (const char* type : {"着信", "発信", "着信"}) {
+            TLog log;
+            log.DT_FROM = QDateTime(day, QTime(hour, 0));
+            log.TEL_NO = QString("0%1").arg(hour - 7) + "00";
+            log.TEL_TYPE = QString::fromUtf8(type);
+            log.PORT_NO = hour - 7;
+            logNos << m_dm->InsertLog(log);
+            ++hour;
+        }
+        TLog otherDay;
+        otherDay.DT_FROM = QDateTime(day.addDays(1), QTime(0, 0));
+        otherDay.TEL_NO = "0999";
+        m_dm->InsertLog(otherDay);
+        m_dm->InsertTels({"0100", "0100", QStringLiteral("山田"), QStringLiteral("やまだ")});
+        TAccept a;
+        a.ACT_DT = QDateTime(day, QTime(12, 0));
+        a.LOG_NO = QString::number(logNos[0]);
+        a.CUST_NO = "1";
+        const int actNo = m_dm->InsertAccept(a);
+
+        const QList<TCallRow> rows = m_dm->DayCalls(day, TCallDirection(direction));
+        QStringList shown;
+        for (const TCallRow& row : rows)
+            shown << row.TEL_NO;
+        QCOMPARE(shown, numbers);
+        const TCallRow& oldest = rows.last();
+        if (oldest.TEL_NO == "0100") {
+            QCOMPARE(oldest.LOG_NO, logNos[0]);
+            QCOMPARE(oldest.ACT_NO, std::optional<int>(actNo));
+            QCOMPARE(oldest.PORT_NO, std::optional<int>(1));
+            QCOMPARE(oldest.CALLER, QStringLiteral("山田"));
+            QCOMPARE(oldest.CUST_TEL_NON, QStringLiteral("0100"));
+        }
+        QVERIFY(!rows.first().ACT_NO.has_value());
+    }
+
+    // A customer's lists, and the named deletes: a customer goes with its support records,
+    // its calls and phone-book numbers stay.
+    void customerListsAndNamedDeletes()
+    {
+        TCust c;
+        c.CUST_TEL = "03-1111";
+        c.CUST_NAME = "一覧";
+        const int custNo = m_dm->InsertCustData(c);
+        m_dm->InsertTels({"031111", "031111", "一覧", ""});
+        m_dm->InsertTels({"090", "031111", "一覧携帯", ""});
+        m_dm->InsertTels({"080", "0999", "他人", ""});
+        QList<int> logNos;
+        for (const char* number : {"090", "031111", "080"}) {
+            TLog log;
+            log.DT_FROM = QDateTime(QDate(2025, 6, 1), QTime(9, int(logNos.size())));
+            log.TEL_NO = QLatin1String(number);
+            logNos << m_dm->InsertLog(log);
+        }
+        TAccept a;
+        a.ACT_DT = QDateTime(QDate(2025, 6, 2), QTime(9, 0));
+        a.CUST_NO = QString::number(custNo);
+        a.LOG_NO = QString::number(logNos[0]);
+        const int first = m_dm->InsertAccept(a);
+        const int second = m_dm->InsertAccept(a);
+
+        QCOMPARE(m_dm->CustomerTels("031111").size(), 2);
+        QCOMPARE(m_dm->CustomerTels("031111").first().TEL_NO, QString("031111"));
+        QCOMPARE(m_dm->CustomerCalls("031111").size(), 3); // one call with two records
+        QCOMPARE(m_dm->CustomerAccepts(custNo).size(), 2);
+        QCOMPARE(m_dm->CustomerAccepts(custNo).first().CUST_NO, std::optional<int>(custNo));
+        QVERIFY(m_dm->CustomerTels(QString()).isEmpty());
+        QVERIFY(m_dm->CustomerCalls(QString()).isEmpty());
+        QVERIFY(m_dm->CustomerAccepts(-1).isEmpty());
+
+        m_dm->DeleteAccept(first);
+        QCOMPARE(m_dm->CustomerAccepts(custNo).size(), 1);
+        QCOMPARE(m_dm->CustomerAccepts(custNo).first().ACT_NO, second);
+        QVERIFY(m_dm->CustomerNumberTaken("031111"));
+        m_dm->DeleteCustomer(custNo);
+        QVERIFY(!m_dm->CustomerNumberTaken("031111"));
+        QCOMPARE(count("select count(*) from ACCEPT_T"), 0);
+        QCOMPARE(count("select count(*) from TELS"), 3);
+        QCOMPARE(count("select count(*) from LOG"), 3);
+
+        m_dm->ReplacePorts({4, 2});
+        QCOMPARE(count("select count(*) from PORT_T where PORT_NO in (2, 4)"), 2);
+        m_dm->ReplacePorts({});
+        QCOMPARE(count("select count(*) from PORT_T"), 0);
+    }
+
     // A key taken for an insert that then fails is lost; the next insert takes the next one.
     void keyTakenBeforeAFailedInsertIsLost()
     {

@@ -10,6 +10,7 @@
 #include "ini_file.h"
 #include "msg_box.h"
 #include "settings.h"
+#include "window_colours.h"
 
 #include <QHostInfo>
 #include <QKeyEvent>
@@ -18,8 +19,6 @@
 #include <QSysInfo>
 
 namespace {
-
-const QColor kFocusColour(255, 200, 200);
 
 bool usableIpv4(const QHostAddress& a)
 {
@@ -283,12 +282,8 @@ void TfrmLan::keyPressEvent(QKeyEvent* event)
 bool TfrmLan::eventFilter(QObject* watched, QEvent* event)
 {
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        QPalette p = edit->palette();
-        p.setColor(QPalette::Base, event->type() == QEvent::FocusIn
-                                       ? kFocusColour
-                                       : palette().color(QPalette::Base));
-        edit->setPalette(p);
-    }
+    if (edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        UiColours::setFieldBackground(edit, event->type() == QEvent::FocusIn ? UiColours::focus()
+                                                                             : UiColours::window());
     return QWidget::eventFilter(watched, event);
 }

@@ -1,4 +1,5 @@
 #include "set_port_u.h"
+#include "ui_set_port_u.h"
 
 #include "diag_log.h"
 #include "dm_cmn_u.h"
@@ -8,16 +9,10 @@
 #include "serial_ports.h"
 #include "settings.h"
 
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -44,136 +39,62 @@ void setListEnabled(QListWidget* list, bool enabled)
     list->setPalette(palette);
 }
 
-QLabel* makeComment(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 TfrmSetPort::TfrmSetPort(TdmCmn& dm, TLineSet& lines, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , ui(std::make_unique<Ui::TfrmSetPort>())
     , m_dm(dm)
     , m_lines(lines)
 {
-    buildLayout();
+    ui->setupUi(this);
+    setFixedSize(size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    connect(ui->btnOK, &QPushButton::clicked, this, &TfrmSetPort::btnOKClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->lbxPortName, &QListWidget::itemChanged, this, &TfrmSetPort::lbxPortNameClick);
+    connect(ui->rbnPortAll, &QRadioButton::toggled, this, &TfrmSetPort::rbnPortAllClick);
     FormCreate();
 }
 
 TfrmSetPort::~TfrmSetPort() = default;
 
-void TfrmSetPort::buildLayout()
-{
-    setObjectName("frmSetPort");
-    setWindowTitle(QStringLiteral("ポート設定"));
-    setFixedSize(459, 383);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-
-    lblPort = new QLabel(QStringLiteral("通信ポート"), this);
-    lblPort->setObjectName("lblPort");
-    lbxPortName = new QListWidget(this);
-    lbxPortName->setObjectName("lbxPortName");
-    lbxPortName->setFixedWidth(110);
-    lblComment1 = makeComment(
-        "lblComment1", QStringLiteral("アダプタを接続しているポートを選択してください。"), this);
-    lblComment2 = makeComment(
-        "lblComment2",
-        QStringLiteral("どれか分からない場合には、１つづつ順番に設定していって電話着信するか確認"
-                       "してみてください。　（デモ版では設定不要です）"),
-        this);
-    lblComment3 = makeComment(
-        "lblComment3",
-        QStringLiteral("通常１つですが、回線とアダプタが複数あれば最大３つまで選択できます。"
-                       "(プロ版のみ)"),
-        this);
-
-    pnlChakuPort = new QGroupBox(QStringLiteral("この端末に着信表示するポート"), this);
-    pnlChakuPort->setObjectName("pnlChakuPort");
-    rbnPortAll = new QRadioButton(QStringLiteral("全てのポート"), pnlChakuPort);
-    rbnPortAll->setObjectName("rbnPortAll");
-    rbnPortSelect = new QRadioButton(QStringLiteral("個別指定"), pnlChakuPort);
-    rbnPortSelect->setObjectName("rbnPortSelect");
-    lbxSelectPortName = new QListWidget(pnlChakuPort);
-    lbxSelectPortName->setObjectName("lbxSelectPortName");
-    auto* radios = new QVBoxLayout;
-    radios->addWidget(rbnPortAll);
-    radios->addWidget(rbnPortSelect);
-    radios->addStretch(1);
-    auto* displayRow = new QHBoxLayout(pnlChakuPort);
-    displayRow->addLayout(radios);
-    displayRow->addWidget(lbxSelectPortName, 1);
-
-    btnOK = new QPushButton(QStringLiteral("OK(&O)"), this);
-    btnOK->setObjectName("btnOK");
-    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    btnCancel->setObjectName("btnCancel");
-    for (QPushButton* button : {btnOK, btnCancel}) {
-        button->setAutoDefault(false);
-        button->setMinimumWidth(96);
-    }
-
-    auto* comments = new QVBoxLayout;
-    comments->addWidget(lblComment1);
-    comments->addWidget(lblComment2);
-    comments->addWidget(lblComment3);
-    comments->addStretch(1);
-    auto* portRow = new QHBoxLayout;
-    portRow->addWidget(lbxPortName);
-    portRow->addLayout(comments, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lblPort);
-    layout->addLayout(portRow, 1);
-    layout->addWidget(pnlChakuPort, 1);
-    layout->addLayout(buttons);
-
-    connect(btnOK, &QPushButton::clicked, this, &TfrmSetPort::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lbxPortName, &QListWidget::itemChanged, this, &TfrmSetPort::lbxPortNameClick);
-    connect(rbnPortAll, &QRadioButton::toggled, this, &TfrmSetPort::rbnPortAllClick);
-}
-
 void TfrmSetPort::FormCreate()
 {
     LogDetail("TfrmSetPort.FormCreate");
     const QStringList& configured = m_lines.GstrCommXPortNos();
-    const QSignalBlocker blocker(lbxPortName);
+    const QSignalBlocker blocker(ui->lbxPortName);
     m_present = SerialPorts::presentPorts().mid(0, kMaxPresentPorts);
     for (const SerialPorts::PresentPort& port : m_present) {
         const QString number = QString::number(port.comNo);
         lbxPortNo << number;
-        addPortItem(lbxPortName, number, configured.contains(number));
+        addPortItem(ui->lbxPortName, number, configured.contains(number));
     }
 
-    rbnPortAll->setChecked(gSettings().targetAll);
-    rbnPortSelect->setChecked(!gSettings().targetAll);
+    ui->rbnPortAll->setChecked(gSettings().targetAll);
+    ui->rbnPortSelect->setChecked(!gSettings().targetAll);
     rbnPortAllClick();
 
     for (const QString& number : configured) {
         if (number.isEmpty())
             continue;
         lbxSelectPortNo << number;
-        addPortItem(lbxSelectPortName, number, gSettings().targetPorts.contains(number.toInt()));
+        addPortItem(ui->lbxSelectPortName, number,
+                    gSettings().targetPorts.contains(number.toInt()));
     }
 
     const bool client = gSettings().isClient();
-    setListEnabled(lbxPortName, !client);
-    for (QLabel* label : {lblComment1, lblComment2, lblComment3})
+    setListEnabled(ui->lbxPortName, !client);
+    for (QLabel* label : {ui->lblComment1, ui->lblComment2, ui->lblComment3})
         label->setEnabled(!client);
-    pnlChakuPort->setVisible(gSettings().lan);
+    ui->pnlChakuPort->setVisible(gSettings().lan);
 }
 
 void TfrmSetPort::rbnPortAllClick()
 {
-    setListEnabled(lbxSelectPortName, !rbnPortAll->isChecked());
+    setListEnabled(ui->lbxSelectPortName, !ui->rbnPortAll->isChecked());
 }
 
 // In a LAN server the display-port choice follows the listened ports as they are ticked.
@@ -181,14 +102,14 @@ void TfrmSetPort::lbxPortNameClick(QListWidgetItem* item)
 {
     if (!gSettings().isServer() || !item)
         return;
-    const QString number = lbxPortNo.value(lbxPortName->row(item));
+    const QString number = lbxPortNo.value(ui->lbxPortName->row(item));
     const int shown = lbxSelectPortNo.indexOf(number);
     if (item->checkState() == Qt::Checked && shown < 0) {
         lbxSelectPortNo << number;
-        addPortItem(lbxSelectPortName, number, false);
+        addPortItem(ui->lbxSelectPortName, number, false);
     } else if (item->checkState() != Qt::Checked && shown >= 0) {
         lbxSelectPortNo.removeAt(shown);
-        delete lbxSelectPortName->takeItem(shown);
+        delete ui->lbxSelectPortName->takeItem(shown);
     }
 }
 
@@ -205,7 +126,7 @@ QList<int> TfrmSetPort::checkedNumbers(const QListWidget* list, const QStringLis
 void TfrmSetPort::btnOKClick()
 {
     LogDetail("TfrmSetPort.btnOKClick");
-    const QList<int> chosen = checkedNumbers(lbxPortName, lbxPortNo);
+    const QList<int> chosen = checkedNumbers(ui->lbxPortName, lbxPortNo);
     if (chosen.size() > kMaxPorts) {
         MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("上限数を超えて選択できません。"));
         return;
@@ -232,7 +153,7 @@ void TfrmSetPort::btnOKClick()
 void TfrmSetPort::saveDisplayPorts()
 {
     AppSettings& settings = gSettings();
-    settings.targetAll = rbnPortAll->isChecked();
+    settings.targetAll = ui->rbnPortAll->isChecked();
     if (settings.targetAll) {
         IniWrite("RS232C", "TARGET_ALL", "1");
         settings.targetPorts.clear();
@@ -240,7 +161,7 @@ void TfrmSetPort::saveDisplayPorts()
         return;
     }
     IniWrite("RS232C", "TARGET_ALL", "0");
-    settings.targetPorts = checkedNumbers(lbxSelectPortName, lbxSelectPortNo);
+    settings.targetPorts = checkedNumbers(ui->lbxSelectPortName, lbxSelectPortNo);
     QStringList texts;
     for (int port : settings.targetPorts)
         texts << QString::number(port);
@@ -251,12 +172,10 @@ void TfrmSetPort::saveDisplayPorts()
 // ports that could not be opened; they stay configured so supervision keeps retrying them.
 QStringList TfrmSetPort::reopenLines(const QList<int>& chosen)
 {
-    m_dm.DeleteTable("PORT_T");
     const QList<int> ports = chosen.mid(0, kMaxPorts);
-    for (int number : ports) {
+    m_dm.ReplacePorts(ports);
+    for (int number : ports)
         rememberDevice(number);
-        m_dm.InsertPort(number);
-    }
     return m_lines.reopen(ports);
 }
 

@@ -5,14 +5,16 @@
 #include <QDialog>
 #include <QStringList>
 
-class QLabel;
-class QGroupBox;
+#include <memory>
+
 class QListWidget;
 class QListWidgetItem;
-class QPushButton;
-class QRadioButton;
 class TdmCmn;
 class TLineSet;
+
+namespace Ui {
+class TfrmSetPort;
+}
 
 // The port selection dialog: which serial ports have caller-ID adapters behind them (the
 // listened ports, at most five) and, in a LAN installation, which ports' calls this PC
@@ -36,7 +38,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void buildLayout();
     void FormCreate();
     void btnOKClick();
     void lbxPortNameClick(QListWidgetItem* item);
@@ -47,21 +48,11 @@ private:
     void rememberDevice(int comNo) const;
     bool closeAfterSave();
 
+    const std::unique_ptr<Ui::TfrmSetPort> ui;
     TdmCmn& m_dm;
     TLineSet& m_lines;
-
-    QLabel* lblPort = nullptr;
-    QListWidget* lbxPortName = nullptr;
+    // Numbers of the items of the two check lists, in the same order.
     QStringList lbxPortNo;
-    QList<SerialPorts::PresentPort> m_present;
-    QLabel* lblComment1 = nullptr;
-    QLabel* lblComment2 = nullptr;
-    QLabel* lblComment3 = nullptr;
-    QGroupBox* pnlChakuPort = nullptr;
-    QRadioButton* rbnPortAll = nullptr;
-    QRadioButton* rbnPortSelect = nullptr;
-    QListWidget* lbxSelectPortName = nullptr;
     QStringList lbxSelectPortNo;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
+    QList<SerialPorts::PresentPort> m_present;
 };

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QList>
+#include "dm_cmn_rows.h"
+
 #include <QStringList>
 
-class FbQuery;
-class TdmCmn;
-
-// The rows of the customer card's three lists, read without widgets. `custKey` is the
-// card's representative number without hyphens; an empty key or a custNo of -1 lists
-// nothing.
+// The cells of the customer card's three lists, and of call rows wherever they are shown,
+// built from the rows the data module reads. Each list has one row builder.
 namespace CustLists {
 
 // Columns of a related-numbers row.
@@ -36,7 +33,7 @@ enum LogColumn
     LogColumnCount
 };
 
-// Columns of a support-record row; column 6 is left empty.
+// Columns of a support-record row of the card; column 6 is left empty.
 enum AcceptColumn
 {
     AcceptDateTime = 0,
@@ -50,18 +47,21 @@ enum AcceptColumn
     AcceptColumnCount
 };
 
-// One call row from a select of LOG joined with TELS (CUST_TEL_NON, CALLER, READ_NAME) and
-// ACCEPT_T (ACT_NO). The support column stays empty unless support records are in use.
-QStringList logRow(const FbQuery& r, bool useAccept);
+// A call row: the time in the main window's date format, the support record's number only
+// when support records are in use.
+QStringList callCells(const TCallRow& row, bool useAccept);
+QStringList telsCells(const TTelsRow& row);
+QStringList acceptCells(const TAcceptRow& row);
 
-// The phone-book numbers that name the customer, by number.
-QList<QStringList> telsRows(TdmCmn& dm, const QString& custKey);
-
-// Every call from or to those numbers, newest first; a call with several support records
-// gives one row per record. The support column stays empty unless support records are in use.
-QList<QStringList> logRows(TdmCmn& dm, const QString& custKey, bool useAccept);
-
-// The customer's support records, newest first.
-QList<QStringList> acceptRows(TdmCmn& dm, int custNo);
+// Every row of a list through its row builder.
+template<typename Row, typename Cells>
+QList<QStringList> cellsOf(const QList<Row>& rows, Cells cells)
+{
+    QList<QStringList> texts;
+    texts.reserve(rows.size());
+    for (const Row& row : rows)
+        texts << cells(row);
+    return texts;
+}
 
 } // namespace CustLists

@@ -12,6 +12,7 @@
 #include "msg_box.h"
 #include "settings.h"
 #include "text_helpers.h"
+#include "window_colours.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -29,15 +30,7 @@
 
 namespace {
 
-const QColor kFocusColour(255, 200, 200);
 const char kBrowserFailed[] = "ブラウザの起動に失敗しました。";
-
-void setBase(QWidget* field, const QColor& colour)
-{
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, colour);
-    field->setPalette(palette);
-}
 
 bool isWritable(QWidget* field)
 {
@@ -68,10 +61,9 @@ bool TfraCust::eventFilter(QObject* watched, QEvent* event)
     if (!field || !m_fields.contains(field))
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::FocusIn && isWritable(field))
-        setBase(field, kFocusColour);
+        UiColours::setFieldBackground(field, UiColours::focus());
     else if (event->type() == QEvent::FocusOut)
-        setBase(field, QApplication::palette().color(
-                           m_mode == TCustMode::Edit ? QPalette::Base : QPalette::ToolTipBase));
+        UiColours::setFieldBackground(field, fieldColour());
     else if (isEnterKey(event) && field != memOthers) {
         enterPressed();
         return true;
@@ -143,8 +135,7 @@ void TfraCust::birthDateChosen()
 
 void TfraCust::showPicture()
 {
-    QPixmap pixmap =
-        m_picture.isNull() ? m_host->PlaceholderPicture() : QPixmap::fromImage(m_picture);
+    QPixmap pixmap = m_picture.isNull() ? m_setup.placeholder : QPixmap::fromImage(m_picture);
     if (btnAvaterStrech->isChecked() && !pixmap.isNull())
         pixmap =
             pixmap.scaled(imgCustAvater->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -4,6 +4,7 @@
 #include "cust_lists.h"
 #include "kana.h"
 #include "settings.h"
+#include "window_colours.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -29,7 +30,11 @@
 namespace {
 
 // The selected tab of the card's page controls is light blue; captions stay on one line.
-const char kTabStyle[] = "QTabBar::tab:selected { background: rgb(166, 202, 240); }";
+QString tabStyle()
+{
+    return QStringLiteral("QTabBar::tab:selected { background: %1; }")
+        .arg(UiColours::selectedTab().name());
+}
 
 constexpr int kPictureSize = 150;
 constexpr int kOptionRows = 10;
@@ -53,6 +58,8 @@ QPushButton* pushButton(const QString& caption, const char* name)
 {
     auto* button = named(new QPushButton(caption), name);
     button->setAutoDefault(false);
+    // As high as the text boxes beside it, so that the rows stay compact.
+    button->setMaximumHeight(QLineEdit().sizeHint().height() + 2);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
@@ -107,23 +114,46 @@ QToolButton* imageButton(QStyle::StandardPixmap icon, const QString& caption, co
     return button;
 }
 
+// Page controls whose preferred height is that of their first page: the card's other pages
+// (lists, remarks) scroll within it instead of taking room from the call history below.
+class FirstPageTabs : public QTabWidget
+{
+public:
+    QSize sizeHint() const override
+    {
+        QSize hint = QTabWidget::sizeHint();
+        if (count() == 0)
+            return hint;
+        int tallest = 0;
+        for (int i = 0; i < count(); ++i)
+            tallest = std::max(tallest, widget(i)->sizeHint().height());
+        hint.setHeight(hint.height() - tallest + widget(0)->sizeHint().height());
+        return hint;
+    }
+};
+
 } // namespace
 
 void TfraCust::buildLayout()
 {
-    PageCust = named(new QTabWidget, "PageCust");
-    PageCust->setStyleSheet(kTabStyle);
+    PageCust = named(new FirstPageTabs, "PageCust");
+    PageCust->setStyleSheet(tabStyle());
     PageCust->addTab(buildBasicPage(), QStringLiteral("基　本"));
     PageCust->addTab(buildRemarksPage(), QStringLiteral("備　考 "));
     PageCust->addTab(buildTelsPage(), QStringLiteral("関連TEL"));
     PageCust->addTab(buildOptionPage(sgdOption10, "sgdOption10", 1), QStringLiteral("補足１"));
     PageCust->addTab(buildOptionPage(sgdOption20, "sgdOption20", 11), QStringLiteral("補足２"));
 
+    // The card's data above keeps its natural height; the history below takes the rest.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    PageCust->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(PageCust, 0);
     layout->addWidget(buildButtonBar(), 0);
     layout->addWidget(buildHistory(), 1);
+    PageHistory->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    PageHistory->setMinimumHeight(120);
     watchFields();
 }
 
@@ -131,6 +161,7 @@ QWidget* TfraCust::buildBasicPage()
 {
     auto* page = named(new QWidget, "tabBasic");
     auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(6, 4, 6, 4);
     layout->addWidget(buildLeftPanel(), 3);
     layout->addWidget(buildRightPanel(), 1);
     return page;
@@ -141,7 +172,7 @@ QWidget* TfraCust::buildLeftPanel()
     pnlCustBasicLeft = named(new QWidget, "pnlCustBasicLeft");
     auto* form = new QGridLayout(pnlCustBasicLeft);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setVerticalSpacing(3);
+    form->setVerticalSpacing(2);
     edtTel = lineEdit("edtTel", true);
     edtFax = lineEdit("edtFax", true);
     addField(form, QStringLiteral("代表電話番号"),
@@ -181,7 +212,7 @@ QWidget* TfraCust::buildRightPanel()
     pnlCustBasicRight = named(new QWidget, "pnlCustBasicRight");
     auto* form = new QGridLayout(pnlCustBasicRight);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setVerticalSpacing(3);
+    form->setVerticalSpacing(2);
     dtpCustBirth = named(new QDateEdit, "dtpCustBirth");
     dtpCustBirth->setCalendarPopup(true);
     dtpCustBirth->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
@@ -291,7 +322,7 @@ QWidget* TfraCust::buildButtonBar()
 QWidget* TfraCust::buildHistory()
 {
     PageHistory = named(new QTabWidget, "PageHistory");
-    PageHistory->setStyleSheet(kTabStyle);
+    PageHistory->setStyleSheet(tabStyle());
     sgdLog = grid("sgdLog",
                   {QStringLiteral("発着信日時"), QStringLiteral("電話番号"), QStringLiteral("区分"),
                    QStringLiteral("ポート"), QStringLiteral("顧客名"), QStringLiteral("メモ"),
@@ -308,10 +339,23 @@ QWidget* TfraCust::buildHistory()
              {124, 150, 80, 80, 80});
     richContent = named(new QTextEdit, "richContent");
     richContent->setReadOnly(true);
+    btnHistorySearch = imageButton(QStyle::SP_FileDialogContentsView, QStringLiteral("&S"),
+                                   "btnHistorySearch", QStringLiteral("検索(Alt+S)"));
+    btnActAdd = imageButton(QStyle::SP_FileIcon, QStringLiteral("&A"), "btnActAdd",
+                            QStringLiteral("新規(Alt+A)"));
+    btnActEdit = imageButton(QStyle::SP_FileDialogDetailedView, QStringLiteral("&E"), "btnActEdit",
+                             QStringLiteral("編集(Alt+E)"));
+    btnActDel = imageButton(QStyle::SP_TrashIcon, QStringLiteral("&D"), "btnActDel",
+                            QStringLiteral("削除(Alt+D)"));
+    auto* contentBar = new QHBoxLayout;
+    contentBar->addWidget(new QLabel(QStringLiteral("内容")));
+    contentBar->addStretch(1);
+    for (QToolButton* b : {btnHistorySearch, btnActAdd, btnActEdit, btnActDel})
+        contentBar->addWidget(b);
     auto* contentBox = new QWidget;
     auto* contentLayout = new QVBoxLayout(contentBox);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->addWidget(new QLabel(QStringLiteral("内容")));
+    contentLayout->addLayout(contentBar);
     contentLayout->addWidget(richContent, 1);
     splAccept = named(new QSplitter(Qt::Horizontal), "splAccept");
     splAccept->setHandleWidth(4);

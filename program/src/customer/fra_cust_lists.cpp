@@ -3,14 +3,20 @@
 
 #include "cust_lists.h"
 #include "diag_log.h"
+#include "dm_cmn_u.h"
+#include "msg_box.h"
 #include "settings.h"
 
+#include <QCursor>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -58,7 +64,41 @@ QString cellText(const QTableWidget* grid, int row, int column)
     return item ? item->text() : QString();
 }
 
+const QString kReloadAccept =
+    QStringLiteral("対応履歴の読み込みに失敗しました。対応履歴を再読み込みしてください。");
+const QString kSelectAccept = QStringLiteral("対応履歴を選択してください。");
+
+void disableWithReason(QWidget* control, const QString& reason)
+{
+    control->setEnabled(false);
+    control->setToolTip(reason);
+}
+
 } // namespace
+
+bool TfraCust::handled(const QMetaMethod& signal, QWidget* where, const QString& reason)
+{
+    if (isSignalConnected(signal))
+        return true;
+    QToolTip::showText(QCursor::pos(), reason, where);
+    return false;
+}
+
+void TfraCust::disableUnhandledRequests()
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TfraCust::searchRequested)))
+        disableWithReason(btnSearch, kNoSearchWindow);
+    QStringList logHints;
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TfraCust::telBookRequested))) {
+        sgdTels->setToolTip(kNoTelBookWindow);
+        logHints << QStringLiteral("電話番号: ") + kNoTelBookWindow;
+    }
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TfraCust::memoRequested)))
+        logHints << QStringLiteral("メモ: ") + kNoMemoWindow;
+    if (gSettings().useAccept)
+        logHints << QStringLiteral("対応: ") + kNoAcceptWindow;
+    sgdLog->setToolTip(logHints.join(QLatin1Char('\n')));
+}
 
 void TfraCust::InitTelsGrid()
 {
@@ -68,13 +108,13 @@ void TfraCust::InitTelsGrid()
 
 void TfraCust::InitLogGrid()
 {
-    sgdLog->setColumnHidden(CustLists::LogPort, !m_host->ShowsPortColumn());
+    sgdLog->setColumnHidden(CustLists::LogPort, !m_setup.showPortColumn);
     sgdLog->setColumnHidden(CustLists::LogCaller, true);
     sgdLog->setColumnHidden(CustLists::LogActNo, !gSettings().useAccept);
     for (int c = CustLists::LogCustTelNon; c < CustLists::LogColumnCount; ++c)
         sgdLog->setColumnHidden(c, true);
     sgdLog->setItemDelegateForColumn(CustLists::LogActNo,
-                                     new SupportMarkDelegate(m_host->ListImage(1), sgdLog));
+                                     new SupportMarkDelegate(m_setup.supportMark, sgdLog));
     connect(sgdLog, &QTableWidget::cellClicked, this, [this](int row, int) { sgdLogClick(row); });
     connect(sgdLog, &QTableWidget::cellDoubleClicked, this, &TfraCust::sgdLogDblClick);
     connect(PageHistory, &QTabWidget::currentChanged, this, &TfraCust::historyPageChanged);
@@ -85,25 +125,41 @@ void TfraCust::InitAcceptGrid()
     for (int c = CustLists::AcceptActNo; c < CustLists::AcceptColumnCount; ++c)
         sgdAccept->setColumnHidden(c, true);
     connect(sgdAccept, &QTableWidget::itemSelectionChanged, this, &TfraCust::sgdAcceptClick);
+    connect(btnActDel, &QToolButton::clicked, this, &TfraCust::btnActDelClick);
+    // Support records open on pages of their own, and the support search in a window of its
+    // own; until those exist their buttons say why they cannot be used.
+    disableWithReason(btnActAdd, kNoAcceptWindow);
+    disableWithReason(btnActEdit, kNoAcceptWindow);
+    disableWithReason(btnHistorySearch, kNoAcceptSearchWindow);
+    btnActDel->setEnabled(false);
+    sgdAccept->setToolTip(QStringLiteral("ダブルクリック: ") + kNoAcceptWindow);
+    connect(sgdAccept, &QTableWidget::cellDoubleClicked, this,
+            [this] { QToolTip::showText(QCursor::pos(), kNoAcceptWindow, sgdAccept); });
 }
 
 void TfraCust::MakeTelsGrid()
 {
     LogDetail("TfraCust.MakeTelsGrid Key=" + m_key);
-    fillGrid(sgdTels, CustLists::telsRows(*m_dm, m_key));
+    fillGrid(sgdTels, CustLists::cellsOf(m_dm->CustomerTels(m_key), CustLists::telsCells));
 }
 
 void TfraCust::MakeMainGrid()
 {
     LogDetail("TfraCust.MakeMainGrid Key=" + m_key);
-    fillGrid(sgdLog, CustLists::logRows(*m_dm, m_key, gSettings().useAccept));
+    const bool useAccept = gSettings().useAccept;
+    fillGrid(sgdLog,
+             CustLists::cellsOf(m_dm->CustomerCalls(m_key), [useAccept](const TCallRow& row) {
+                 return CustLists::callCells(row, useAccept);
+             }));
 }
 
 void TfraCust::MakeAcceptGrid()
 {
     LogDetail("TfraCust.MakeAcceptGrid CustNo=" + QString::number(m_custNo));
-    const QList<QStringList> rows = CustLists::acceptRows(*m_dm, m_custNo);
+    const QList<QStringList> rows =
+        CustLists::cellsOf(m_dm->CustomerAccepts(m_custNo), CustLists::acceptCells);
     fillGrid(sgdAccept, rows);
+    btnActDel->setEnabled(!rows.isEmpty());
     if (!rows.isEmpty())
         sgdAccept->selectRow(0);
     sgdAcceptClick();
@@ -112,8 +168,9 @@ void TfraCust::MakeAcceptGrid()
 void TfraCust::sgdTelsDblClick(int row)
 {
     const QString telNo = cellText(sgdTels, row, CustLists::TelsTelNo);
-    if (!telNo.isEmpty())
-        m_host->OpenTelBook(telNo);
+    if (!telNo.isEmpty() &&
+        handled(QMetaMethod::fromSignal(&TfraCust::telBookRequested), sgdTels, kNoTelBookWindow))
+        Q_EMIT telBookRequested(telNo);
 }
 
 void TfraCust::sgdLogClick(int row)
@@ -126,11 +183,16 @@ void TfraCust::sgdLogDblClick(int row, int column)
     const QString logNo = cellText(sgdLog, row, CustLists::LogLogNo);
     if (logNo.isEmpty())
         return;
-    if (column == CustLists::LogMemo)
-        m_host->OpenMemo(logNo.toInt(), cellText(sgdLog, row, CustLists::LogMemo),
-                         cellText(sgdLog, row, CustLists::LogCustTelNon));
-    else if (column == CustLists::LogTelNo)
-        m_host->OpenTelBook(cellText(sgdLog, row, CustLists::LogTelNo));
+    if (column == CustLists::LogMemo) {
+        if (handled(QMetaMethod::fromSignal(&TfraCust::memoRequested), sgdLog, kNoMemoWindow))
+            Q_EMIT memoRequested(logNo.toInt(), cellText(sgdLog, row, CustLists::LogMemo),
+                                 cellText(sgdLog, row, CustLists::LogCustTelNon));
+    } else if (column == CustLists::LogTelNo) {
+        if (handled(QMetaMethod::fromSignal(&TfraCust::telBookRequested), sgdLog, kNoTelBookWindow))
+            Q_EMIT telBookRequested(cellText(sgdLog, row, CustLists::LogTelNo));
+    } else if (column == CustLists::LogActNo && gSettings().useAccept) {
+        QToolTip::showText(QCursor::pos(), kNoAcceptWindow, sgdLog);
+    }
 }
 
 void TfraCust::sgdAcceptClick()
@@ -140,7 +202,44 @@ void TfraCust::sgdAcceptClick()
                                       : cellText(sgdAccept, row, CustLists::AcceptContent));
 }
 
+// Deletes the selected support record; the card's lists and the owner's lists follow.
+void TfraCust::btnActDelClick()
+{
+    const int row = sgdAccept->currentRow();
+    if (row < 0) {
+        MsgBox::show(MsgBox::Kind::Warning, kSelectAccept);
+        return;
+    }
+    const QString actNo = cellText(sgdAccept, row, CustLists::AcceptActNo);
+    if (actNo.isEmpty())
+        return;
+    if (MsgBox::show(MsgBox::Kind::Confirmation,
+                     QStringLiteral("選択されている対応履歴を削除してよろしいですか？"),
+                     MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
+        return;
+    bool whole = false;
+    const int number = actNo.toInt(&whole);
+    if (!whole) {
+        MsgBox::show(MsgBox::Kind::Error, kReloadAccept);
+        return;
+    }
+    LogDetail("TfraCust.btnActDelClick ActNo=" + actNo);
+    m_dm->DeleteAccept(number);
+    MakeMainGrid();
+    TUpTable flags;
+    flags.callHistory = true;
+    flags.supportRecords = true;
+    flags.custNo = m_custNo;
+    Q_EMIT dataChanged(flags);
+    MakeAcceptGrid();
+}
+
+bool TfraCust::CallPageShown() const
+{
+    return PageHistory->currentWidget() == sgdLog;
+}
+
 void TfraCust::historyPageChanged()
 {
-    m_host->SetMemoButtonEnabled(PageHistory->currentWidget() == sgdLog);
+    Q_EMIT callPageShownChanged(CallPageShown());
 }

@@ -10,6 +10,7 @@
 #include "msg_box.h"
 #include "picture.h"
 #include "settings.h"
+#include "window_colours.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -27,9 +28,7 @@
 
 namespace {
 
-const QColor kOkColour(128, 255, 0);
 constexpr int kAcceptListWidth = 530;
-const QColor kCancelColour(255, 255, 96);
 
 void paintButton(QPushButton* button, bool enabled, const QColor& colour)
 {
@@ -42,9 +41,20 @@ void paintButton(QPushButton* button, bool enabled, const QColor& colour)
 
 } // namespace
 
-TfraCust::TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& number)
+const QString TfraCust::kNoSearchWindow =
+    QStringLiteral("顧客検索の画面は準備中のため、まだ使えません。");
+const QString TfraCust::kNoTelBookWindow =
+    QStringLiteral("電話帳の画面は準備中のため、ダブルクリックではまだ開けません。");
+const QString TfraCust::kNoMemoWindow =
+    QStringLiteral("メモの画面は準備中のため、ダブルクリックではまだ開けません。");
+const QString TfraCust::kNoAcceptWindow =
+    QStringLiteral("対応履歴の入力画面は準備中のため、まだ使えません。");
+const QString TfraCust::kNoAcceptSearchWindow =
+    QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。");
+
+TfraCust::TfraCust(QWidget* sheet, TCustCardSetup setup, TdmCmn* dm, const QString& number)
     : QWidget(sheet)
-    , m_host(host)
+    , m_setup(std::move(setup))
     , m_dm(dm)
     , m_openingNumber(number)
 {
@@ -67,7 +77,7 @@ TfraCust::TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& n
     // Without a stored width the list starts wide enough for its visible columns.
     const int actWidth = gSettings().custActWidth > 0 ? gSettings().custActWidth : kAcceptListWidth;
     splAccept->setSizes({actWidth, std::max(actWidth, sheet->width() - actWidth)});
-    cbxTantou->addItems(m_host->UserNames());
+    cbxTantou->addItems(m_setup.userNames);
     InitTelsGrid();
     InitLogGrid();
     InitAcceptGrid();
@@ -144,8 +154,8 @@ void TfraCust::clearCard()
     setBirthDate(QDate(), false);
     cbxSex->setCurrentIndex(-1);
     memOthers->clear();
-    const QString loggedIn = m_host->LoggedInUserId();
-    const int user = loggedIn.isEmpty() ? -1 : int(m_host->UserIds().indexOf(loggedIn));
+    const QString& loggedIn = m_setup.loggedInUserId;
+    const int user = loggedIn.isEmpty() ? -1 : int(m_setup.userIds.indexOf(loggedIn));
     cbxTantou->setCurrentIndex(user > 0 ? user : -1);
     m_options = {};
     m_picture = QImage();
@@ -194,7 +204,7 @@ void TfraCust::showCustomer(const TCust& cust)
     setBirthDate(cust.BIRTH_DT, cust.BIRTH_DT.isValid());
     cbxSex->setCurrentIndex(cust.SEX >= 0 && cust.SEX <= 2 ? cust.SEX : -1);
     memOthers->setPlainText(cust.OTHERS);
-    const int user = cust.USERID.isEmpty() ? -1 : int(m_host->UserIds().indexOf(cust.USERID));
+    const int user = cust.USERID.isEmpty() ? -1 : int(m_setup.userIds.indexOf(cust.USERID));
     cbxTantou->setCurrentIndex(user);
     m_options = cust.OPTION;
     showOptions();
@@ -228,8 +238,8 @@ void TfraCust::SetMode(TCustMode mode, const QString& number)
     LogDetail("TfraCust.SetMode Caption=" + m_caption);
     setFieldsWritable(editing);
     paintFields();
-    paintButton(btnOk, editing, kOkColour);
-    paintButton(btnCancel, editing, kCancelColour);
+    paintButton(btnOk, editing, UiColours::saveButton());
+    paintButton(btnCancel, editing, UiColours::cancelButton());
     const bool browsingStored = !editing && m_custNo != -1;
     btnAdd->setEnabled(browsingStored);
     btnEdit->setEnabled(browsingStored);
@@ -258,18 +268,21 @@ void TfraCust::setFieldsWritable(bool writable)
 void TfraCust::paintFields()
 {
     const QPalette app = QApplication::palette();
-    const QColor colour =
-        app.color(m_mode == TCustMode::Edit ? QPalette::Base : QPalette::ToolTipBase);
+    const QColor colour = fieldColour();
     for (QWidget* field : m_fields) {
+        UiColours::setFieldBackground(field, colour);
         QPalette palette = field->palette();
-        palette.setColor(QPalette::Base, colour);
-        palette.setColor(QPalette::Button, colour);
         palette.setColor(QPalette::Disabled, QPalette::Text,
                          app.color(QPalette::Active, QPalette::Text));
         palette.setColor(QPalette::Disabled, QPalette::ButtonText,
                          app.color(QPalette::Active, QPalette::ButtonText));
         field->setPalette(palette);
     }
+}
+
+QColor TfraCust::fieldColour() const
+{
+    return m_mode == TCustMode::Edit ? UiColours::window() : UiColours::infoTip();
 }
 
 bool TfraCust::ReadInput(TCust& cust)
@@ -304,7 +317,7 @@ bool TfraCust::ReadInput(TCust& cust)
     cust.SEX = qint16(cbxSex->currentIndex());
     cust.OTHERS = memOthers->toPlainText();
     const int user = cbxTantou->currentIndex();
-    cust.USERID = user > 0 ? m_host->UserIds().value(user) : QString();
+    cust.USERID = user > 0 ? m_setup.userIds.value(user) : QString();
     cust.OPTION = m_options;
     return true;
 }
@@ -343,17 +356,12 @@ bool TfraCust::checkLengths()
 
 void TfraCust::btnSearchClick()
 {
-    QString number;
-    if (!m_host->SearchCustomer(number))
-        return;
-    m_host->ClearNumberBox();
-    if (!number.isEmpty())
-        m_host->OpenCustTab(number);
+    Q_EMIT searchRequested();
 }
 
 void TfraCust::btnAddClick()
 {
-    m_host->OpenCustTab(QString());
+    Q_EMIT openCustomerRequested(QString());
 }
 
 void TfraCust::btnEditClick()
@@ -367,7 +375,7 @@ void TfraCust::btnCancelClick()
 {
     LoadCust(m_openingNumber);
     if (m_custNo == -1)
-        m_host->PostCloseCustTab();
+        Q_EMIT closeRequested();
 }
 
 void TfraCust::btnOkClick()
@@ -396,15 +404,14 @@ bool TfraCust::saveCustomer(TCust& cust)
         m_dm->UpdateCustData(cust);
         return true;
     }
-    if (m_dm->RecordExists(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_TEL_NON"),
-                           cust.CUST_TEL_NON)) {
+    if (m_dm->CustomerNumberTaken(cust.CUST_TEL_NON)) {
         const int answer =
             MsgBox::show(MsgBox::Kind::Warning,
                          QStringLiteral("既に同じ代表電話番号が存在するため登録できません。\r\n"
                                         "登録済みの顧客情報を開いて確認しますか？"),
                          MsgBox::Yes | MsgBox::No);
         if (answer == MsgBox::Yes)
-            m_host->OpenCustTab(cust.CUST_TEL_NON);
+            Q_EMIT openCustomerRequested(cust.CUST_TEL_NON);
         return false;
     }
     m_custNo = m_dm->InsertCustData(cust);
@@ -430,7 +437,7 @@ void TfraCust::updatePhoneBook(const TCust& cust)
     m_dm->UpdateTels(tels);
     TUpTable flags;
     flags.phoneNumbers = true;
-    m_host->RefreshTables(flags);
+    Q_EMIT dataChanged(flags);
 }
 
 void TfraCust::btnDeleteClick()
@@ -440,7 +447,6 @@ void TfraCust::btnDeleteClick()
                      MsgBox::Yes | MsgBox::No) != MsgBox::Yes)
         return;
     LogDetail("TfraCust.btnDeleteClick CustNo=" + QString::number(m_custNo));
-    m_dm->DeleteRecord(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_NO"), m_custNo);
-    m_dm->DeleteRecord(QStringLiteral("ACCEPT_T"), QStringLiteral("CUST_NO"), m_custNo);
-    m_host->PostCloseCustTab();
+    m_dm->DeleteCustomer(m_custNo);
+    Q_EMIT closeRequested();
 }

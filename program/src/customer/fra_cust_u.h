@@ -1,8 +1,10 @@
 #pragma once
 
-#include "cust_host.h"
+#include "up_table.h"
 
 #include <QImage>
+#include <QPixmap>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -22,7 +24,19 @@ class QToolButton;
 class TdmCmn;
 struct TCust;
 
-// The customer card: everything inside one customer page of the main window.
+// What a card takes from the window that holds it, once, when it is created.
+struct TCustCardSetup
+{
+    QStringList userNames{QString()}; // users valid today; entry 0 is empty ("nobody")
+    QStringList userIds{QString()};   // parallel to userNames
+    QString loggedInUserId;           // preselected on a new card when it is in the list
+    QPixmap placeholder;              // shown for a customer without a picture
+    QPixmap supportMark;              // drawn instead of a call's support-record number
+    bool showPortColumn = true;       // the call list shows "ポート" (two or more ports)
+};
+
+// The customer card: everything inside one customer page of the main window. It tells the
+// window that holds it what the user asked for by signals; the window decides what opens.
 class TfraCust : public QWidget // objectName "fraCust"
 {
     Q_OBJECT
@@ -33,7 +47,7 @@ public:
         Edit
     };
     // Fills `sheet` (a page of PageMain) and loads `number` (empty: a new blank card).
-    TfraCust(QWidget* sheet, TCustHost* host, TdmCmn* dm, const QString& number);
+    TfraCust(QWidget* sheet, TCustCardSetup setup, TdmCmn* dm, const QString& number);
     ~TfraCust() override;
     int CustNo() const;            // -1 while not stored
     QString CustKey() const;       // CUST_TEL_NON of the shown customer (the "key")
@@ -54,9 +68,40 @@ public:
     bool LoadPictureFile(const QString& file);
     // Whether a birth date has been chosen (a picker never touched leaves it null).
     bool BirthDateSet() const { return m_birthSet; }
+    // True while the call page of the history is shown (the memo button follows it).
+    bool CallPageShown() const;
+
+    // Call once the owner has connected the signals it handles: a button whose request
+    // nobody handles is disabled, and a list whose double-click nobody handles says so in
+    // its hint, each with the reason.
+    void disableUnhandledRequests();
+
+    // The reasons shown for controls whose window is not there.
+    static const QString kNoSearchWindow;
+    static const QString kNoTelBookWindow;
+    static const QString kNoMemoWindow;
+    static const QString kNoAcceptWindow;
+    static const QString kNoAcceptSearchWindow;
 
 Q_SIGNALS:
     void captionChanged(const QString& caption); // the window updates its tab text
+    // Open (or activate) the card of a number; an empty number asks for a new blank card.
+    void openCustomerRequested(const QString& number);
+    // The card asks to be closed (a new card cancelled, a customer deleted). The owner must
+    // close it later (queued), never inside the click that asked.
+    void closeRequested();
+    // "(S)": the owner runs the customer lookup, clears its number box and opens the chosen
+    // customer.
+    void searchRequested();
+    // The phone-book editor for a number (double-click on a related number or a call's
+    // number).
+    void telBookRequested(const QString& telNo);
+    // The memo editor of a call (double-click on a call's memo).
+    void memoRequested(int logNo, const QString& memo, const QString& custTelNon);
+    // Shared data changed: the owner refreshes its lists and tells the other stations.
+    void dataChanged(const TUpTable& flags);
+    // The call page of the history was shown or left.
+    void callPageShownChanged(bool shown);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +125,7 @@ private:
     void showOptions();
     void setFieldsWritable(bool writable);
     void paintFields();
+    QColor fieldColour() const; // the window colour while editing, the info tip while browsing
 
     // Buttons (fra_cust_u.cpp)
     void btnSearchClick();
@@ -116,9 +162,12 @@ private:
     void sgdLogClick(int row);
     void sgdLogDblClick(int row, int column);
     void sgdAcceptClick();
+    void btnActDelClick();
     void historyPageChanged();
+    // Emits a request when its owner handles it; otherwise shows the reason at the list.
+    bool handled(const QMetaMethod& signal, QWidget* where, const QString& reason);
 
-    TCustHost* m_host;
+    TCustCardSetup m_setup;
     TdmCmn* m_dm;
     QString m_openingNumber;
     int m_custNo = -1;
@@ -172,5 +221,9 @@ private:
     QSplitter* splAccept = nullptr;
     QTableWidget* sgdAccept = nullptr;
     QTextEdit* richContent = nullptr;
+    QToolButton* btnHistorySearch = nullptr;
+    QToolButton* btnActAdd = nullptr;
+    QToolButton* btnActEdit = nullptr;
+    QToolButton* btnActDel = nullptr;
     QList<QWidget*> m_fields; // every input field, for the focus and mode colours
 };

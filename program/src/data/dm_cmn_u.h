@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dm_cmn_rows.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -199,6 +201,27 @@ public:
     bool RecordExists(const QString& table, const QString& keyColumn, const QVariant& key);
     void DeleteRecord(const QString& table, const QString& keyColumn, const QVariant& key);
     void DeleteTable(const QString& table);
+    // --- Lists (rows in display order) ---------------------------------------------------
+    // The calls of `day`, newest first; a call with several support records gives one row
+    // per record. Runs on sqlWork.
+    QList<TCallRow> DayCalls(const QDate& day, TCallDirection direction);
+    // The support records of `day` of customers that are not deleted, newest first (sqlWork).
+    QList<TAcceptRow> DayAccepts(const QDate& day);
+    // A customer's phone-book numbers, by number; none for an empty key (sqlWork2).
+    QList<TTelsRow> CustomerTels(const QString& custTelNon);
+    // Every call from or to a customer's numbers, newest first; none for an empty key.
+    QList<TCallRow> CustomerCalls(const QString& custTelNon);
+    // A customer's support records, newest first; none for -1 (sqlWork2).
+    QList<TAcceptRow> CustomerAccepts(int custNo);
+
+    // Named operations of the windows, so that no window hands over a table name.
+    // The listened ports become exactly `ports` (PORT_T), in that order.
+    void ReplacePorts(const QList<int>& ports);
+    // True when a customer, live or soft-deleted, has that representative number.
+    bool CustomerNumberTaken(const QString& custTelNon);
+    // Deletes the customer and its support records; its calls and phone-book rows stay.
+    void DeleteCustomer(int custNo);
+    void DeleteAccept(int actNo);
     // Runs one statement with its values bound in order; returns the rows it changed.
     int ExecSql(const QString& sql, const QVariantList& values = {});
     void SaveImage(const QString& table, const QString& column, const QVariant& key,

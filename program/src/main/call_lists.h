@@ -1,25 +1,13 @@
 #pragma once
 
 #include "cust_lists.h"
+#include "dm_cmn_rows.h"
 
-#include <QDate>
-#include <QList>
 #include <QStringList>
 
-class TdmCmn;
-
-// The rows of the main window's two day lists, read without widgets.
+// The cells of the main window's support list; its call list has the columns and the row
+// builder of a call row (CustLists::callCells, cust_lists.h).
 namespace CallLists {
-
-// Direction filter of the call list (the items of RadioGroup1).
-enum class Direction
-{
-    Incoming = 0,
-    Outgoing = 1,
-    All = 2
-};
-
-// A call-list row has the columns of CustLists::LogColumn (cust_lists.h).
 
 // Columns of a support-list row.
 enum AcceptColumn
@@ -37,11 +25,6 @@ enum AcceptColumn
     AcceptColumnCount
 };
 
-// The calls of `day`, newest first, one row per call with LogColumnCount texts. The support
-// record column stays empty unless support records are in use.
-QList<QStringList> logRows(TdmCmn& dm, const QDate& day, Direction direction, bool useAccept);
-
-// The support records of `day` of customers that are not deleted, newest first.
-QList<QStringList> acceptRows(TdmCmn& dm, const QDate& day);
+QStringList acceptCells(const TAcceptRow& row);
 
 } // namespace CallLists

@@ -1,12 +1,13 @@
 #include "cust_tab_bar.h"
 
+#include "window_colours.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 
 namespace {
 
-const QColor kActiveTab(166, 202, 240);
 constexpr int kIconSize = 16;
 
 QString shownCaption(const QString& caption)
@@ -60,7 +61,8 @@ void TCustTabBar::paintEvent(QPaintEvent*)
     for (int i = 0; i < count(); ++i) {
         const QRect tab = tabRect(i);
         const bool active = i == currentIndex();
-        painter.fillRect(tab.adjusted(0, 0, -1, 0), active ? kActiveTab : palette().button());
+        painter.fillRect(tab.adjusted(0, 0, -1, 0),
+                         active ? QBrush(UiColours::selectedTab()) : palette().button());
         painter.setPen(palette().mid().color());
         painter.drawRect(tab.adjusted(0, 0, -1, -1));
         painter.setPen(palette().buttonText().color());

@@ -24,9 +24,6 @@ namespace {
 constexpr int kBringTicks = 9;
 constexpr int kBringIntervalMs = 400;
 
-const QString kCallNameStyle = QStringLiteral(
-    "QLabel#pnlCallName { background: %1; border: 1px solid #9a9a9a; padding: 0 8px; }");
-
 } // namespace
 
 void TfrmMain::connectCalls()
@@ -162,18 +159,9 @@ void TfrmMain::TelBringProc()
 
 void TfrmMain::bringTick()
 {
-    const bool green = m_bringTicks % 2 == 0 && m_bringTicks < kBringTicks;
-    pnlCallName->setStyleSheet(kCallNameStyle.arg(
-        green ? QStringLiteral("rgb(187, 238, 170)") : QStringLiteral("palette(tool-tip-base)")));
+    setCallNameBackground(m_bringTicks % 2 == 0 && m_bringTicks < kBringTicks);
     if (++m_bringTicks > kBringTicks)
         m_bringTimer.stop();
-}
-
-// The caller panel has the info-tip colour, or light green while it flashes.
-void TfrmMain::setCallNameBackground(bool flash)
-{
-    pnlCallName->setStyleSheet(kCallNameStyle.arg(
-        flash ? QStringLiteral("rgb(187, 238, 170)") : QStringLiteral("palette(tool-tip-base)")));
 }
 
 void TfrmMain::OnDemoActivate(int identifier, const QByteArray& data)

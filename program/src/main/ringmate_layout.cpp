@@ -3,6 +3,7 @@
 
 #include "app_icons.h"
 #include "cust_tab_bar.h"
+#include "window_colours.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -54,6 +55,16 @@ QTableWidget* makeGrid(const QString& name, QWidget* parent)
 }
 
 } // namespace
+
+// The caller panel has the info-tip colour, or light green while it flashes.
+void TfrmMain::setCallNameBackground(bool flash)
+{
+    const QColor colour = flash ? UiColours::callFlash() : UiColours::infoTip();
+    pnlCallName->setStyleSheet(
+        QStringLiteral(
+            "QLabel#pnlCallName { background: %1; border: 1px solid #9a9a9a; padding: 0 8px; }")
+            .arg(colour.name()));
+}
 
 QPushButton* TfrmMain::addButton(const QString& name, const QString& caption, QWidget* parent)
 {
@@ -288,6 +299,10 @@ QWidget* TfrmMain::buildMainPages()
     btnActDel = new QPushButton(QStringLiteral("&D"), tabAccept);
     btnActDel->setObjectName("btnActDel");
     setHint(btnActDel, QStringLiteral("選択した対応履歴を削除します。"));
+    btnHistorySearch = new QPushButton(QStringLiteral("&S"), tabAccept);
+    btnHistorySearch->setObjectName("btnHistorySearch");
+    setHint(btnHistorySearch, QStringLiteral("対応履歴を検索します。"));
+    acceptButtons->addWidget(btnHistorySearch);
     acceptButtons->addWidget(btnActEdit);
     acceptButtons->addWidget(btnActDel);
     acceptButtons->addStretch(1);
@@ -344,6 +359,16 @@ void TfrmMain::buildMenus()
 
     PopMaster = new QMenu(this);
     PopMaster->setObjectName("PopMaster");
-    for (const char* item : {"担当者登録", "対応区分登録", "対応結果登録", "顧客補足登録"})
-        PopMaster->addAction(QString::fromUtf8(item));
+    PopMaster->setToolTipsVisible(true);
+    const struct
+    {
+        const char* name;
+        const char* caption;
+    } masters[] = {{"itemUser", "担当者登録"},
+                   {"itemAcceptType", "対応区分登録"},
+                   {"itemAcceptResult", "対応結果登録"},
+                   {"itemCustOption", "顧客補足登録"}};
+    for (const auto& master : masters)
+        PopMaster->addAction(QString::fromUtf8(master.caption))
+            ->setObjectName(QLatin1String(master.name));
 }

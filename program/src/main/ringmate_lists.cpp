@@ -13,6 +13,7 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolTip>
 
 namespace {
 
@@ -71,9 +73,11 @@ void TfrmMain::connectLists()
     connect(btnActEdit, &QPushButton::clicked, this, [this] { btnActEditClick(false); });
     connect(btnActDel, &QPushButton::clicked, this, &TfrmMain::btnActDelClick);
     connect(PageMain, &QTabWidget::currentChanged, this, [this] {
-        btnMemo->setEnabled(PageMain->currentWidget() == tabLog);
+        updateMemoButton();
         if (PageMain->currentWidget() == tabLog)
             sgdLogClick();
+        if (PageMain->currentWidget() == tabAccept)
+            m_supportPageShown = true;
     });
     connect(m_tabBar, &TCustTabBar::closeRequested, this, &TfrmMain::closeCustPage);
     connect(edtCall, &QLineEdit::returnPressed, this, &TfrmMain::edtCallLookUp);
@@ -136,9 +140,12 @@ void TfrmMain::MakeLogGrid()
 {
     LogDetail("TfraCust.MakeLogGrid begin");
     const QSignalBlocker block(sgdLog);
-    const auto direction = CallLists::Direction(qMax(0, RadioGroup1->checkedId()));
-    fillGrid(sgdLog,
-             CallLists::logRows(m_dm, DateTimePicker1->date(), direction, gSettings().useAccept));
+    const auto direction = TCallDirection(qMax(0, RadioGroup1->checkedId()));
+    const bool useAccept = gSettings().useAccept;
+    fillGrid(sgdLog, CustLists::cellsOf(m_dm.DayCalls(DateTimePicker1->date(), direction),
+                                        [useAccept](const TCallRow& row) {
+                                            return CustLists::callCells(row, useAccept);
+                                        }));
     showSupportMarks();
     LogDetail("TfraCust.MakeLogGrid end");
 }
@@ -152,7 +159,8 @@ void TfrmMain::MakeAcceptGrid()
     } select{this};
     const QSignalBlocker block(sgdAccept);
     sgdAccept->setRowCount(0);
-    const QList<QStringList> rows = CallLists::acceptRows(m_dm, DateTimePicker1->date());
+    const QList<QStringList> rows =
+        CustLists::cellsOf(m_dm.DayAccepts(DateTimePicker1->date()), CallLists::acceptCells);
     fillGrid(sgdAccept, rows);
     btnActEdit->setEnabled(!rows.isEmpty());
     btnActDel->setEnabled(!rows.isEmpty());
@@ -280,15 +288,39 @@ void TfrmMain::sgdLogClick()
     pnlCallName->setText(caller ? caller->text() : QString());
 }
 
-// Only the support column has a target window so far; memo, phone book and customer
-// information open their windows once those exist.
+// By the column under the mouse: the memo, the phone book, the customer information or the
+// support record of the call. A window that is not there yet says so instead of opening.
 void TfrmMain::sgdLogDblClick(int column)
 {
-    if (column != CustLists::LogActNo || !gSettings().useAccept)
+    if (selectedCell(sgdLog, CustLists::LogLogNo).isEmpty())
         return;
-    const QTableWidgetItem* cell = sgdLog->item(sgdLog->currentRow(), CustLists::LogActNo);
-    const QString actNo = cell ? cell->data(Qt::UserRole).toString() : QString();
-    OpenCustForAccept(selectedCell(sgdLog, CustLists::LogCustTelNon), actNo, !actNo.isEmpty());
+    QString pending;
+    if (column == CustLists::LogMemo)
+        pending = pendingReason("btnMemo");
+    else if (column == CustLists::LogTelNo)
+        pending = pendingReason("btnTelBook");
+    if (!pending.isEmpty()) {
+        m_panels[0]->setText(pending);
+        QToolTip::showText(QCursor::pos(), pending, sgdLog);
+        return;
+    }
+    if (column == CustLists::LogCaller) {
+        btnCustInfoClick();
+    } else if (column == CustLists::LogActNo && gSettings().useAccept) {
+        const QTableWidgetItem* cell = sgdLog->item(sgdLog->currentRow(), CustLists::LogActNo);
+        const QString actNo = cell ? cell->data(Qt::UserRole).toString() : QString();
+        OpenCustForAccept(selectedCell(sgdLog, CustLists::LogCustTelNon), actNo, !actNo.isEmpty());
+    }
+}
+
+void TfrmMain::btnCustInfoClick()
+{
+    const QString number = edtCall->text().trimmed();
+    LogDetail("TfrmMain.btnCustInfoClick TelNo=" + number);
+    OpenCustTab(number);
+    m_panels[0]->setText(QStringLiteral("顧客情報検索します"));
+    LogDetail(QStringLiteral("アプレットへの送信無効 Param=SearchCustomer?TelNo=") + number +
+              QStringLiteral("&Msg=顧客情報検索します"));
 }
 
 void TfrmMain::sgdAcceptClick()
@@ -331,7 +363,7 @@ void TfrmMain::btnActDelClick()
         MsgBox::show(MsgBox::Kind::Error, kReloadAccept);
         return;
     }
-    m_dm.DeleteRecord("ACCEPT_T", "ACT_NO", actNo.toInt());
+    m_dm.DeleteAccept(actNo.toInt());
     TUpTable flags;
     flags.supportRecords = true;
     flags.custNo = custNo.toInt();
@@ -343,8 +375,8 @@ void TfrmMain::btnActDelClick()
     MakeAcceptGrid();
 }
 
-// The card's own support records open once the card offers them; until then the card
-// itself is opened (or activated) for the customer.
+// The card of the customer is opened (or activated); its support records open on pages of
+// the card once the card offers them.
 void TfrmMain::OpenCustForAccept(const QString& custTelNon, const QString& actNo, bool readOnly)
 {
     LogDetail("ActNo=" + actNo + " CustTelNon=" + custTelNon);
@@ -353,8 +385,13 @@ void TfrmMain::OpenCustForAccept(const QString& custTelNon, const QString& actNo
     const int index = OpenCustTab(custTelNon);
     if (!gSettings().useAccept || !custCard(index))
         return;
-    if (!actNo.isEmpty() && !isWholeNumber(actNo))
+    if (!actNo.isEmpty() && !isWholeNumber(actNo)) {
         MsgBox::show(MsgBox::Kind::Error, kReloadAccept);
+        return;
+    }
+    // The card is open; the support record's own page on it is still to come, and the
+    // status bar says so instead of leaving the request unanswered.
+    m_panels[0]->setText(TfraCust::kNoAcceptWindow);
 }
 
 TfraCust* TfrmMain::custCard(int pageIndex) const
@@ -399,12 +436,52 @@ int TfrmMain::OpenCustTab(const QString& number)
     const int index = PageMain->addTab(sheet, QString());
     m_tabBar->setCustTab(index, true);
     PageMain->setCurrentIndex(index);
-    auto* card = new TfraCust(sheet, this, &m_dm, number);
+    auto* card = new TfraCust(sheet, cardSetup(), &m_dm, number);
     PageMain->setTabText(PageMain->indexOf(sheet), card->Caption());
+    connectCard(card, sheet);
+    updateMemoButton();
+    return PageMain->indexOf(sheet);
+}
+
+TCustCardSetup TfrmMain::cardSetup() const
+{
+    TCustCardSetup setup;
+    setup.userNames = m_cache.userNames;
+    setup.userIds = m_cache.userIds;
+    setup.loggedInUserId = gLoginUser().USERID;
+    setup.placeholder = PlaceholderPicture();
+    setup.supportMark = ListImage(1);
+    setup.showPortColumn = ShowsPortColumn();
+    return setup;
+}
+
+// What a card asks for. The lookup, the phone book and the memo editor are windows still to
+// come: those requests stay unconnected, and the card shows why its controls cannot act.
+void TfrmMain::connectCard(TfraCust* card, QWidget* sheet)
+{
     connect(card, &TfraCust::captionChanged, this, [this, sheet](const QString& caption) {
         PageMain->setTabText(PageMain->indexOf(sheet), caption);
     });
-    return PageMain->indexOf(sheet);
+    connect(card, &TfraCust::openCustomerRequested, this,
+            [this](const QString& number) { OpenCustTab(number); });
+    connect(card, &TfraCust::closeRequested, this, &TfrmMain::closeActiveCustTab,
+            Qt::QueuedConnection);
+    connect(card, &TfraCust::dataChanged, this, &TfrmMain::RefreshTables);
+    connect(card, &TfraCust::callPageShownChanged, this, &TfrmMain::updateMemoButton);
+    card->disableUnhandledRequests();
+}
+
+bool TfrmMain::memoPageShown() const
+{
+    if (PageMain->currentWidget() == tabLog)
+        return true;
+    const TfraCust* card = custCard(PageMain->currentIndex());
+    return card && card->CallPageShown();
+}
+
+void TfrmMain::updateMemoButton()
+{
+    btnMemo->setEnabled(memoPageShown() && pendingReason("btnMemo").isEmpty());
 }
 
 // The page's left neighbour becomes active (the call list when it was the only customer
@@ -437,21 +514,6 @@ void TfrmMain::closeActiveCustTab()
         closeCustPage(index);
 }
 
-QStringList TfrmMain::UserNames() const
-{
-    return m_cache.userNames;
-}
-
-QStringList TfrmMain::UserIds() const
-{
-    return m_cache.userIds;
-}
-
-QString TfrmMain::LoggedInUserId() const
-{
-    return gLoginUser().USERID;
-}
-
 QPixmap TfrmMain::PlaceholderPicture() const
 {
     QPixmap picture(120, 150);
@@ -461,11 +523,6 @@ QPixmap TfrmMain::PlaceholderPicture() const
     painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
     painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("No Image"));
     return picture;
-}
-
-void TfrmMain::SetMemoButtonEnabled(bool enabled)
-{
-    btnMemo->setEnabled(enabled);
 }
 
 QPixmap TfrmMain::ListImage(int index) const

@@ -4,6 +4,7 @@
 #include "app_error.h"
 #include "app_icons.h"
 #include "clock.h"
+#include "cust_lists.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
@@ -25,6 +26,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -76,11 +79,11 @@ struct GridColumn
     int width;
 };
 
+// Sets the columns only: the rows a list already shows stay (the port dialog rebuilds the
+// columns of a filled call list).
 void setUpGrid(QTableWidget* grid, const GridColumn* columns, int shown, int total)
 {
-    grid->clear();
     grid->setColumnCount(total);
-    grid->setRowCount(0);
     for (int i = 0; i < total; ++i) {
         if (i < shown) {
             grid->setHorizontalHeaderItem(
@@ -193,6 +196,9 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnPort, &QPushButton::clicked, this, &TfrmMain::btnPortClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
+    connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
+    disableUnwiredControls();
+    updateMemoButton();
     connect(m_itemDetailLog, &QAction::triggered, this, &TfrmMain::toggleDetailLog);
     connect(m_itemOpenLog, &QAction::triggered, this, &TfrmMain::openLogFile);
     connect(statusBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -312,7 +318,9 @@ void TfrmMain::WriteRegistry()
     m_registry.top = normal.top();
     m_registry.width = normal.width();
     m_registry.height = normal.height();
-    m_registry.actWidth = sgdAccept->width();
+    // A list that was never shown has no width of its own yet: the stored one stays.
+    if (m_supportPageShown)
+        m_registry.actWidth = sgdAccept->width();
     m_registry.write();
 }
 
@@ -340,6 +348,10 @@ void TfrmMain::InitLogGrid()
     setUpGrid(sgdLog, columns, 7, 10);
     sgdLog->setColumnHidden(3, !ShowsPortColumn());
     sgdLog->setColumnHidden(6, !gSettings().useAccept);
+    // The memo column takes the width the others leave, so the list needs no sideways
+    // scrolling at the window's design size.
+    sgdLog->horizontalHeader()->setStretchLastSection(false);
+    sgdLog->horizontalHeader()->setSectionResizeMode(CustLists::LogMemo, QHeaderView::Stretch);
 }
 
 bool TfrmMain::ShowsPortColumn() const
@@ -374,7 +386,8 @@ void TfrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     LogDetail("TfrmMain.FormShow");
-    if (sgdLog->rowCount() > 0 && sgdLog->currentRow() < 0)
+    // The newest call is selected; the empty row of a day without calls is not.
+    if (sgdLog->currentRow() < 0 && sgdLog->item(0, CustLists::LogLogNo))
         sgdLog->selectRow(0);
     sgdLogClick();
     if (PageMain->currentWidget() == tabLog)
@@ -459,6 +472,61 @@ void TfrmMain::btnHelpClick()
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("プログラムの起動に失敗しました。"));
+}
+
+QString TfrmMain::pendingReason(const QString& controlName)
+{
+    // The windows these controls open come with later parts of the program; until then the
+    // control is disabled and its hint says why.
+    static const QHash<QString, QString> reasons = {
+        {"btnTelBook", QStringLiteral("電話帳の画面は準備中のため、まだ使えません。")},
+        {"btnMemo", QStringLiteral("メモの画面は準備中のため、まだ使えません。")},
+        {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
+        {"btnSetup", QStringLiteral("環境設定の画面は準備中のため、まだ使えません。")},
+        {"btnInterFace", QStringLiteral("外部接続の登録画面は準備中のため、まだ使えません。")},
+        {"BtnExport", QStringLiteral("データ出力の画面は準備中のため、まだ使えません。")},
+        {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
+        {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
+        {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
+        {"itemUser", QStringLiteral("担当者登録の画面は準備中のため、まだ使えません。")},
+        {"itemAcceptType", QStringLiteral("対応区分登録の画面は準備中のため、まだ使えません。")},
+        {"itemAcceptResult", QStringLiteral("対応結果登録の画面は準備中のため、まだ使えません。")},
+        {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},
+    };
+    return reasons.value(controlName);
+}
+
+void TfrmMain::disableUnwiredControls()
+{
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        const QString reason = pendingReason(button->objectName());
+        if (reason.isEmpty())
+            continue;
+        button->setEnabled(false);
+        button->setToolTip(reason);
+        button->setStatusTip(reason);
+    }
+    for (QAction* item : PopMaster->actions()) {
+        const QString reason = pendingReason(item->objectName());
+        if (reason.isEmpty())
+            continue;
+        item->setEnabled(false);
+        item->setToolTip(reason);
+        item->setStatusTip(reason);
+    }
+    QStringList hints;
+    const struct
+    {
+        const char* column;
+        const char* control;
+    } doubleClicks[] = {{"メモ", "btnMemo"}, {"電話番号", "btnTelBook"}};
+    for (const auto& click : doubleClicks) {
+        const QString reason = pendingReason(QLatin1String(click.control));
+        if (!reason.isEmpty())
+            hints << QString::fromUtf8(click.column) + QStringLiteral("のダブルクリック: ") +
+                         reason;
+    }
+    sgdLog->setToolTip(hints.join(QLatin1Char('\n')));
 }
 
 void TfrmMain::showPopMaster()

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "call_pipeline.h"
-#include "cust_host.h"
 #include "incoming_call.h"
 #include "main_registry.h"
 #include "master_cache.h"
+#include "up_table.h"
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 
@@ -32,6 +33,7 @@ class TdmCmn;
 class TfraCust;
 class TLanNotify;
 class TLineSet;
+struct TCustCardSetup;
 
 // The main window of ringmate_main: title area, button pages, number row, call and support
 // lists, status bar; the operating modes, resident mode with its notification-area icon,
@@ -40,7 +42,7 @@ class TLineSet;
 // Creation runs the start-up steps in order. When the database cannot be used the window
 // shows why and marks the start-up as abandoned; the program then ends without running any
 // clean-up (no per-user values written, no log purge).
-class TfrmMain : public QMainWindow, public TCustHost
+class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 
@@ -144,18 +146,28 @@ public:
     // Test seam: runs at every checkpoint of a list refresh, before its events are processed.
     static void setRefreshCheckpointForTest(std::function<void()> hook);
 
-    // --- TCustHost -------------------------------------------------------------------------
-    int OpenCustTab(const QString& number) override;
-    void PostCloseCustTab() override;
-    QStringList UserNames() const override;
-    QStringList UserIds() const override;
-    QString LoggedInUserId() const override;
-    QPixmap PlaceholderPicture() const override;
-    void ClearNumberBox() override;
-    void RefreshTables(const TUpTable& flags) override;
-    void SetMemoButtonEnabled(bool enabled) override;
-    bool ShowsPortColumn() const override;
-    QPixmap ListImage(int index) const override;
+    // --- Customer pages ---------------------------------------------------------------------
+    // Opens or activates the card for a number (empty: a new blank card); returns its page.
+    int OpenCustTab(const QString& number);
+    // Closes the active customer page later (queued), as a card's close request does.
+    void PostCloseCustTab();
+    // Refreshes the lists the flags name and tells the other stations (a card's change).
+    void RefreshTables(const TUpTable& flags);
+    void ClearNumberBox();
+    // "顧客情報(&I)": the customer card for the number in the number box.
+    void btnCustInfoClick();
+    // True while the shown page lets the memo button act: the call list, or a customer page
+    // whose call history is shown.
+    bool memoPageShown() const;
+    // Whether the call lists show the "ポート" column (two or more listened ports).
+    bool ShowsPortColumn() const;
+    // An image of the window's image list (1: support mark); null when there is none.
+    QPixmap ListImage(int index) const;
+    QPixmap PlaceholderPicture() const;
+
+    // The reason shown on a control whose window comes later, by control name; empty when
+    // the control has no such reason.
+    static QString pendingReason(const QString& controlName);
 
 Q_SIGNALS:
     // The window has closed for good; the program's event loop should end.
@@ -233,6 +245,11 @@ private:
     void btnActDelClick();
     void closeActiveCustTab();
     void announceChange(const TUpTable& flags);
+    TCustCardSetup cardSetup() const;
+    void connectCard(TfraCust* card, QWidget* sheet);
+    void updateMemoButton();
+    void disableUnwiredControls();
+    bool m_supportPageShown = false;
 
     // Shutdown.
     void FormDestroy();
@@ -303,6 +320,7 @@ private:
     QTableWidget* sgdAccept = nullptr;
     QPushButton* btnActEdit = nullptr;
     QPushButton* btnActDel = nullptr;
+    QPushButton* btnHistorySearch = nullptr;
     TCustTabBar* m_tabBar = nullptr;
     QTextEdit* richContent = nullptr;
     QSplitter* splAccept = nullptr;

@@ -1,0 +1,136 @@
+// The rows of the windows' lists: the day lists of the main window and the lists of a
+// customer card.
+#include "dm_cmn_u.h"
+
+#include "diag_log.h"
+#include "fb_client.h"
+
+namespace {
+
+std::optional<int> optionalInt(const FbField& field)
+{
+    return field.isNull() ? std::nullopt : std::optional<int>(field.asInt());
+}
+
+TCallRow callRow(const FbQuery& r)
+{
+    TCallRow row;
+    row.LOG_NO = r.field("LOG_NO").asInt();
+    row.DT_FROM = r.field("DT_FROM").asDateTime();
+    row.TEL_NO = r.field("TEL_NO").asString();
+    row.TEL_TYPE = r.field("TEL_TYPE").asString();
+    row.PORT_NO = optionalInt(r.field("PORT_NO"));
+    row.CALLER = r.field("CALLER").asString();
+    row.TEL_MEMO = r.field("TEL_MEMO").asString();
+    row.ACT_NO = optionalInt(r.field("ACT_NO"));
+    row.CUST_TEL_NON = r.field("CUST_TEL_NON").asString();
+    row.READ_NAME = r.field("READ_NAME").asString();
+    return row;
+}
+
+// The support record columns every support list has.
+TAcceptRow acceptRow(const FbQuery& r)
+{
+    TAcceptRow row;
+    row.ACT_NO = r.field("ACT_NO").asInt();
+    row.ACT_DT = r.field("ACT_DT").asDateTime();
+    row.TITLE = r.field("TITLE").asString();
+    row.TYPE_NAME = r.field("TYPE_NAME").asString();
+    row.RESULT_NAME = r.field("RESULT_NAME").asString();
+    row.USERNM = r.field("USERNM").asString();
+    row.CONTENT = r.field("CONTENT").asString();
+    row.CUST_NO = optionalInt(r.field("CUST_NO"));
+    row.LOG_NO = optionalInt(r.field("LOG_NO"));
+    return row;
+}
+
+// Runs the prepared select and turns every result row into a list row.
+template<typename Row, typename RowOf>
+QList<Row> readRows(FbQuery& q, RowOf rowOf)
+{
+    LogDetail("strSql=" + q.logText());
+    q.open();
+    QList<Row> rows;
+    for (; !q.eof(); q.next())
+        rows << rowOf(q);
+    q.close();
+    return rows;
+}
+
+QDateTime startOf(const QDate& day)
+{
+    return QDateTime(day, QTime(0, 0));
+}
+
+} // namespace
+
+QList<TCallRow> TdmCmn::DayCalls(const QDate& day, TCallDirection direction)
+{
+    const bool filtered = direction != TCallDirection::All;
+    FbQuery& q = sqlWork();
+    q.setSql(QStringLiteral("select g.*, t.CUST_TEL_NON, t.CALLER, t.READ_NAME, a.ACT_NO from LOG "
+                            "g left join TELS t on t.TEL_NO = g.TEL_NO left join ACCEPT_T a on "
+                            "a.LOG_NO = g.LOG_NO where g.DT_FROM >= ? and g.DT_FROM < ?") +
+             (filtered ? QStringLiteral(" and g.TEL_TYPE = ?") : QString()) +
+             QStringLiteral(" order by g.DT_FROM desc"));
+    q.bind(startOf(day)).bind(startOf(day.addDays(1)));
+    if (filtered)
+        q.bind(direction == TCallDirection::Incoming ? QStringLiteral("着信")
+                                                     : QStringLiteral("発信"));
+    return readRows<TCallRow>(q, callRow);
+}
+
+QList<TAcceptRow> TdmCmn::DayAccepts(const QDate& day)
+{
+    FbQuery& q = sqlWork();
+    q.setSql("select a.*, c.CUST_NAME, c.CUST_TEL_NON, u.USERNM, t.TYPE_NAME, r.RESULT_NAME "
+             "from ACCEPT_T a join CUSTOMER c on a.CUST_NO = c.CUST_NO left join USER_M u on "
+             "u.USERID = a.USERID left join ACCEPT_TYPE t on t.TYPE_ID = a.TYPE_ID left join "
+             "ACCEPT_RESULT r on r.RESULT_ID = a.RESULT_ID where c.DEL_DT is null and a.ACT_DT "
+             ">= ? and a.ACT_DT < ? order by a.ACT_DT desc");
+    q.bind(startOf(day)).bind(startOf(day.addDays(1)));
+    return readRows<TAcceptRow>(q, [](const FbQuery& r) {
+        TAcceptRow row = acceptRow(r);
+        row.CUST_NAME = r.field("CUST_NAME").asString();
+        row.CUST_TEL_NON = r.field("CUST_TEL_NON").asString();
+        return row;
+    });
+}
+
+QList<TTelsRow> TdmCmn::CustomerTels(const QString& custTelNon)
+{
+    if (custTelNon.isEmpty())
+        return {};
+    FbQuery& q = sqlWork2();
+    q.setSql("select TEL_NO, CALLER, READ_NAME from TELS where CUST_TEL_NON = ? order by TEL_NO");
+    q.bind(custTelNon);
+    return readRows<TTelsRow>(q, [](const FbQuery& r) {
+        return TTelsRow{r.field("TEL_NO").asString(), r.field("CALLER").asString(),
+                        r.field("READ_NAME").asString()};
+    });
+}
+
+QList<TCallRow> TdmCmn::CustomerCalls(const QString& custTelNon)
+{
+    if (custTelNon.isEmpty())
+        return {};
+    FbQuery& q = sqlWork2();
+    q.setSql("select g2.*, a.ACT_NO from ( select g.*, t.CUST_TEL_NON, t.CALLER, t.READ_NAME "
+             "from TELS t, LOG g where g.TEL_NO = t.TEL_NO and t.CUST_TEL_NON = ? ) g2 left join "
+             "ACCEPT_T a on a.LOG_NO = g2.LOG_NO order by g2.DT_FROM desc");
+    q.bind(custTelNon);
+    return readRows<TCallRow>(q, callRow);
+}
+
+QList<TAcceptRow> TdmCmn::CustomerAccepts(int custNo)
+{
+    if (custNo == -1)
+        return {};
+    FbQuery& q = sqlWork2();
+    q.setSql("select a.*, u.USERNM, t.TYPE_NAME, r.RESULT_NAME from ACCEPT_T a left join USER_M u "
+             "on u.USERID = a.USERID left join ACCEPT_TYPE t on t.TYPE_ID = a.TYPE_ID left join "
+             "ACCEPT_RESULT r on r.RESULT_ID = a.RESULT_ID where a.CUST_NO = ? order by a.ACT_DT "
+             "desc");
+    q.bind(custNo);
+    return readRows<TAcceptRow>(q, acceptRow);
+}

@@ -1,0 +1,28 @@
+// The named operations the windows use instead of handing table names to the generic ones.
+#include "dm_cmn_u.h"
+
+#include "diag_log.h"
+#include "fb_client.h"
+
+void TdmCmn::ReplacePorts(const QList<int>& ports)
+{
+    DeleteTable(QStringLiteral("PORT_T"));
+    for (int port : ports)
+        InsertPort(port);
+}
+
+bool TdmCmn::CustomerNumberTaken(const QString& custTelNon)
+{
+    return RecordExists(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_TEL_NON"), custTelNon);
+}
+
+void TdmCmn::DeleteCustomer(int custNo)
+{
+    DeleteRecord(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_NO"), custNo);
+    DeleteRecord(QStringLiteral("ACCEPT_T"), QStringLiteral("CUST_NO"), custNo);
+}
+
+void TdmCmn::DeleteAccept(int actNo)
+{
+    DeleteRecord(QStringLiteral("ACCEPT_T"), QStringLiteral("ACT_NO"), actNo);
+}

@@ -1,0 +1,387 @@
+// The main window's lists and controls as a user meets them: the call list after the port
+// dialog, the support list's saved width, the caller panel's colour, an empty day, the memo
+// button, the double-clicks of the call list, and what every button does.
+#include "clock.h"
+#include "cust_lists.h"
+#include "dm_cmn_u.h"
+#include "folders.h"
+#include "fra_cust_u.h"
+#include "main_registry.h"
+#include "msg_box.h"
+#include "pty_device.h"
+#include "ringmate_u.h"
+#include "set_port_u.h"
+#include "settings.h"
+#include "test_env.h"
+#include "window_colours.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QColor panelColour(QWidget* panel)
+{
+    // A few pixels inside the frame, where no text is drawn.
+    return panel->grab().toImage().pixelColor(4, 4);
+}
+
+} // namespace
+
+class TestMainLists : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PtyDevice> m_com1;
+    std::unique_ptr<TdmCmn> m_dm;
+    std::unique_ptr<TfrmMain> m_window;
+
+    void openWindow()
+    {
+        m_window = std::make_unique<TfrmMain>(*m_dm, QStringList());
+        QVERIFY(!m_window->startupAbandoned());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    template<typename W>
+    W* child(const char* name)
+    {
+        W* widget = m_window->findChild<W*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    int storeCall(const QString& telNo, const QString& memo = QString())
+    {
+        TLog log;
+        log.DT_FROM = Clock::now().addSecs(-60);
+        log.TEL_NO = telNo;
+        log.TEL_TYPE = QStringLiteral("着信");
+        log.TEL_MEMO = memo;
+        log.PORT_NO = 1;
+        return m_dm->InsertLog(log);
+    }
+
+    void addCustomer(const QString& number, const QString& name)
+    {
+        TCust cust;
+        cust.CUST_TEL = number;
+        cust.CUST_NAME = name;
+        m_dm->InsertCustData(cust);
+        m_dm->InsertTels({number, number, name, QString()});
+    }
+
+    QStringList gridColumn(QTableWidget* grid, int column)
+    {
+        QStringList texts;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            texts << (grid->item(row, column) ? grid->item(row, column)->text() : QString());
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Folders::createAtStart();
+        ReadInifile();
+        m_com1 = std::make_unique<PtyDevice>();
+        m_com1->mapToCom(1);
+        m_dm = std::make_unique<TdmCmn>();
+        MsgBox::setNextAnswer(MsgBox::No); // support records: not in use
+        openWindow();
+        m_window.reset();
+    }
+
+    void init()
+    {
+        MsgBox::clearShown();
+        gSettings().useAccept = false;
+        for (const char* table : {"ACCEPT_T", "LOG", "TELS", "CUSTOMER"})
+            m_dm->DeleteTable(QLatin1String(table));
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void cleanupTestCase() { m_dm.reset(); }
+
+    // OK in the port dialog rebuilds the columns of the call list; the calls stay listed.
+    void portDialogKeepsTheCalls()
+    {
+        storeCall("0311112222", QStringLiteral("一件目"));
+        storeCall("0322223333");
+        openWindow();
+        auto* log = child<QTableWidget>("sgdLog");
+        QCOMPARE(log->rowCount(), 2);
+        bool pressed = false;
+        QTimer::singleShot(0, this, [&pressed] {
+            auto* dialog = qobject_cast<TfrmSetPort*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QPushButton*>("btnOK")->click();
+            pressed = true;
+        });
+        m_window->btnPortClick();
+        QVERIFY(pressed);
+        QVERIFY2(MsgBox::shownSoFar().isEmpty(), qPrintable(MsgBox::shownSoFar().join('|')));
+        QCOMPARE(log->rowCount(), 2);
+        QCOMPARE(gridColumn(log, CustLists::LogTelNo), (QStringList{"0322223333", "0311112222"}));
+        QCOMPARE(gridColumn(log, CustLists::LogMemo), (QStringList{"", "一件目"}));
+        QCOMPARE(log->horizontalHeaderItem(CustLists::LogMemo)->text(), QStringLiteral("メモ"));
+    }
+
+    // The support list's width is stored only from a run that showed it; a run that never
+    // opened the page keeps the width stored before.
+    void supportListWidthStoredOnlyWhenShown_data()
+    {
+        QTest::addColumn<bool>("showPage");
+        QTest::newRow("page never shown") << false;
+        QTest::newRow("page shown") << true;
+    }
+
+    void supportListWidthStoredOnlyWhenShown()
+    {
+        QFETCH(bool, showPage);
+        gSettings().useAccept = true;
+        MainRegistry stored = MainRegistry::read(TfrmMain::kDesignWidth, TfrmMain::kDesignHeight);
+        stored.actWidth = 420;
+        stored.write();
+        openWindow();
+        auto* pages = child<QTabWidget>("PageMain");
+        auto* accept = child<QTableWidget>("sgdAccept");
+        int shownWidth = 0;
+        if (showPage) {
+            pages->setCurrentWidget(child<QWidget>("tabAccept"));
+            QTRY_VERIFY(accept->isVisible());
+            shownWidth = accept->width();
+            pages->setCurrentIndex(0);
+        }
+        m_window.reset();
+        const int saved =
+            MainRegistry::read(TfrmMain::kDesignWidth, TfrmMain::kDesignHeight).actWidth;
+        QCOMPARE(saved, showPage ? shownWidth : 420);
+        QVERIFY(saved > 100);
+    }
+
+    // The caller panel has the desktop's info-tip colour, read from what the widget draws,
+    // before a call and again after its flashing.
+    void callerPanelColour()
+    {
+        openWindow();
+        auto* panel = child<QLabel>("pnlCallName");
+        const QColor infoTip = QApplication::palette().color(QPalette::ToolTipBase);
+        QCOMPARE(UiColours::infoTip(), infoTip);
+        QCOMPARE(panelColour(panel), infoTip);
+        m_window->TelReceiveProc({QStringLiteral("0311112222"), QString(), 1, QString()});
+        QVERIFY(m_window->bringRunning());
+        QCOMPARE(panelColour(panel), UiColours::callFlash());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->bringRunning(), 10000);
+        QCOMPARE(panelColour(panel), infoTip);
+    }
+
+    // A day without calls shows one empty row that is not selected.
+    void emptyDayShowsNoSelection()
+    {
+        openWindow();
+        auto* log = child<QTableWidget>("sgdLog");
+        QCOMPARE(log->rowCount(), 1);
+        QVERIFY(log->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(child<QLineEdit>("edtCall")->text(), QString());
+    }
+
+    // The memo button acts on the call list and on a card whose call history is shown; the
+    // memo window itself is still to come, so the button says so.
+    void memoButtonFollowsThePage()
+    {
+        gSettings().useAccept = true;
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        openWindow();
+        QVERIFY(m_window->memoPageShown());
+        auto* memo = child<QPushButton>("btnMemo");
+        QVERIFY(!memo->isEnabled());
+        QCOMPARE(memo->toolTip(), TfrmMain::pendingReason("btnMemo"));
+
+        const int page = m_window->OpenCustTab("0311112222");
+        QVERIFY(m_window->memoPageShown());
+        auto* history = m_window->custCard(page)->findChild<QTabWidget*>("PageHistory");
+        history->setCurrentIndex(1);
+        QVERIFY(!m_window->memoPageShown());
+        history->setCurrentIndex(0);
+        QVERIFY(m_window->memoPageShown());
+        child<QTabWidget>("PageMain")->setCurrentWidget(child<QWidget>("tabAccept"));
+        QVERIFY(!m_window->memoPageShown());
+    }
+
+    // A double-click on the call list acts by its column; a window still to come says why
+    // in the status bar instead of opening.
+    void callListDoubleClicks_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("opensCard");
+        QTest::newRow("memo") << int(CustLists::LogMemo) << TfrmMain::pendingReason("btnMemo")
+                              << false;
+        QTest::newRow("number") << int(CustLists::LogTelNo) << TfrmMain::pendingReason("btnTelBook")
+                                << false;
+        QTest::newRow("customer name")
+            << int(CustLists::LogCaller) << QStringLiteral("顧客情報検索します") << true;
+        QTest::newRow("date") << int(CustLists::LogDateTime) << QString() << false;
+    }
+
+    void callListDoubleClicks()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, status);
+        QFETCH(bool, opensCard);
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        storeCall("0311112222");
+        openWindow();
+        auto* log = child<QTableWidget>("sgdLog");
+        log->selectRow(0);
+        QCOMPARE(child<QLineEdit>("edtCall")->text(), QStringLiteral("0311112222"));
+        m_window->statusBar()->findChild<QLabel*>("StatusBar1Panel0")->clear();
+        Q_EMIT log->cellDoubleClicked(0, column);
+        QCOMPARE(m_window->statusText(0), status);
+        auto* pages = child<QTabWidget>("PageMain");
+        QCOMPARE(pages->count(), opensCard ? 2 : 1);
+        if (opensCard)
+            QCOMPARE(m_window->custCard(1)->CustKey(), QStringLiteral("0311112222"));
+    }
+
+    // Every button of the main window and of a customer card either acts or is disabled
+    // with its reason in its hint; the master menu's items likewise.
+    void everyControlActsOrSaysWhy()
+    {
+        gSettings().useAccept = true;
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        openWindow();
+        const int page = m_window->OpenCustTab("0311112222");
+        // Buttons that follow the card's mode or a list's selection.
+        const QStringList byState{"btnOk",     "btnCancel",       "btnActDel",   "btnActEdit",
+                                  "btnAvater", "btnAvaterStrech", "btnZipSearch"};
+        const QRegularExpression controlName("^(btn|Btn|Bit)");
+        QStringList pending;
+        for (QAbstractButton* button : m_window->findChildren<QAbstractButton*>()) {
+            if (button->isHidden() || !controlName.match(button->objectName()).hasMatch() ||
+                button->isEnabled())
+                continue;
+            if (button->toolTip().contains(QStringLiteral("準備中")))
+                pending << button->objectName();
+            else
+                QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
+        }
+        pending.sort();
+        QCOMPARE(pending, (QStringList{"BitDelete", "BtnExport", "btnActAdd", "btnActEdit",
+                                       "btnHistorySearch", "btnHistorySearch", "btnInterFace",
+                                       "btnMemo", "btnPrint", "btnRecorderSet", "btnSearch",
+                                       "btnSetup", "btnTelBook"}));
+        for (QAction* item : child<QMenu>("PopMaster")->actions()) {
+            QVERIFY2(!item->isEnabled(), qPrintable(item->text()));
+            QCOMPARE(item->toolTip(), TfrmMain::pendingReason(item->objectName()));
+            QVERIFY(!item->toolTip().isEmpty());
+        }
+        TfraCust* card = m_window->custCard(page);
+        QVERIFY(card);
+        QCOMPARE(card->findChild<QToolButton*>("btnSearch")->toolTip(), TfraCust::kNoSearchWindow);
+        QCOMPARE(card->findChild<QTableWidget*>("sgdTels")->toolTip(), TfraCust::kNoTelBookWindow);
+    }
+
+    // At the window's design size a card's call history shows at least five calls.
+    void cardCallHistoryAtDesignSize()
+    {
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        for (int i = 0; i < 12; ++i)
+            storeCall("0311112222");
+        openWindow();
+        m_window->resize(TfrmMain::kDesignWidth, TfrmMain::kDesignHeight);
+        const int page = m_window->OpenCustTab("0311112222");
+        auto* log = m_window->custCard(page)->findChild<QTableWidget*>("sgdLog");
+        QTRY_VERIFY(log->isVisible());
+        QCOMPARE(log->rowCount(), 12);
+        QTRY_VERIFY2(log->viewport()->height() / log->rowHeight(0) >= 5,
+                     qPrintable(QString::number(log->viewport()->height())));
+    }
+
+    // What a card asks of the main window is done there: a new card, closing after a
+    // delete or a cancelled new card, the existing card for a taken number, and a changed
+    // phone book reaching the window's call list.
+    void cardRequestsReachTheWindow_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("pagesAfter");
+        QTest::addColumn<int>("activeAfter");
+        QTest::newRow("new card") << "add" << 3 << 2;
+        QTest::newRow("delete closes") << "delete" << 1 << 0;
+        QTest::newRow("cancel of a new card closes") << "cancel new" << 2 << 1;
+        QTest::newRow("taken number opens its card") << "taken" << 3 << 1;
+        QTest::newRow("renamed customer renames its calls") << "rename" << 2 << 1;
+    }
+
+    void cardRequestsReachTheWindow()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, pagesAfter);
+        QFETCH(int, activeAfter);
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        storeCall("0311112222");
+        openWindow();
+        auto* pages = child<QTabWidget>("PageMain");
+        const int page = m_window->OpenCustTab("0311112222");
+        TfraCust* card = m_window->custCard(page);
+        if (action == "add") {
+            card->findChild<QToolButton*>("btnAdd")->click();
+        } else if (action == "delete") {
+            MsgBox::setNextAnswer(MsgBox::Yes);
+            card->findChild<QToolButton*>("btnDelete")->click();
+        } else if (action == "cancel new") {
+            m_window->OpenCustTab(QString());
+            m_window->custCard(2)->findChild<QPushButton*>("btnCancel")->click();
+        } else if (action == "taken") {
+            m_window->OpenCustTab(QString());
+            TfraCust* fresh = m_window->custCard(2);
+            fresh->findChild<QLineEdit*>("edtTel")->setText("0311112222");
+            fresh->findChild<QLineEdit*>("edtCustName")->setText(QStringLiteral("二重"));
+            MsgBox::setNextAnswer(MsgBox::Yes);
+            fresh->findChild<QPushButton*>("btnOk")->click();
+        } else if (action == "rename") {
+            card->findChild<QToolButton*>("btnEdit")->click();
+            card->findChild<QLineEdit*>("edtCustName")->setText(QStringLiteral("山田本店"));
+            card->findChild<QPushButton*>("btnOk")->click();
+            QCOMPARE(child<QTableWidget>("sgdLog")->item(0, CustLists::LogCaller)->text(),
+                     QStringLiteral("山田本店"));
+        }
+        QTRY_COMPARE(pages->count(), pagesAfter);
+        QCOMPARE(pages->currentIndex(), activeAfter);
+    }
+
+    // "顧客情報(&I)" opens the card for the number in the number box.
+    void customerInfoButtonOpensTheCard()
+    {
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        openWindow();
+        child<QLineEdit>("edtCall")->setText("0311112222");
+        child<QPushButton>("btnCustInfo")->click();
+        auto* pages = child<QTabWidget>("PageMain");
+        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->currentIndex(), 1);
+        QCOMPARE(m_window->custCard(1)->CustKey(), QStringLiteral("0311112222"));
+        QCOMPARE(m_window->statusText(0), QStringLiteral("顧客情報検索します"));
+    }
+};
+
+RINGMATE_TEST_MAIN_WIDGETS(TestMainLists)
+#include "tst_main_lists.moc"
