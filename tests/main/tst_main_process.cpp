@@ -91,8 +91,8 @@ private Q_SLOTS:
 
         QTest::newRow("database cannot be opened")
             << TestEnv::root() + "/nowhere/RINGMATEDB.FDB" << false << QStringList() << "ok"
-            << "MessageBox Error: データベースへの接続に失敗しました。\r\nringmate3.iniファイルの"
-               "設定を確認してください。\r\n";
+            << "MessageBox Error: データベースへの接続に失敗しました。\\r\\nringmate3.iniファイルの"
+               "設定を確認してください。\\r\\n";
         QTest::newRow("login asked without a login dialog")
             << QString() << true << QStringList() << "no,ok"
             << "MessageBox Error: ログイン画面を表示できないため起動できません。";
@@ -137,6 +137,38 @@ private Q_SLOTS:
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("end of session") << int(SIGTERM);
         QTest::newRow("Ctrl+C") << int(SIGINT);
+    }
+
+    // The right user ID and password as the two arguments log in without a dialog.
+    void loginByArgumentsStarts()
+    {
+        IniWrite("BASIC", "LOGIN_AUTH", "1");
+        start({"admin", ""}, "no,no");
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("TfrmMain.FormShow"), 60000);
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        QVERIFY(m_process.waitForFinished(30000));
+        QCOMPARE(m_process.exitCode(), 0);
+        QVERIFY(!logText().contains("reboot Halt"));
+    }
+
+    // After many wrong logins in a row even the right pair must wait: the program says so
+    // and ends without a window.
+    void argumentLoginWaitsAfterWrongTries()
+    {
+        IniWrite("BASIC", "LOGIN_AUTH", "1");
+        QFile failures(Folders::dataFolder() + "/login_failures");
+        QVERIFY(failures.open(QIODevice::WriteOnly));
+        // Nine in a row: the longest wait, longer than the start itself takes.
+        failures.write("9\n" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() +
+                       "\n");
+        failures.close();
+        start({"admin", ""}, "no,ok");
+        QVERIFY(m_process.waitForFinished(60000));
+        QCOMPARE(m_process.exitCode(), 1);
+        const QString log = logText();
+        QVERIFY2(log.contains("MessageBox Warning: ログインの失敗が続いたため、"),
+                 qPrintable(log.right(1500)));
+        QVERIFY(!log.contains("TfrmMain.FormShow"));
     }
 
     // SIGTERM (the end of the desktop session) and SIGINT run the same orderly end as "終了",

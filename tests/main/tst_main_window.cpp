@@ -6,28 +6,39 @@
 #include "foundation.h"
 #include "ini_file.h"
 #include "line_set.h"
+#include "logExport_u.h"
+#include "login_throttle.h"
+#include "login_u.h"
 #include "loopback_udp.h"
 #include "msg_box.h"
 #include "pty_device.h"
 #include "ringmate_app.h"
 #include "ringmate_u.h"
+#include "set_u.h"
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
+#include "user_u.h"
 #include "user_values.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -403,6 +414,28 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
     }
 
+    // "データ出力" opens the export window on the call list's day; the choices made there
+    // are kept with the per-user values.
+    void exportButtonOpensTheExportWindow()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        window->show();
+        window->findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2026, 3, 1));
+        QDate shown;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = qobject_cast<TfrmExport*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shown = dialog->findChild<QDateEdit*>("dtToTel")->date();
+            dialog->findChild<QCheckBox*>("cbxDelCrlfCust")->setChecked(false);
+            dialog->close();
+        });
+        window->findChild<QPushButton*>("BtnExport")->click();
+        QCOMPARE(shown, QDate(2026, 3, 1));
+        window.reset();
+        QCOMPARE(UserValues::readFlag("ExportDelCrlfCust", true), false);
+    }
+
     void hintsGoToFirstPanel()
     {
         MsgBox::setNextAnswer(MsgBox::No);
@@ -488,6 +521,105 @@ private Q_SLOTS:
         QVERIFY(!window->lines().AlohaTimer().isActive());
         window.reset();
         QCOMPARE(logText().count("TfrmMain.FormDestroy"), before + 1);
+    }
+
+    // With the login screen on, the program starts only for a user who logged in: through
+    // the login dialog, or silently with the credentials the program handed to the copy it
+    // started again (which then leave the environment).
+    void loginAtStart_data()
+    {
+        QTest::addColumn<QString>("relaunchPassword");
+        QTest::addColumn<QString>("typedPassword");
+        QTest::addColumn<bool>("dialogShown");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("dialog, right password") << QString() << "" << true << true;
+        QTest::newRow("dialog closed") << QString() << QString() << true << false;
+        QTest::newRow("started again by the program") << "" << QString() << false << true;
+        QTest::newRow("started again, credentials no longer hold") << "stale"
+                                                                   << "" << true << true;
+    }
+
+    void loginAtStart()
+    {
+        QFETCH(QString, relaunchPassword);
+        QFETCH(QString, typedPassword);
+        QFETCH(bool, dialogShown);
+        QFETCH(bool, started);
+        gSettings().loginAuth = true;
+        gLoginUser() = TUser();
+        LoginThrottle::recordSuccess();
+        if (!relaunchPassword.isNull()) {
+            qputenv("RINGMATE_RELAUNCH_USER", "admin");
+            qputenv("RINGMATE_RELAUNCH_PASSWORD", relaunchPassword.toUtf8());
+        }
+        bool shown = false;
+        TfrmMain::setLoginDialog([&](TdmCmn& dm, QWidget* parent) {
+            shown = true;
+            TfrmLogin dialog(dm, parent);
+            QTimer::singleShot(0, &dialog, [&dialog, typedPassword] {
+                if (typedPassword.isNull()) {
+                    dialog.close();
+                    return;
+                }
+                dialog.findChild<QLineEdit*>("edtUserId")->setText("admin");
+                dialog.findChild<QLineEdit*>("edtPwd")->setText(typedPassword);
+                dialog.findChild<QPushButton*>("btnOk")->click();
+            });
+            return dialog.exec() == QDialog::Accepted;
+        });
+        if (started)
+            MsgBox::setNextAnswer(MsgBox::No); // the listened port that does not exist
+        auto window = createWindow();
+        TfrmMain::setLoginDialog({});
+        gSettings().loginAuth = false;
+        QCOMPARE(shown, dialogShown);
+        QCOMPARE(!window->startupAbandoned(), started);
+        QCOMPARE(gLoginUser().USERID, started ? QString("admin") : QString());
+        QVERIFY(qEnvironmentVariableIsEmpty("RINGMATE_RELAUNCH_USER"));
+        QVERIFY(qEnvironmentVariableIsEmpty("RINGMATE_RELAUNCH_PASSWORD"));
+        window.reset();
+        MsgBox::clearShown();
+    }
+
+    // "環境設定" opens the settings dialog; resident mode switches at once.
+    void setupButtonSwitchesResidentMode()
+    {
+        TfrmMain::setTrayAvailabilityForTest(0);
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        auto* close = window->findChild<QPushButton*>("btnClose");
+        for (bool resident : {true, false}) {
+            QTimer::singleShot(0, this, [resident] {
+                auto* dialog = qobject_cast<TfrmSet*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                dialog->findChild<QCheckBox*>("chkJouchu")->setChecked(resident);
+                dialog->findChild<QPushButton*>("btnOK")->click();
+            });
+            window->findChild<QPushButton*>("btnSetup")->click();
+            QCOMPARE(gSettings().jouchu, resident);
+            QCOMPARE(close->text(), resident ? QStringLiteral("閉じる") : QStringLiteral("終了"));
+        }
+        QCOMPARE(IniRead("BASIC", "JOUCHU"), QString("0"));
+    }
+
+    // "担当者登録" opens the user editor; a user registered there is offered at once.
+    void userMenuItemRegistersUsers()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        QVERIFY(!window->masterCache().userIds.contains("kato"));
+        QTimer::singleShot(0, this, [] {
+            auto* dialog = qobject_cast<TfrmUser*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QLineEdit*>("edtId")->setText("kato");
+            dialog->findChild<QLineEdit*>("edtName")->setText("加藤");
+            dialog->findChild<QComboBox*>("cbxAuth")->setCurrentIndex(0);
+            dialog->findChild<QPushButton*>("btnInsert")->click();
+            dialog->findChild<QPushButton*>("btnClose")->click();
+        });
+        window->findChild<QAction*>("itemUser")->trigger();
+        QVERIFY(window->masterCache().userIds.contains("kato"));
+        QVERIFY(window->masterCache().userNames.contains(QStringLiteral("加藤")));
     }
 
     void restartEndsAndAsksForRelaunch()

@@ -105,12 +105,13 @@ QStringList IniFile::readLines() const
 }
 
 // Splits at CR LF, LF or CR. Neither byte occurs inside a Shift-JIS character, so the
-// bytes of each line stay exactly as they were.
+// bytes of each line stay exactly as they were. A UTF-8 byte-order mark that an editor put
+// in front of the first line is skipped, or it would hide the first section.
 QList<QByteArray> IniFile::splitLines(const QByteArray& content)
 {
     QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < content.size(); ++i) {
+    qsizetype start = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (qsizetype i = start; i < content.size(); ++i) {
         if (content[i] != '\r' && content[i] != '\n')
             continue;
         lines << content.mid(start, i - start);
@@ -187,31 +188,38 @@ bool IniFile::contains(const QString& section, const QString& key) const
 
 void IniFile::write(const QString& section, const QString& key, const QString& value) const
 {
+    writeAll({IniEntry{section, key, value}});
+}
+
+void IniFile::writeAll(const QList<IniEntry>& entries) const
+{
     QLockFile lock(m_path + ".lock");
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(5000))
         throw AppError(QStringLiteral("設定ファイルをロックできません。\n%1").arg(m_path));
 
-    // Lines other than the one written keep their bytes, even ones that are not valid
+    // Lines other than the ones written keep their bytes, even ones that are not valid
     // Shift-JIS.
     QList<QByteArray> lines = readLinesForWrite();
-    const QByteArray newLine = Sjis::encode(key + "=" + singleLine(value));
-    qsizetype sectionEnd;
-    const qsizetype at = findKey(decodeLines(lines), section, key, &sectionEnd);
-    if (at >= 0) {
-        lines[at] = newLine;
-    } else if (sectionEnd >= 0) {
-        lines.insert(sectionEnd, newLine);
-    } else {
-        lines << Sjis::encode("[" + section + "]") << newLine;
+    for (const IniEntry& entry : entries) {
+        const QByteArray newLine = Sjis::encode(entry.key + "=" + singleLine(entry.value));
+        qsizetype sectionEnd;
+        const qsizetype at = findKey(decodeLines(lines), entry.section, entry.key, &sectionEnd);
+        if (at >= 0) {
+            lines[at] = newLine;
+        } else if (sectionEnd >= 0) {
+            lines.insert(sectionEnd, newLine);
+        } else {
+            lines << Sjis::encode("[" + entry.section + "]") << newLine;
+        }
     }
 
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
     file.write(lines.join("\r\n") + "\r\n");
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::WriteGroup);
+    // It may hold a database password: readable by its owner only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.commit())
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
 }
@@ -224,4 +232,9 @@ QString IniRead(const QString& section, const QString& key, const QString& defau
 void IniWrite(const QString& section, const QString& key, const QString& value)
 {
     IniFile(Folders::settingsFile()).write(section, key, value);
+}
+
+void IniWriteAll(const QList<IniEntry>& entries)
+{
+    IniFile(Folders::settingsFile()).writeAll(entries);
 }

@@ -12,6 +12,14 @@
 // occurrence of a key wins; a missing file reads as defaults. A write changes one key and
 // keeps every other line, under a lock file, replacing the file atomically. The file is
 // Windows-31J with CR LF line ends; any line ends are read.
+// One key to write: section, key, value.
+struct IniEntry
+{
+    QString section;
+    QString key;
+    QString value;
+};
+
 class IniFile
 {
 public:
@@ -27,6 +35,9 @@ public:
     QList<QPair<QString, QString>> readSection(const QString& section) const;
     // A line break inside `value` is written as a blank, so a value stays on its own line.
     void write(const QString& section, const QString& key, const QString& value) const;
+    // Writes several keys in one replacement of the file: either all of them reach it or,
+    // when it cannot be written (AppError), none does.
+    void writeAll(const QList<IniEntry>& entries) const;
 
 private:
     QStringList readLines() const;
@@ -41,3 +52,4 @@ private:
 QString IniRead(const QString& section, const QString& key,
                 const QString& defaultValue = QString());
 void IniWrite(const QString& section, const QString& key, const QString& value);
+void IniWriteAll(const QList<IniEntry>& entries);

@@ -72,15 +72,15 @@ int showDialog(MsgBox::Kind kind, const QString& text, int buttons, int defaultB
     return ids.value(box.clickedButton(), defaultButton);
 }
 
+} // namespace
+
+namespace MsgBoxUi {
+
 bool hasDisplay()
 {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
-
-} // namespace
-
-namespace MsgBoxUi {
 
 void installWhenDisplayed()
 {

@@ -8,4 +8,8 @@ namespace MsgBoxUi {
 
 void installWhenDisplayed();
 
+// True when the program runs on a real display (not Qt's offscreen or minimal platform), so a
+// dialog can be answered by someone.
+bool hasDisplay();
+
 } // namespace MsgBoxUi

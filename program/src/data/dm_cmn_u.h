@@ -87,6 +87,26 @@ struct TUser
     int AUTH = 0;
 };
 
+// One row of the user master as the user editor lists it. The password never leaves the
+// data module. Invalid date-times are nulls.
+struct TUserRow
+{
+    QString USERID;
+    QString USERNM;
+    int AUTH = 0;
+    QString LISTID;
+    QDateTime FROMDT;
+    QDateTime TODT;
+    QDateTime DEL_DT;
+};
+
+// A user that may log in now, as the user search lists it.
+struct TUserName
+{
+    QString USERID;
+    QString USERNM;
+};
+
 struct TPrint
 {
     QString TEL_NO;
@@ -108,6 +128,13 @@ struct TInterfaceInfo
     QString EVERY_CLOSE;
     QString TEXT_PORT;
     QString TEXT_DT;
+};
+
+// A registered external program as the settings dialog lists it.
+struct TInterfaceName
+{
+    int IF_NO = 0;
+    QString IF_NAME;
 };
 
 // The process-wide logged-in user (set by a successful login; empty until then).
@@ -192,10 +219,23 @@ public:
     bool GetAcceptData(int actNo, TAccept& accept);
     void InsertPort(int portNo);
     bool GetInterfaceInfo(const QString& ifNo, TInterfaceInfo& info);
+    // Every registered external program, by IF_NO.
+    QList<TInterfaceName> GetInterfaceNames();
     // Valid user today with that password: fills `user` (emptied otherwise). A row that still
     // holds a password in the clear is accepted once and rewritten as a hash.
     bool CheckUserLogin(const QString& userId, const QString& password, TUser& user);
     QString GetUserName(const QString& userId);
+    // The user master in display order, soft-deleted rows only when `withDeleted`.
+    QList<TUserRow> GetUsers(bool withDeleted);
+    // Stores a user: a new row when `insert`, otherwise the row of that ID is updated and
+    // revived (DEL_DT cleared). The password is stored as a hash; an empty password keeps the
+    // stored one of an existing user (a new user gets the empty password, hashed).
+    void SaveUser(const TUserRow& user, const QString& password, bool insert);
+    // Soft-deletes the user (DEL_DT := now); the row stays.
+    void DeleteUser(const QString& userId);
+    // Live users valid at this moment whose name contains `nameFragment` (all when empty),
+    // in display order.
+    QList<TUserName> SearchUsers(const QString& nameFragment);
     // -1 no row (or an empty key), 0 live row, 1 soft-deleted row.
     int GetDeleteState(const QString& table, const QString& keyColumn, const QVariant& key);
     bool RecordExists(const QString& table, const QString& keyColumn, const QVariant& key);
@@ -214,6 +254,19 @@ public:
     // A customer's support records, newest first; none for -1 (sqlWork2).
     QList<TAcceptRow> CustomerAccepts(int custNo);
 
+    // Look-ups of the lookup dialog (sqlWork2; the external customers on the external link).
+    // `item` is the position of the searched column in the kind's list of items; the rows are
+    // those whose column begins with `value`, or contains it when `partial` is set, ordered
+    // by that column. The value is taken literally: quotes, "%" and "_" match only
+    // themselves; blanks count. A value of only blanks (or an item out of range) gives the
+    // kind's opening rows: no phone-book or customer rows, every link, every external
+    // customer. The customer look-up finds deleted customers too.
+    QList<TTels> SearchTels(int item, const QString& value, bool partial);
+    QList<TInterfaceRow> SearchInterfaces(int item, const QString& value, bool partial);
+    QList<TCustFoundRow> SearchCustomers(int item, const QString& value, bool partial);
+    // Raises AppError with the driver's message when the external database fails.
+    QList<TExtCustRow> SearchExternalCustomers(int item, const QString& value, bool partial);
+
     // Named operations of the windows, so that no window hands over a table name.
     // The listened ports become exactly `ports` (PORT_T), in that order.
     void ReplacePorts(const QList<int>& ports);
@@ -222,6 +275,9 @@ public:
     // Deletes the customer and its support records; its calls and phone-book rows stay.
     void DeleteCustomer(int custNo);
     void DeleteAccept(int actNo);
+    // The phone-book row of a number.
+    void DeleteTels(const QString& telNo);
+    bool TelsExists(const QString& telNo);
     // Runs one statement with its values bound in order; returns the rows it changed.
     int ExecSql(const QString& sql, const QVariantList& values = {});
     void SaveImage(const QString& table, const QString& column, const QVariant& key,
@@ -246,8 +302,11 @@ public:
 
     // --- Start-up ----------------------------------------------------------------------
     // Standalone with the default database location: creates the database file with the base
-    // tables when it is missing. Returns true when it created one.
+    // tables when it is missing, under the name + kCreatingSuffix first and renamed when
+    // complete; a leftover of an interrupted creation is removed. Returns true when it
+    // created one.
     bool EnsureDatabaseFile();
+    static constexpr const char* kCreatingSuffix = ".creating";
     // InitTables: the eleven upgrade steps in order, then the listened ports: returns five
     // slots (PORT_T's lowest five ports above 0 as text, the rest empty). Raises on failure.
     QStringList InitTables(SchemaUpgradeNotice* notice = nullptr);

@@ -67,3 +67,96 @@ QString TdmCmn::GetUserName(const QString& userId)
     q.close();
     return name;
 }
+
+namespace {
+
+QVariant nullableTime(const QDateTime& time)
+{
+    return time.isValid() ? QVariant(time) : QVariant();
+}
+
+} // namespace
+
+QList<TUserRow> TdmCmn::GetUsers(bool withDeleted)
+{
+    FbQuery& q = *m_fnc;
+    q.setSql(
+        QStringLiteral("select USERID, USERNM, AUTH, LISTID, FROMDT, TODT, DEL_DT from USER_M ") +
+        (withDeleted ? QString() : QStringLiteral("where DEL_DT is null ")) +
+        QStringLiteral("order by LISTID"));
+    LogDetail("MakeMainGrid SQL=" + q.logText());
+    q.open();
+    QList<TUserRow> rows;
+    for (; !q.eof(); q.next()) {
+        TUserRow row;
+        row.USERID = q.field("USERID").asString();
+        row.USERNM = q.field("USERNM").asString();
+        row.AUTH = q.field("AUTH").asInt();
+        row.LISTID = q.field("LISTID").asString();
+        row.FROMDT = q.field("FROMDT").asDateTime();
+        row.TODT = q.field("TODT").asDateTime();
+        row.DEL_DT = q.field("DEL_DT").asDateTime();
+        rows << row;
+    }
+    q.close();
+    return rows;
+}
+
+void TdmCmn::SaveUser(const TUserRow& user, const QString& password, bool insert)
+{
+    LogDetail("TdmCmn.SaveUser UserId=" + user.USERID);
+    FbQuery& q = *m_fnc;
+    const QDateTime now = Clock::now();
+    if (insert) {
+        q.setSql("insert into USER_M (USERID, USERNM, PASSWD, AUTH, LISTID, FROMDT, TODT, UPDT) "
+                 "values (?, ?, ?, ?, ?, ?, ?, ?)");
+        q.bind(user.USERID).bind(user.USERNM).bindSecret(PasswordHash::make(password));
+        q.bind(user.AUTH).bind(user.LISTID).bind(nullableTime(user.FROMDT));
+        q.bind(nullableTime(user.TODT)).bind(now);
+    } else {
+        const bool newPassword = !password.isEmpty();
+        q.setSql(QStringLiteral("update USER_M set USERNM = ?, ") +
+                 (newPassword ? QStringLiteral("PASSWD = ?, ") : QString()) +
+                 QStringLiteral("AUTH = ?, LISTID = ?, FROMDT = ?, TODT = ?, DEL_DT = null, "
+                                "UPDT = ? where USERID = ?"));
+        q.bind(user.USERNM);
+        if (newPassword)
+            q.bindSecret(PasswordHash::make(password));
+        q.bind(user.AUTH).bind(user.LISTID).bind(nullableTime(user.FROMDT));
+        q.bind(nullableTime(user.TODT)).bind(now).bind(user.USERID);
+    }
+    execLogged(q);
+}
+
+void TdmCmn::DeleteUser(const QString& userId)
+{
+    FbQuery& q = *m_fnc;
+    q.setSql("update USER_M set DEL_DT = ? where USERID = ?");
+    q.bind(Clock::now()).bind(userId);
+    execLogged(q);
+}
+
+QList<TUserName> TdmCmn::SearchUsers(const QString& nameFragment)
+{
+    LogDetail("TfrmSearchUser.MakeMainList begin");
+    FbQuery& q = *m_fnc;
+    q.setSql(QStringLiteral("select USERID, USERNM, FROMDT, TODT from USER_M  where DEL_DT is "
+                            "null ") +
+             (nameFragment.isEmpty() ? QString() : QStringLiteral("and USERNM like ? ")) +
+             QStringLiteral(" order by LISTID"));
+    if (!nameFragment.isEmpty())
+        q.bind("%" + nameFragment + "%");
+    LogDetail("strSql=" + q.logText());
+    q.open();
+    const QDateTime now = Clock::now();
+    QList<TUserName> users;
+    for (; !q.eof(); q.next()) {
+        const QDateTime from = q.field("FROMDT").asDateTime();
+        const QDateTime to = q.field("TODT").asDateTime();
+        if ((from.isValid() && from > now) || (to.isValid() && to <= now))
+            continue;
+        users << TUserName{q.field("USERID").asString(), q.field("USERNM").asString()};
+    }
+    q.close();
+    return users;
+}

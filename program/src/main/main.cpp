@@ -1,5 +1,6 @@
 #include "dm_cmn_u.h"
 #include "foundation.h"
+#include "login_u.h"
 #include "messenger.h"
 #include "msg_box.h"
 #include "msg_box_ui.h"
@@ -35,6 +36,14 @@ int main(int argc, char** argv)
     // Resident mode hides the window; the program ends only through the main window.
     app.setQuitOnLastWindowClosed(false);
     MsgBoxUi::installWhenDisplayed();
+    // The login dialog needs someone to answer it; an unattended station without a display
+    // refuses a start that asks for a login.
+    if (MsgBoxUi::hasDisplay()) {
+        TfrmMain::setLoginDialog([](TdmCmn& dm, QWidget* parent) {
+            TfrmLogin dialog(dm, parent);
+            return dialog.exec() == QDialog::Accepted;
+        });
+    }
     if (!Foundation::startUp())
         return 1;
     if (!SingleInstance::guard(app.arguments().mid(1))) {

@@ -371,4 +371,6 @@ void TfrmMain::buildMenus()
     for (const auto& master : masters)
         PopMaster->addAction(QString::fromUtf8(master.caption))
             ->setObjectName(QLatin1String(master.name));
+    connect(PopMaster->findChild<QAction*>("itemUser"), &QAction::triggered, this,
+            &TfrmMain::itemUserClick);
 }

@@ -59,9 +59,10 @@ void TfrmMain::EnterJouchu()
 
 void TfrmMain::EndJouchu()
 {
+    // The close buttons end the program again even where no icon could be shown.
+    setCloseButtons(QStringLiteral("終了"), QStringLiteral("画面を閉じて終了します。"), false);
     if (!m_iconPresent)
         return;
-    setCloseButtons(QStringLiteral("終了"), QStringLiteral("画面を閉じて終了します。"), false);
     m_trayIcon->hide();
     delete m_trayIcon;
     m_trayIcon = nullptr;

@@ -13,10 +13,15 @@
 #include "host_facts.h"
 #include "index_alert_u.h"
 #include "line_set.h"
+#include "logExport_u.h"
+#include "login_throttle.h"
+#include "memo_u.h"
 #include "msg_box.h"
 #include "ringmate_app.h"
 #include "set_port_u.h"
+#include "set_u.h"
 #include "settings.h"
+#include "user_u.h"
 #include "version.h"
 
 #include <QAction>
@@ -101,6 +106,7 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
     , m_dm(dm)
     , m_lines(new TLineSet(this))
     , m_pipeline(new TCallPipeline(dm, this))
+    , m_memo(std::make_unique<TfrmMemo>(this))
 {
     buildLayout();
     FormCreate(arguments);
@@ -194,9 +200,13 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnPort, &QPushButton::clicked, this, &TfrmMain::btnPortClick);
+    connect(BtnExport, &QPushButton::clicked, this, &TfrmMain::BtnExportClick);
+    connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
     connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
+    connect(btnTelBook, &QPushButton::clicked, this, &TfrmMain::btnTelBookClick);
+    connect(btnMemo, &QPushButton::clicked, this, &TfrmMain::btnMemoClick);
     disableUnwiredControls();
     updateMemoButton();
     connect(m_itemDetailLog, &QAction::triggered, this, &TfrmMain::toggleDetailLog);
@@ -254,24 +264,63 @@ void TfrmMain::closeDatabase()
     }
 }
 
+namespace {
+
+const char kRelaunchUser[] = "RINGMATE_RELAUNCH_USER";
+const char kRelaunchPassword[] = "RINGMATE_RELAUNCH_PASSWORD";
+
+} // namespace
+
 // With LOGIN_AUTH on, a user ID and password given as the two program arguments log in
-// without the dialog; otherwise the login dialog decides. Refused: the program ends.
+// without the dialog; a wrong pair ends the program. A copy started again by the program
+// itself finds the user's credentials in its environment (never on its command line) and
+// logs in with them; when they no longer hold, the login dialog decides, as it does
+// without credentials. Refused: the program ends.
 bool TfrmMain::checkLogin(const QStringList& arguments)
 {
+    // Taken out of the environment at once, so no program started later inherits them.
+    const QString relaunchUser = qEnvironmentVariable(kRelaunchUser);
+    const QString relaunchPassword = qEnvironmentVariable(kRelaunchPassword);
+    qunsetenv(kRelaunchUser);
+    qunsetenv(kRelaunchPassword);
     if (!gSettings().loginAuth)
         return true;
     if (arguments.size() == 2 && arguments[0].toLower() != QLatin1String("/s")) {
-        if (m_dm.CheckUserLogin(arguments[0], arguments[1], gLoginUser()))
+        if (credentialLogin(arguments[0], arguments[1], true))
             return true;
-        MsgBox::show(
-            MsgBox::Kind::Warning,
-            QStringLiteral("ユーザIDかパスワードが無効です。もしくは有効期限が過ぎています。"));
         LogDetail("reboot Halt");
-    } else if (LoginCheck()) {
+    } else if ((!relaunchUser.isEmpty() &&
+                credentialLogin(relaunchUser, relaunchPassword, false)) ||
+               LoginCheck()) {
         return true;
     }
     closeDatabase();
     m_noCleanUp = true;
+    return false;
+}
+
+// Wrong tries in a row make the next one wait; a try during the wait is refused unchecked.
+bool TfrmMain::credentialLogin(const QString& userId, const QString& password, bool warn)
+{
+    const int wait = LoginThrottle::secondsToWait();
+    if (wait > 0) {
+        LogDetail("TfrmMain.credentialLogin refused during the wait after failed logins");
+        if (warn)
+            MsgBox::show(MsgBox::Kind::Warning,
+                         QStringLiteral("ログインの失敗が続いたため、%1 秒待ってからもう一度"
+                                        "起動してください。")
+                             .arg(wait));
+        return false;
+    }
+    if (m_dm.CheckUserLogin(userId, password, gLoginUser())) {
+        LoginThrottle::recordSuccess();
+        return true;
+    }
+    LoginThrottle::recordFailure();
+    if (warn)
+        MsgBox::show(
+            MsgBox::Kind::Warning,
+            QStringLiteral("ユーザIDかパスワードが無効です。もしくは有効期限が過ぎています。"));
     return false;
 }
 
@@ -420,6 +469,25 @@ void TfrmMain::ReDBConnect(const std::exception& error)
         m_pipeline->retryNow();
 }
 
+void TfrmMain::BtnExportClick()
+{
+    LogDetail("TfrmMain.BtnExportClick");
+    TfrmExport::Memory memory{m_registry.expPath,          m_registry.expTaiPath,
+                              m_registry.expCustPath,      m_registry.exportDelCrlfTel,
+                              m_registry.exportDelCrlfTai, m_registry.exportDelCrlfCust};
+    {
+        TfrmExport dialog(m_dm.databasePath(), memory, this);
+        dialog.setDates(DateTimePicker1->date());
+        dialog.exec();
+    }
+    m_registry.expPath = memory.expPath;
+    m_registry.expTaiPath = memory.expTaiPath;
+    m_registry.expCustPath = memory.expCustPath;
+    m_registry.exportDelCrlfTel = memory.exportDelCrlfTel;
+    m_registry.exportDelCrlfTai = memory.exportDelCrlfTai;
+    m_registry.exportDelCrlfCust = memory.exportDelCrlfCust;
+}
+
 void TfrmMain::btnPortClick()
 {
     LogDetail("TfrmMain.btnPortClick");
@@ -436,6 +504,36 @@ void TfrmMain::btnPortClick()
     TfrmSetPort dialog(m_dm, *m_lines, this);
     connect(&dialog, &TfrmSetPort::portsChanged, this, &TfrmMain::InitLogGrid);
     dialog.exec();
+}
+
+void TfrmMain::btnSetupClick()
+{
+    LogDetail("TfrmMain.btnSetupClick");
+    bool restart = false;
+    {
+        TfrmSet dialog(m_dm, this);
+        connect(&dialog, &TfrmSet::jouchuChanged, this, [this](bool on) {
+            if (on)
+                EnterJouchu();
+            else
+                EndJouchu();
+        });
+        connect(&dialog, &TfrmSet::useAcceptChanged, this, &TfrmMain::setAcceptPageShown);
+        restart = dialog.exec() == QDialog::Accepted && dialog.restartRequested();
+    }
+    if (restart)
+        restartProgram();
+}
+
+void TfrmMain::setAcceptPageShown(bool shown)
+{
+    const int at = PageMain->indexOf(tabAccept);
+    if (shown && at < 0) {
+        PageMain->insertTab(1, tabAccept, QStringLiteral("対応履歴"));
+        MakeAcceptGrid();
+    } else if (!shown && at >= 0) {
+        PageMain->removeTab(at);
+    }
 }
 
 void TfrmMain::InitAryCommX()
@@ -479,16 +577,11 @@ QString TfrmMain::pendingReason(const QString& controlName)
     // The windows these controls open come with later parts of the program; until then the
     // control is disabled and its hint says why.
     static const QHash<QString, QString> reasons = {
-        {"btnTelBook", QStringLiteral("電話帳の画面は準備中のため、まだ使えません。")},
-        {"btnMemo", QStringLiteral("メモの画面は準備中のため、まだ使えません。")},
         {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
-        {"btnSetup", QStringLiteral("環境設定の画面は準備中のため、まだ使えません。")},
         {"btnInterFace", QStringLiteral("外部接続の登録画面は準備中のため、まだ使えません。")},
-        {"BtnExport", QStringLiteral("データ出力の画面は準備中のため、まだ使えません。")},
         {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
         {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
-        {"itemUser", QStringLiteral("担当者登録の画面は準備中のため、まだ使えません。")},
         {"itemAcceptType", QStringLiteral("対応区分登録の画面は準備中のため、まだ使えません。")},
         {"itemAcceptResult", QStringLiteral("対応結果登録の画面は準備中のため、まだ使えません。")},
         {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},
@@ -514,19 +607,6 @@ void TfrmMain::disableUnwiredControls()
         item->setToolTip(reason);
         item->setStatusTip(reason);
     }
-    QStringList hints;
-    const struct
-    {
-        const char* column;
-        const char* control;
-    } doubleClicks[] = {{"メモ", "btnMemo"}, {"電話番号", "btnTelBook"}};
-    for (const auto& click : doubleClicks) {
-        const QString reason = pendingReason(QLatin1String(click.control));
-        if (!reason.isEmpty())
-            hints << QString::fromUtf8(click.column) + QStringLiteral("のダブルクリック: ") +
-                         reason;
-    }
-    sgdLog->setToolTip(hints.join(QLatin1Char('\n')));
 }
 
 void TfrmMain::showPopMaster()
@@ -580,13 +660,29 @@ void TfrmMain::endProgram()
     close();
 }
 
-// The new copy is given no credentials: a command line can be read by every user of the
-// computer. With LOGIN_AUTH on, the user logs in again.
+// The new copy logs the same user in again. The credentials travel in its environment, which
+// only this user can read, never on its command line, which every user of the computer can.
 void TfrmMain::restartProgram()
 {
     LogDetail("TfrmMain.restartProgram");
-    Foundation::requestRelaunch({});
+    QStringList environment;
+    if (!gLoginUser().USERID.isEmpty())
+        environment << QString::fromLatin1(kRelaunchUser) + "=" + gLoginUser().USERID
+                    << QString::fromLatin1(kRelaunchPassword) + "=" + gLoginUser().PASSWD;
+    Foundation::requestRelaunch({}, environment);
     endProgram();
+}
+
+void TfrmMain::itemUserClick()
+{
+    LogDetail("TfrmMain.itemUserClick");
+    {
+        TfrmUser dialog(m_dm, this);
+        dialog.exec();
+    }
+    TUpTable flags;
+    flags.users = true;
+    RefreshTables(flags);
 }
 
 void TfrmMain::endSession()

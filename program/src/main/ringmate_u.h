@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QDateEdit;
@@ -32,6 +33,7 @@ class TCustTabBar;
 class TdmCmn;
 class TfraCust;
 class TLanNotify;
+class TfrmMemo;
 class TLineSet;
 struct TCustCardSetup;
 
@@ -70,11 +72,19 @@ public:
     // Button and menu actions that tests and other windows call.
     void btnCloseClick();
     void btnPortClick();
+    // "データ出力": the export window, its periods on the day of the call list.
+    void BtnExportClick();
+    // "環境設定": the settings dialog; a change that needs it starts the program again.
+    void btnSetupClick();
+    // The "対応履歴" page shown or hidden (the support-records switch).
+    void setAcceptPageShown(bool shown);
     void Open1Click();
     // "終了(&C)": ends the program through the orderly shutdown.
     void endProgram();
     // Ends the program and starts it again (a settings change that needs a restart).
     void restartProgram();
+    // "担当者登録": the user master, then the user lists refreshed here and on the clients.
+    void itemUserClick();
     // The application-wide error handler: logs and shows the error, then reconnects the
     // database when the error says the connection is lost.
     void AppException(const std::exception& error);
@@ -165,6 +175,22 @@ public:
     QPixmap ListImage(int index) const;
     QPixmap PlaceholderPicture() const;
 
+    // --- Phone book, call memo, customer lookup (ringmate_records.cpp) ----------------------
+    // The phone-book editor for a number: refreshes and announces a change, then shows the
+    // number and name the editor ended on in the number box and focuses it.
+    void OpenTelBook(const QString& number);
+    // The memo editor for a call: nothing unless `logNo` is a whole number; after OK the memo
+    // is stored, the lists refreshed and the change announced.
+    void OpenMemo(const QString& logNo, const QString& memo);
+    // "電話帳(&T)": the phone book for the number in the number box.
+    void btnTelBookClick();
+    // "メモ(M)": the memo of the selected call of the shown call list.
+    void btnMemoClick();
+    // The customer lookup of a card's "(S)": opens the chosen customer's card.
+    void CustSearch();
+    // The one memo window of the run.
+    TfrmMemo* memoWindow() const { return m_memo.get(); }
+
     // The reason shown on a control whose window comes later, by control name; empty when
     // the control has no such reason.
     static QString pendingReason(const QString& controlName);
@@ -196,6 +222,7 @@ private:
     bool InitTables();
     void closeDatabase();
     bool checkLogin(const QStringList& arguments);
+    bool credentialLogin(const QString& userId, const QString& password, bool warn);
     bool LoginCheck();
     void ReadRegistry();
     void applyMode();
@@ -266,6 +293,7 @@ private:
     TLanNotify* m_lanNotify = nullptr;
     TMasterCache m_cache;
     QString m_lastAnnouncement;
+    std::unique_ptr<TfrmMemo> m_memo;
     QTimer m_bringTimer;
     int m_bringTicks = 0;
     QTimer m_blinkTimer;

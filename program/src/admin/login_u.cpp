@@ -1,0 +1,108 @@
+#include "login_u.h"
+
+#include "ui_login_u.h"
+
+#include "admin_forms.h"
+#include "diag_log.h"
+#include "dm_cmn_u.h"
+#include "input_mode.h"
+#include "login_throttle.h"
+#include "msg_box.h"
+#include "search_user_u.h"
+
+TfrmLogin::TfrmLogin(TdmCmn& dm, QWidget* parent)
+    : QDialog(parent)
+    , m_dm(dm)
+    , ui(new Ui::TfrmLogin)
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+TfrmLogin::~TfrmLogin() = default;
+
+void TfrmLogin::FormCreate()
+{
+    LogDetail("TfrmLogin.FormCreate");
+    AdminForms::installInputBehaviour(this, {ui->edtUserId, ui->edtPwd});
+    QPalette formColour = ui->edtUserName->palette();
+    formColour.setColor(QPalette::Base, palette().color(QPalette::Window));
+    ui->edtUserName->setPalette(formColour);
+    ui->edtUserId->setInputMethodHints(Qt::ImhPreferLatin);
+    ui->edtPwd->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                    Qt::ImhNoPredictiveText);
+    ui->edtUserId->clear();
+    ui->edtPwd->clear();
+    ui->edtUserName->setText(QStringLiteral("該当者なし"));
+
+    connect(ui->btnOk, &QPushButton::clicked, this, &TfrmLogin::btnOkClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmLogin::btnSearchClick);
+    connect(ui->edtUserId, &QLineEdit::editingFinished, this, &TfrmLogin::edtUserIdExit);
+    m_waitTimer.setInterval(250);
+    connect(&m_waitTimer, &QTimer::timeout, this, &TfrmLogin::updateWait);
+    updateWait();
+}
+
+void TfrmLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    AdminForms::centreOnScreen(this);
+    ui->edtUserId->setFocus();
+}
+
+void TfrmLogin::edtUserIdExit()
+{
+    ui->edtUserName->setText(m_dm.GetUserName(ui->edtUserId->text()));
+}
+
+void TfrmLogin::updateWait()
+{
+    const int wait = LoginThrottle::secondsToWait();
+    ui->btnOk->setEnabled(wait == 0);
+    if (wait == 0) {
+        m_waitTimer.stop();
+        ui->lblWait->clear();
+        return;
+    }
+    ui->lblWait->setText(
+        QStringLiteral("ログインの失敗が続いたため、あと %1 秒お待ちください。").arg(wait));
+    if (!m_waitTimer.isActive())
+        m_waitTimer.start();
+}
+
+void TfrmLogin::btnOkClick()
+{
+    LogDetail("TfrmLogin.btnOkClick");
+    if (LoginThrottle::secondsToWait() > 0) {
+        updateWait();
+        return;
+    }
+    if (m_dm.CheckUserLogin(ui->edtUserId->text(), ui->edtPwd->text(), gLoginUser())) {
+        LoginThrottle::recordSuccess();
+        accept();
+        return;
+    }
+    LoginThrottle::recordFailure();
+    ui->edtPwd->clear();
+    MsgBox::show(
+        MsgBox::Kind::Warning,
+        QStringLiteral("ユーザIDかパスワードが無効です。もしくは有効期限が過ぎています。"));
+    updateWait();
+    ui->edtUserId->setFocus();
+    ui->edtUserId->selectAll();
+}
+
+void TfrmLogin::btnSearchClick()
+{
+    TfrmSearchUser search(m_dm, this);
+    if (search.exec() != QDialog::Accepted)
+        return;
+    ui->edtUserId->clear();
+    ui->edtPwd->clear();
+    if (search.selectedUserId().isEmpty())
+        return;
+    ui->edtUserId->setText(search.selectedUserId());
+    edtUserIdExit();
+    ui->edtPwd->setFocus();
+}
