@@ -98,8 +98,8 @@ int main(int argc, char** argv)
                             int(dm.SearchCustomers(1, QString::number(customers / 2), true).size());
                     })
         << " ms, " << rows << " rows\n";
-    out << "left match, number, \"0300001\": "
-        << medianMs(runs, [&] { rows = int(dm.SearchCustomers(0, "0300001", false).size()); })
+    out << "left match, number, \"0300050\": "
+        << medianMs(runs, [&] { rows = int(dm.SearchCustomers(0, "0300050", false).size()); })
         << " ms, " << rows << " rows\n";
     out << "partial match, remarks, \"999\": "
         << medianMs(runs, [&] { rows = int(dm.SearchCustomers(7, "999", true).size()); }) << " ms, "
