@@ -279,9 +279,9 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"BitDelete", "BtnExport", "btnActAdd", "btnActEdit",
-                                       "btnHistorySearch", "btnHistorySearch", "btnInterFace",
-                                       "btnPrint", "btnRecorderSet"}));
+        QCOMPARE(pending,
+                 (QStringList{"BitDelete", "btnActAdd", "btnActEdit", "btnHistorySearch",
+                              "btnHistorySearch", "btnInterFace", "btnPrint", "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (item->objectName() == QLatin1String("itemUser")) {
                 QVERIFY(item->isEnabled());

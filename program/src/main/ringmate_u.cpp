@@ -13,6 +13,7 @@
 #include "host_facts.h"
 #include "index_alert_u.h"
 #include "line_set.h"
+#include "logExport_u.h"
 #include "login_throttle.h"
 #include "memo_u.h"
 #include "msg_box.h"
@@ -199,6 +200,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnPort, &QPushButton::clicked, this, &TfrmMain::btnPortClick);
+    connect(BtnExport, &QPushButton::clicked, this, &TfrmMain::BtnExportClick);
     connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
@@ -467,6 +469,25 @@ void TfrmMain::ReDBConnect(const std::exception& error)
         m_pipeline->retryNow();
 }
 
+void TfrmMain::BtnExportClick()
+{
+    LogDetail("TfrmMain.BtnExportClick");
+    TfrmExport::Memory memory{m_registry.expPath,          m_registry.expTaiPath,
+                              m_registry.expCustPath,      m_registry.exportDelCrlfTel,
+                              m_registry.exportDelCrlfTai, m_registry.exportDelCrlfCust};
+    {
+        TfrmExport dialog(m_dm.databasePath(), memory, this);
+        dialog.setDates(DateTimePicker1->date());
+        dialog.exec();
+    }
+    m_registry.expPath = memory.expPath;
+    m_registry.expTaiPath = memory.expTaiPath;
+    m_registry.expCustPath = memory.expCustPath;
+    m_registry.exportDelCrlfTel = memory.exportDelCrlfTel;
+    m_registry.exportDelCrlfTai = memory.exportDelCrlfTai;
+    m_registry.exportDelCrlfCust = memory.exportDelCrlfCust;
+}
+
 void TfrmMain::btnPortClick()
 {
     LogDetail("TfrmMain.btnPortClick");
@@ -558,7 +579,6 @@ QString TfrmMain::pendingReason(const QString& controlName)
     static const QHash<QString, QString> reasons = {
         {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
         {"btnInterFace", QStringLiteral("外部接続の登録画面は準備中のため、まだ使えません。")},
-        {"BtnExport", QStringLiteral("データ出力の画面は準備中のため、まだ使えません。")},
         {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
         {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},

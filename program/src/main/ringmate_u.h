@@ -71,6 +71,8 @@ public:
     // Button and menu actions that tests and other windows call.
     void btnCloseClick();
     void btnPortClick();
+    // "データ出力": the export window, its periods on the day of the call list.
+    void BtnExportClick();
     // "環境設定": the settings dialog; a change that needs it starts the program again.
     void btnSetupClick();
     // The "対応履歴" page shown or hidden (the support-records switch).
