@@ -184,6 +184,31 @@ private Q_SLOTS:
         QCOMPARE(info.st_mode & 0777, 0600u);
     }
 
+    // A value that holds line ends or other control characters stays on its line.
+    void controlCharactersEscaped_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("forged line") << QStringLiteral("/s text=0312\r\n2024/01/01 00:00:00 forged")
+                                     << QByteArray("/s text=0312\\r\\n2024/01/01 00:00:00 forged");
+        QTest::newRow("bare LF") << QStringLiteral("a\nb") << QByteArray("a\\nb");
+        QTest::newRow("tab") << QStringLiteral("a\tb") << QByteArray("a\\tb");
+        QTest::newRow("NUL, ESC, DEL")
+            << QString::fromLatin1("a\0b\x1b[2Jc\x7f", 9) << QByteArray("a\\x00b\\x1b[2Jc\\x7f");
+        QTest::newRow("C1 next line") << QString(QChar(0x85)) << QByteArray("\\x85");
+        QTest::newRow("line separator") << QString(QChar(0x2028)) << QByteArray("\\u2028");
+        QTest::newRow("Japanese kept")
+            << QStringLiteral("受付　様") << QStringLiteral("受付　様").toUtf8();
+    }
+
+    void controlCharactersEscaped()
+    {
+        QFETCH(QString, message);
+        QFETCH(QByteArray, written);
+        LogError(message);
+        QCOMPARE(readAll(Folders::currentLogFile()), "2024/01/31 14:22:05 " + written + "\r\n");
+    }
+
     void purgeRemovesOldFilesOnly()
     {
         const QString folder = TestEnv::root() + "/purge";

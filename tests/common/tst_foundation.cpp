@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // Start-up and exit of every program, and the small stores and file helpers around them.
 class TestFoundation : public QObject
 {
@@ -51,8 +53,13 @@ private Q_SLOTS:
         for (const QString& folder :
              {Folders::makerFolder(), Folders::sharedFolder(), Folders::dataFolder(),
               Folders::logFolder(), Folders::recFolder(), Folders::playFolder(),
-              Folders::workFolder()})
+              Folders::workFolder()}) {
             QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+            // They hold phone numbers and names: private to the user.
+            struct stat info;
+            QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, 0700u);
+        }
         QCOMPARE(Folders::dataFolder(), QString(m_appData) + "/zemvo/ringmate3");
         QCOMPARE(Folders::defaultDatabaseFile(),
                  QString(m_appData) + "/zemvo/common/RINGMATEDB.FDB");

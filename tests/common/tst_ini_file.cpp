@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestIniFile : public QObject
 {
     Q_OBJECT
@@ -61,6 +63,10 @@ private Q_SLOTS:
         QTest::newRow("windows line ends and japanese")
             << (QByteArray("[A]\r\nK=") + Sjis::encode(QStringLiteral("発信者不明")) + "\r\n")
             << QStringLiteral("発信者不明");
+        QTest::newRow("UTF-8 byte-order mark before the first section")
+            << QByteArray("\xEF\xBB\xBF[A]\r\nK=8\r\n") << "8";
+        QTest::newRow("byte-order mark only at the very start")
+            << QByteArray("[B]\r\n\xEF\xBB\xBF[A]\r\nK=9\r\n") << "def";
     }
 
     void readsLikePrivateProfile()
@@ -118,6 +124,17 @@ private Q_SLOTS:
         QCOMPARE(ini.read("A", "K"), QString("3"));
     }
 
+    // A file saved with a byte-order mark is written back without it, its first section
+    // found and kept.
+    void writeAfterByteOrderMark()
+    {
+        writeRaw("\xEF\xBB\xBF[RINGMATE_DB]\r\nDB_PATH=server:/db.fdb\r\n");
+        IniFile ini(m_path);
+        ini.write("RINGMATE_DB", "LAN", "1");
+        QCOMPARE(readRaw(), QByteArray("[RINGMATE_DB]\r\nDB_PATH=server:/db.fdb\r\nLAN=1\r\n"));
+        QCOMPARE(ini.read("RINGMATE_DB", "DB_PATH"), QString("server:/db.fdb"));
+    }
+
     void writeKeepsValueOnOneLine()
     {
         IniFile ini(m_path);
@@ -126,16 +143,14 @@ private Q_SLOTS:
         QVERIFY(!ini.contains("RINGMATE_DB", "DB_PATH"));
     }
 
-    void writeCreatesFileForTheGroup()
+    // The file may hold a database password: readable by its owner only.
+    void writeCreatesFileForTheOwnerOnly()
     {
         IniFile(m_path).write("HANDLE", "MAIN_FORM", "1234");
         QCOMPARE(readRaw(), QByteArray("[HANDLE]\r\nMAIN_FORM=1234\r\n"));
-        const QFileDevice::Permissions rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
-        QCOMPARE(QFile::permissions(m_path) & rw, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ReadGroup |
-                                                      QFileDevice::WriteGroup);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
         QVERIFY(!QFile::exists(m_path + ".lock"));
     }
 

@@ -1,19 +1,24 @@
 #include "codec.h"
+#include "diag_log.h"
 #include "folders.h"
 #include "messenger.h"
 #include "single_instance.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 // The messenger between programs. The sending side blocks until it is answered, as a
 // program sending to another one does; here it runs on a thread of its own so the
@@ -37,6 +42,13 @@ private:
         const bool finished = QTest::qWaitFor([&] { return done.load(); }, 15000);
         sender.join();
         return finished && result;
+    }
+
+    static int openDescriptors()
+    {
+        return int(QDir("/proc/self/fd")
+                       .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                       .size());
     }
 
     static QString logText()
@@ -174,6 +186,55 @@ private Q_SLOTS:
         });
         QVERIFY(dropped);
         QCOMPARE(received.size(), 0);
+        QVERIFY(sendFromThread([&] { return MessengerClient::sendCopyData(path, 1, "ok"); }));
+        QCOMPARE(received.size(), 1);
+    }
+
+    // Connections that never finish a message are closed after a few seconds, and their
+    // descriptors freed; the window still takes messages afterwards.
+    void idleConnectionsAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QByteArray header(9, '\0');
+        header[0] = 'C';
+        qToBigEndian<quint32>(10, header.data() + 5);
+        QByteArray posted(9, '\0');
+        posted[0] = 'P';
+        QTest::newRow("nothing sent") << QByteArray();
+        QTest::newRow("half a header") << header.left(4);
+        QTest::newRow("header without its data") << header + "abc";
+        QTest::newRow("open after a posted message") << posted;
+    }
+
+    void idleConnectionsAreClosed()
+    {
+        QFETCH(QByteArray, sent);
+        Messenger messenger;
+        QVERIFY(messenger.listen(m_title));
+        const QString path = Messenger::titleSocketPath(m_title);
+        LogError("idle connections test"); // the log's own descriptor is open from here on
+        const int descriptorsBefore = openDescriptors();
+        constexpr int kConnections = 40;
+        std::vector<std::unique_ptr<QLocalSocket>> clients;
+        for (int i = 0; i < kConnections; ++i) {
+            clients.push_back(std::make_unique<QLocalSocket>());
+            clients.back()->connectToServer(path);
+            QVERIFY(clients.back()->waitForConnected(5000));
+            if (!sent.isEmpty()) {
+                clients.back()->write(sent);
+                QVERIFY(clients.back()->waitForBytesWritten(5000));
+            }
+        }
+        const auto allClosed = [&] {
+            return std::all_of(clients.cbegin(), clients.cend(), [](const auto& c) {
+                return c->state() == QLocalSocket::UnconnectedState;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allClosed(), Messenger::kIdleMs + 10000);
+        clients.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), descriptorsBefore, 5000);
+        QVERIFY(logText().contains("Messenger: connection closed after"));
+        QSignalSpy received(&messenger, &Messenger::copyDataReceived);
         QVERIFY(sendFromThread([&] { return MessengerClient::sendCopyData(path, 1, "ok"); }));
         QCOMPARE(received.size(), 1);
     }

@@ -113,6 +113,17 @@ private Q_SLOTS:
         QTest::newRow("quote character inside a name is doubled")
             << "odd\"name" << plain << "\""
             << "0312345678" << true << "株式会社'山田";
+        // A name that tries to carry SQL of its own is only a name: it must name a table.
+        const QString carrier =
+            "CUSTOMER where 1=0 union select '0312345678', 'injected', 'x' --\"";
+        QTest::newRow("name ending in a quote, no QUOTE_STR")
+            << carrier << plain << ""
+            << "0312345678" << true << "株式会社'山田";
+        QTest::newRow("name ending in a quote, QUOTE_STR double quote")
+            << carrier << plain << "\""
+            << "0312345678" << true << "株式会社'山田";
+        QTest::newRow("quoted name, no QUOTE_STR") << "\"CUSTOMER\"" << plain << ""
+                                                   << "0312345678" << true << "株式会社'山田";
     }
 
     void lookup()

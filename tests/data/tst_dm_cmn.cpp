@@ -313,15 +313,44 @@ private Q_SLOTS:
     // A key taken for an insert that then fails is lost; the next insert takes the next one.
     void keyTakenBeforeAFailedInsertIsLost()
     {
+        // A call's texts are cut to their columns, so the refusal comes from the database.
+        FbConnection& db = m_dm->IBDatabase1();
+        db.executeImmediate("create exception E_REFUSED 'refused'");
+        db.executeImmediate("create trigger T_REFUSED for LOG before insert as begin "
+                            "if (new.TEL_NO = 'refused') then exception E_REFUSED; end");
         TLog log;
         log.DT_FROM = Clock::now();
         log.TEL_NO = "1";
         const int first = m_dm->InsertLog(log);
         TLog bad = log;
-        bad.TEL_TYPE = QString(6, QChar(0x3042)); // 12 bytes in a VARCHAR(10)
+        bad.TEL_NO = "refused";
         QVERIFY_THROWS_EXCEPTION(FbError, m_dm->InsertLog(bad));
         QCOMPARE(m_dm->InsertLog(log), first + 2);
         QCOMPARE(count("select count(*) from LOG"), 2);
+    }
+
+    // The call path never loses a call to a text longer than its column: numbers, names
+    // and types are cut to the column in Shift-JIS bytes, and a lookup with the long number
+    // finds the entry stored for it.
+    void callTextsAreCutToTheirColumns()
+    {
+        const QString longNumber = "0312345678" + QString(30, QChar('9'));
+        const QString longName(60, QChar(0x9577)); // 長: 120 bytes in a VARCHAR(100)
+        m_dm->InsertTels({longNumber, longNumber, longName, QString(70, QChar(0x3042))});
+        TTels tels;
+        QVERIFY(m_dm->GetTels(longNumber, tels));
+        QCOMPARE(tels.TEL_NO, longNumber.left(30));
+        QCOMPARE(tels.CALLER, longName.left(50));
+        tels.CALLER = longName + "x";
+        m_dm->UpdateTels(tels);
+        QVERIFY(m_dm->GetTels(longNumber, tels));
+        QCOMPARE(tels.CALLER, longName.left(50));
+        TLog log;
+        log.DT_FROM = Clock::now();
+        log.TEL_NO = longNumber;
+        log.TEL_TYPE = QStringLiteral("着信");
+        m_dm->InsertLog(log);
+        QCOMPARE(count("select count(*) from LOG where TEL_NO = ?", {longNumber.left(30)}), 1);
     }
 
     void supportRecords()

@@ -8,9 +8,11 @@
 #include "temp_database.h"
 #include "test_env.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TstFbClient : public QObject
 {
@@ -181,6 +183,94 @@ private Q_SLOTS:
         }
     }
 
+    // A text parameter travels with a 16-bit length: a value longer than any text column
+    // is refused before it is sent (it used to wrap and be stored cut short), matches
+    // nothing in a comparison, and goes whole into a BLOB.
+    void veryLongTextIsNeverCutSilently_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("32,765 bytes, the widest column") << 32765 << true;
+        QTest::newRow("32,766 bytes") << 32766 << false;
+        QTest::newRow("65,546 bytes") << 65546 << false;
+        QTest::newRow("100,000 bytes") << 100000 << false;
+    }
+
+    void veryLongTextIsNeverCutSilently()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, stored);
+        makeTable("create table W (T VARCHAR(32765), B BLOB SUB_TYPE 1)");
+        const QString text(bytes, QChar('x'));
+        FbQuery q(*m_conn);
+        q.setSql("insert into W (T) values (?)");
+        q.bind(text);
+        try {
+            q.exec();
+            QVERIFY(stored);
+        } catch (const FbError& e) {
+            QVERIFY(!stored);
+            QVERIFY(e.hasCode(FbCode::kStringTruncation));
+            QVERIFY(e.message().startsWith("入力された文字が項目の長さを超えている"));
+        }
+        q.setSql("select count(*) from W where T = ?");
+        q.bind(text);
+        q.open();
+        QCOMPARE(q.field(0).asInt(), stored ? 1 : 0);
+        q.close();
+
+        q.setSql("insert into W (B) values (?)");
+        q.bind(text).exec();
+        q.setSql("select B from W where B is not null");
+        q.open();
+        QCOMPARE(q.field(0).asString().size(), bytes);
+    }
+
+    // The statements that record a call cut a text to its column's width in Shift-JIS
+    // bytes, never inside a character, and log the cut; a lookup cuts the same way.
+    void cutToColumnWidth_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("fits") << "0312345678"
+                              << "0312345678";
+        QTest::newRow("half-width, cut") << "0312345678901"
+                                         << "0312345678";
+        QTest::newRow("full-width, cut at a character")
+            << QString(6, QChar(0x6F22)) << QString(5, QChar(0x6F22));
+        QTest::newRow("odd byte left over")
+            << "a" + QString(5, QChar(0x6F22)) << "a" + QString(4, QChar(0x6F22));
+        QTest::newRow("half-width kana are one byte")
+            << QString(12, QChar(0xFF71)) << QString(10, QChar(0xFF71));
+    }
+
+    void cutToColumnWidth()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        makeTable("create table C (T VARCHAR(10))");
+        FbQuery q(*m_conn);
+        q.setSql("insert into C (T) values (?)");
+        q.setCutOverlongText(true);
+        q.bind(text).exec();
+        q.setSql("select T from C where T = ?");
+        q.setCutOverlongText(true);
+        q.bind(text);
+        q.open();
+        QVERIFY(!q.eof());
+        QCOMPARE(q.field(0).asString(), stored);
+        q.close();
+        QFile log(Folders::currentLogFile());
+        const bool logged = log.open(QIODevice::ReadOnly) &&
+                            QString::fromUtf8(log.readAll())
+                                .contains(QString("Text cut to its column's width: parameter 1, "
+                                                  "%1 bytes to %2, \"%3\"")
+                                              .arg(Sjis::byteLength(text))
+                                              .arg(Sjis::byteLength(stored))
+                                              .arg(stored));
+        QCOMPARE(logged, text != stored);
+    }
+
     void errorsCarryFirebirdCodes_data()
     {
         QTest::addColumn<QString>("sql");
@@ -277,7 +367,10 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(FbEnv::rootFolder() + "/firebird.conf"));
         struct stat lockInfo;
         QCOMPARE(::lstat(QFile::encodeName(FbEnv::lockFolder()).constData(), &lockInfo), 0);
-        QCOMPARE(lockInfo.st_mode & 01777, 01777u);
+        QCOMPARE(lockInfo.st_mode & 07777, 0700u);
+        QCOMPARE(lockInfo.st_uid, ::geteuid());
+        QCOMPARE(FbEnv::lockFolder(),
+                 qEnvironmentVariable("XDG_RUNTIME_DIR") + "/ringmate-firebird");
     }
 };
 

@@ -28,11 +28,13 @@ public:
     qint64 sendToDevice(const QByteArray& bytes) override
     {
         sent += bytes;
+        order << "sent " + QString::fromLatin1(bytes.toHex());
         return bytes.size();
     }
     void receivedTelNo(const QString& telNo, qint16 subPort) override
     {
         calls.append({telNo, subPort});
+        order << "call " + telNo;
     }
     void smsResponse(const QString& phoneNo, const QString& centerTime,
                      const QString& message) override
@@ -57,6 +59,8 @@ public:
     QStringList errors;
     QStringList cuts;
     QByteArray sent;
+    // Calls reported and bytes sent, in the order they happened.
+    QStringList order;
     QList<Call> calls;
     QList<QStringList> responses;
     QList<QStringList> smsIn;
@@ -115,14 +119,31 @@ private Q_SLOTS:
             << Chunks{STX + kHead + "03123", "45678" + ETX} << QStringList{"0312345678"} << ACK;
         QTest::newRow("record split in three")
             << Chunks{STX + kHead, "0312", "345678" + ETX} << QStringList{"0312345678"} << ACK;
-        QTest::newRow("ACK first hides the record behind it")
-            << Chunks{ACK + record("0312345678")} << QStringList{} << QByteArray();
+        QTest::newRow("stray ACK before a record")
+            << Chunks{ACK + record("0312345678")} << QStringList{"0312345678"} << ACK;
         QTest::newRow("ACK after a record")
             << Chunks{record("0312345678") + ACK} << QStringList{"0312345678"} << ACK;
         QTest::newRow("cut at the first space")
             << Chunks{record("0312345678 ABC")} << QStringList{"0312345678"} << ACK;
-        QTest::newRow("one record per chunk") << Chunks{record("0312345678") + record("0698765432")}
-                                              << QStringList{"0312345678"} << ACK;
+        QTest::newRow("two records in one chunk")
+            << Chunks{record("0312345678") + record("0698765432")}
+            << QStringList{"0312345678", "0698765432"} << ACK + ACK;
+        QTest::newRow("three records, the second split off")
+            << Chunks{record("0311111111") + STX + kHead + "0322",
+                      "222222" + ETX + record("0333333333")}
+            << QStringList{"0311111111", "0322222222", "0333333333"} << ACK + ACK + ACK;
+        QTest::newRow("status record between two calls")
+            << Chunks{record("0311111111") + STX + kHead + "ON" + ETX + record("0322222222")}
+            << QStringList{"0311111111", "0322222222"} << ACK + ACK;
+        QTest::newRow("repeat in the same chunk answered, not reported")
+            << Chunks{record("0311111111") + record("0311111111")} << QStringList{"0311111111"}
+            << ACK + ACK;
+        QTest::newRow("control bytes inside the number dropped")
+            << Chunks{record(QByteArray("031\x00\x01"
+                                        "2345\x7f"
+                                        "678",
+                                        13))}
+            << QStringList{"0312345678"} << ACK;
         QTest::newRow("ETX without a start")
             << Chunks{"noise" + ETX} << QStringList{} << QByteArray();
         QTest::newRow("noise before the start is dropped")
@@ -182,6 +203,45 @@ private Q_SLOTS:
         QCOMPARE(line.calls.size(), events);
         // Every record is acknowledged, repeats too.
         QCOMPARE(line.sent, ACK.repeated(offsetsMs.size()));
+    }
+
+    // The ACK of a call goes out only after the call has been reported, record by record.
+    void adapterAckFollowsTheReport()
+    {
+        RecordingLine line;
+        TTelComReceiver receiver(line);
+        receiver.setDeviceType(dtAlohaUSB);
+        receiver.SerialReceived(ACK + record("0311111111") + record("0311111111") +
+                                record("0322222222"));
+        QCOMPARE(line.order, (QStringList{"call 0311111111", "sent 06", "sent 06",
+                                          "call 0322222222", "sent 06"}));
+    }
+
+    // Noise is logged by its length and first bytes, never in full.
+    void noiseLoggedByItsHead_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("adapter") << int(dtAlohaUSB);
+        QTest::newRow("V30Slim") << int(dtV30Slim);
+        QTest::newRow("router") << int(dtAtermIT31L_21L);
+        QTest::newRow("TeleCoder") << int(dtTeleCoder);
+        QTest::newRow("phone") << int(dtAndroid);
+    }
+
+    void noiseLoggedByItsHead()
+    {
+        QFETCH(int, type);
+        RecordingLine line;
+        TTelComReceiver receiver(line);
+        receiver.setDeviceType(TDeviceType(type));
+        receiver.FCommandType = ctReceive;
+        const QByteArray noise = QByteArray("noise ").repeated(800); // 4,800 bytes
+        receiver.SerialReceived(noise);
+        qsizetype logged = 0;
+        for (const QString& detail : std::as_const(line.details))
+            logged += detail.size();
+        QVERIFY2(logged < 1000, qPrintable(line.details.join('\n').left(2000)));
+        QVERIFY(line.details.join('\n').contains("(4800 bytes)"));
     }
 
     void adapterAckFailureIsLogged()
@@ -648,8 +708,11 @@ private Q_SLOTS:
         receiver.setDeviceType(TDeviceType(device));
         receiver.FCommandType = ctReceive;
         const QByteArray noise(1000, 'x');
+        // An adapter keeps only what follows a record's start: an endless record.
+        const bool adapter = device == dtAlohaUSB || device == dtAlohaND3 || device == dtAlohaND4;
         for (int i = 0; i < 20; ++i) {
-            feed(receiver, {noise + QByteArray::number(i)});
+            feed(receiver,
+                 {(adapter && i == 0 ? STX : QByteArray()) + noise + QByteArray::number(i)});
             QVERIFY(receiver.FDeviceText.size() <= TTelComReceiver::kMaxDeviceText);
         }
         QVERIFY(!line.cuts.isEmpty());

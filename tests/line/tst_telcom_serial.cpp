@@ -366,6 +366,55 @@ private Q_SLOTS:
         QVERIFY(logged(QString::fromUtf8(diagnostic.readAll())));
     }
 
+    // Two records in one write, behind a stray ACK: both calls are reported, in order, and
+    // each is answered; the ACK of a call goes out only once its report has returned.
+    void everyRecordOfAChunkIsAnswered()
+    {
+        PtyDevice pty;
+        pty.mapToCom(kComNo);
+        TTelCom com;
+        QSignalSpy calls(&com, &TTelCom::OnReceivedTelNo);
+        QList<QByteArray> receivedAtReport;
+        connect(
+            &com, &TTelCom::OnReceivedTelNo, this, [&] { receivedAtReport << pty.received(); },
+            Qt::DirectConnection);
+        com.Connect(kComNo, dtAlohaUSB, false, 60000, m_logDir, true);
+        QVERIFY(pty.write(ACK + STX + "A12345678" + "0311112222" + ETX + STX + "A12345678" +
+                          "0322223333" + ETX));
+        QVERIFY(pty.waitForReceived(2, kWaitMs));
+        QCOMPARE(pty.takeReceived(), ACK + ACK);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0][0].toString(), QString("0311112222"));
+        QCOMPARE(calls[1][0].toString(), QString("0322223333"));
+        QCOMPARE(receivedAtReport.first(), QByteArray());
+    }
+
+    // A megabyte of noise between calls: every call still comes, and the line's log grows
+    // by a small part of what the line delivered.
+    void noiseDoesNotFillTheLog()
+    {
+        PtyDevice pty;
+        pty.mapToCom(kComNo);
+        const QString logDir = m_logDir + "-noise";
+        QDir(logDir).removeRecursively();
+        TTelCom com;
+        QSignalSpy calls(&com, &TTelCom::OnReceivedTelNo);
+        com.Connect(kComNo, dtAlohaND4, false, 60000, logDir, true);
+        constexpr int kPieces = 128;
+        const QByteArray noise = QByteArray("ringing noise 0123456789 ").repeated(328).left(8192);
+        for (int i = 0; i < kPieces; ++i) {
+            QVERIFY(pty.write(noise + STX + "A12345678" + "03" + QByteArray::number(10000000 + i) +
+                              ETX));
+            QVERIFY(calls.wait(kWaitMs));
+        }
+        QCOMPARE(calls.size(), kPieces);
+        com.Disconnect();
+        QTRY_VERIFY(lineLog(logDir, kComNo).contains("disconnected."));
+        const qsizetype logged = lineLog(logDir, kComNo).toUtf8().size();
+        QVERIFY2(logged < qsizetype(kPieces) * noise.size() / 4,
+                 qPrintable(QString::number(logged)));
+    }
+
     void commands_data()
     {
         QTest::addColumn<QByteArray>("command");

@@ -203,8 +203,7 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>("edtCall")->text(), QString());
     }
 
-    // The memo button acts on the call list and on a card whose call history is shown; the
-    // memo window itself is still to come, so the button says so.
+    // The memo button acts on the call list and on a card whose call history is shown.
     void memoButtonFollowsThePage()
     {
         gSettings().useAccept = true;
@@ -212,8 +211,7 @@ private Q_SLOTS:
         openWindow();
         QVERIFY(m_window->memoPageShown());
         auto* memo = child<QPushButton>("btnMemo");
-        QVERIFY(!memo->isEnabled());
-        QCOMPARE(memo->toolTip(), TfrmMain::pendingReason("btnMemo"));
+        QVERIFY(memo->isEnabled());
 
         const int page = m_window->OpenCustTab("0311112222");
         QVERIFY(m_window->memoPageShown());
@@ -226,17 +224,13 @@ private Q_SLOTS:
         QVERIFY(!m_window->memoPageShown());
     }
 
-    // A double-click on the call list acts by its column; a window still to come says why
-    // in the status bar instead of opening.
+    // A double-click on the call list acts by its column (the memo and the phone book open
+    // their editors: tst_main_records).
     void callListDoubleClicks_data()
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("opensCard");
-        QTest::newRow("memo") << int(CustLists::LogMemo) << TfrmMain::pendingReason("btnMemo")
-                              << false;
-        QTest::newRow("number") << int(CustLists::LogTelNo) << TfrmMain::pendingReason("btnTelBook")
-                                << false;
         QTest::newRow("customer name")
             << int(CustLists::LogCaller) << QStringLiteral("顧客情報検索します") << true;
         QTest::newRow("date") << int(CustLists::LogDateTime) << QString() << false;
@@ -286,9 +280,8 @@ private Q_SLOTS:
         }
         pending.sort();
         QCOMPARE(pending,
-                 (QStringList{"BitDelete", "BtnExport", "btnActAdd", "btnActEdit",
-                              "btnHistorySearch", "btnHistorySearch", "btnInterFace", "btnMemo",
-                              "btnPrint", "btnRecorderSet", "btnSearch", "btnTelBook"}));
+                 (QStringList{"BitDelete", "btnActAdd", "btnActEdit", "btnHistorySearch",
+                              "btnHistorySearch", "btnInterFace", "btnPrint", "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (item->objectName() == QLatin1String("itemUser")) {
                 QVERIFY(item->isEnabled());
@@ -300,8 +293,8 @@ private Q_SLOTS:
         }
         TfraCust* card = m_window->custCard(page);
         QVERIFY(card);
-        QCOMPARE(card->findChild<QToolButton*>("btnSearch")->toolTip(), TfraCust::kNoSearchWindow);
-        QCOMPARE(card->findChild<QTableWidget*>("sgdTels")->toolTip(), TfraCust::kNoTelBookWindow);
+        QVERIFY(card->findChild<QToolButton*>("btnSearch")->isEnabled());
+        QCOMPARE(card->findChild<QTableWidget*>("sgdTels")->toolTip(), QString());
     }
 
     // At the window's design size a card's call history shows at least five calls.

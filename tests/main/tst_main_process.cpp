@@ -91,8 +91,8 @@ private Q_SLOTS:
 
         QTest::newRow("database cannot be opened")
             << TestEnv::root() + "/nowhere/RINGMATEDB.FDB" << false << QStringList() << "ok"
-            << "MessageBox Error: データベースへの接続に失敗しました。\r\nringmate3.iniファイルの"
-               "設定を確認してください。\r\n";
+            << "MessageBox Error: データベースへの接続に失敗しました。\\r\\nringmate3.iniファイルの"
+               "設定を確認してください。\\r\\n";
         QTest::newRow("login asked without a login dialog")
             << QString() << true << QStringList() << "no,ok"
             << "MessageBox Error: ログイン画面を表示できないため起動できません。";

@@ -6,6 +6,7 @@
 #include "foundation.h"
 #include "ini_file.h"
 #include "line_set.h"
+#include "logExport_u.h"
 #include "login_throttle.h"
 #include "login_u.h"
 #include "msg_box.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -408,6 +410,28 @@ private Q_SLOTS:
         window->findChild<QPushButton*>("btnClose")->click();
         QCOMPARE(closed.count(), 1);
         QVERIFY(!window->isVisible());
+    }
+
+    // "データ出力" opens the export window on the call list's day; the choices made there
+    // are kept with the per-user values.
+    void exportButtonOpensTheExportWindow()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        window->show();
+        window->findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2026, 3, 1));
+        QDate shown;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = qobject_cast<TfrmExport*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shown = dialog->findChild<QDateEdit*>("dtToTel")->date();
+            dialog->findChild<QCheckBox*>("cbxDelCrlfCust")->setChecked(false);
+            dialog->close();
+        });
+        window->findChild<QPushButton*>("BtnExport")->click();
+        QCOMPARE(shown, QDate(2026, 3, 1));
+        window.reset();
+        QCOMPARE(UserValues::readFlag("ExportDelCrlfCust", true), false);
     }
 
     void hintsGoToFirstPanel()

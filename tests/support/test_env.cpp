@@ -1,6 +1,7 @@
 #include "test_env.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -30,7 +31,16 @@ void setUp()
     setFolderVariable("HOME", "home");
     setFolderVariable("XDG_CONFIG_HOME", "config");
     setFolderVariable("XDG_DATA_HOME", "datahome");
-    setFolderVariable("XDG_RUNTIME_DIR", "runtime");
+    // A test program that a test starts as its child belongs to the same session: it keeps
+    // the parent's runtime folder, where the database engine keeps its locks, so both
+    // processes meet on a shared database file as the program's own processes do.
+    const QByteArray sessionRuntime = qgetenv("RINGMATE_TEST_RUNTIME");
+    if (!sessionRuntime.isEmpty() && QFileInfo(QFile::decodeName(sessionRuntime)).isDir()) {
+        qputenv("XDG_RUNTIME_DIR", sessionRuntime);
+    } else {
+        setFolderVariable("XDG_RUNTIME_DIR", "runtime");
+        qputenv("RINGMATE_TEST_RUNTIME", qgetenv("XDG_RUNTIME_DIR"));
+    }
     setFolderVariable("XDG_CACHE_HOME", "cache");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -59,4 +59,20 @@ QString leftBytes(const QString& text, int maxBytes)
     return text.left(i);
 }
 
+QByteArray cutToBytes(const QByteArray& bytes, int maxBytes)
+{
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    qsizetype end = 0;
+    while (end < bytes.size()) {
+        const uchar lead = uchar(bytes.at(end));
+        const qsizetype width =
+            (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1;
+        if (end + width > maxBytes)
+            break;
+        end += width;
+    }
+    return bytes.left(end);
+}
+
 } // namespace Sjis

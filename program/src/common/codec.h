@@ -18,4 +18,8 @@ int byteLength(const QString& text);
 // character.
 QString leftBytes(const QString& text, int maxBytes);
 
+// The longest prefix of Shift-JIS `bytes` of at most `maxBytes` that does not split a
+// two-byte character.
+QByteArray cutToBytes(const QByteArray& bytes, int maxBytes);
+
 } // namespace Sjis

@@ -97,7 +97,9 @@ void writeLine(const QString& message)
     QMutexLocker lock(&gLogMutex);
     const QDateTime now = Clock::now();
     const QString path = Folders::currentLogFile();
-    const QByteArray line = (now.toString("yyyy/MM/dd HH:mm:ss") + " " + message).toUtf8() + "\r\n";
+    const QByteArray line =
+        (now.toString("yyyy/MM/dd HH:mm:ss") + " " + DiagLog::escapeControls(message)).toUtf8() +
+        "\r\n";
     const QByteArray nativePath = QFile::encodeName(path);
     qint64 sizeBefore = 0;
     if (!bindCurrentFile(nativePath, sizeBefore) || !writeAll(gOpen.fd, line)) {
@@ -147,6 +149,28 @@ bool toggleDetail()
     gDetailEnabled = on;
     IniWrite("COMMON", "DEBUG", FlagToText(on));
     return on;
+}
+
+QString escapeControls(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x20 || (u >= 0x7f && u < 0xa0))
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 bool currentLogExists()

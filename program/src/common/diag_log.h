@@ -22,6 +22,11 @@ void setDetailEnabled(bool on);
 // lines start a fresh file, and COMMON/DEBUG becomes "1". Returns the new state.
 bool toggleDetail();
 
+// One event, one line: control characters of a message (CR, LF, tab, the other C0 and C1
+// codes, the Unicode line and paragraph separators) are written as escapes (\r, \n, \t,
+// \xNN, \u2028), so no logged value can start a line of its own.
+QString escapeControls(const QString& text);
+
 bool currentLogExists();
 
 // Size, in 128-byte units, above which the current file is rotated after the next line.

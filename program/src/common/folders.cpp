@@ -100,12 +100,25 @@ QString computerName()
     return name;
 }
 
+bool makePrivatePath(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(absolute).isDir())
+        return true;
+    const QString parent = QFileInfo(absolute).path();
+    if (parent == absolute || !makePrivatePath(parent))
+        return false;
+    return QDir().mkdir(absolute,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
+           QFileInfo(absolute).isDir();
+}
+
 void createAtStart()
 {
     const QString folders[] = {makerFolder(), sharedFolder(), dataFolder(), logFolder(),
                                recFolder(),   playFolder(),   workFolder()};
     for (const QString& folder : folders) {
-        if (!QDir().mkpath(folder))
+        if (!makePrivatePath(folder))
             throw AppError(QStringLiteral("データフォルダを作成できません。\n%1").arg(folder));
     }
     QTemporaryFile probe(dataFolder() + "/.write-test-XXXXXX");

@@ -33,7 +33,12 @@ QString installationTag();
 // Computer name in upper case (part of the log file name).
 QString computerName();
 
-// Creates the maker, shared, data, log, recording, playback and work folders that are
+// Creates `path` and its missing parents with mode 0700: the folders of an installation
+// hold phone numbers and names. Folders that exist are left as they are. False when one
+// cannot be created.
+bool makePrivatePath(const QString& path);
+
+// Creates (mode 0700) the maker, shared, data, log, recording, playback and work folders that are
 // missing and checks that the data folder can be written. Throws AppError with the
 // user's message when one cannot be created.
 void createAtStart();

@@ -105,12 +105,13 @@ QStringList IniFile::readLines() const
 }
 
 // Splits at CR LF, LF or CR. Neither byte occurs inside a Shift-JIS character, so the
-// bytes of each line stay exactly as they were.
+// bytes of each line stay exactly as they were. A UTF-8 byte-order mark that an editor put
+// in front of the first line is skipped, or it would hide the first section.
 QList<QByteArray> IniFile::splitLines(const QByteArray& content)
 {
     QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < content.size(); ++i) {
+    qsizetype start = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (qsizetype i = start; i < content.size(); ++i) {
         if (content[i] != '\r' && content[i] != '\n')
             continue;
         lines << content.mid(start, i - start);
@@ -217,8 +218,8 @@ void IniFile::writeAll(const QList<IniEntry>& entries) const
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
     file.write(lines.join("\r\n") + "\r\n");
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::WriteGroup);
+    // It may hold a database password: readable by its owner only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.commit())
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
 }

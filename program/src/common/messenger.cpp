@@ -1,5 +1,6 @@
 #include "messenger.h"
 
+#include "app_error.h"
 #include "codec.h"
 #include "diag_log.h"
 #include "folders.h"
@@ -13,6 +14,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -130,7 +133,13 @@ bool Messenger::listenAsMainWindow(const QString& title)
 {
     if (!listen(title))
         return false;
-    IniWrite("HANDLE", "MAIN_FORM", QString::number(QCoreApplication::applicationPid()));
+    // An office may lock its settings file. The program still runs; only a second start
+    // with "/s" cannot find this copy then.
+    try {
+        IniWrite("HANDLE", "MAIN_FORM", QString::number(QCoreApplication::applicationPid()));
+    } catch (const AppError& e) {
+        LogError("HANDLE/MAIN_FORM not written: " + e.message());
+    }
     return true;
 }
 
@@ -143,8 +152,20 @@ void Messenger::close()
 void Messenger::acceptFrom(QLocalServer* server)
 {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
+        // A connection that sends nothing for a while (a frame never finished, a sender that
+        // hung or left it open) is closed, so idle connections cannot pile up.
+        auto* idle = new QTimer(socket);
+        idle->setObjectName("idleTimer");
+        idle->setSingleShot(true);
+        idle->setInterval(kIdleMs);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            LogError("Messenger: connection closed after " + QString::number(kIdleMs) +
+                     " ms without a message");
+            socket->abort();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        idle->start();
         readFrames(socket);
     }
 }
@@ -152,6 +173,14 @@ void Messenger::acceptFrom(QLocalServer* server)
 void Messenger::readFrames(QLocalSocket* socket)
 {
     const QPointer<QLocalSocket> guard(socket);
+    auto* idle = socket->findChild<QTimer*>("idleTimer", Qt::FindDirectChildrenOnly);
+    // The receivers may take their time (a window opening); the connection is not idle then.
+    if (idle)
+        idle->stop();
+    const auto restartIdle = qScopeGuard([guard, idle] {
+        if (guard && idle)
+            idle->start();
+    });
     while (guard && socket->bytesAvailable() >= kHeaderBytes) {
         const QByteArray header = socket->peek(kHeaderBytes);
         const char kind = header.at(0);

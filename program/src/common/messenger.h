@@ -39,6 +39,8 @@ public:
 
     // A copy-data message larger than this is refused and its connection dropped.
     static constexpr quint32 kMaxDataBytes = 1024 * 1024;
+    // A connection that sends nothing for this long is closed.
+    static constexpr int kIdleMs = 5000;
 
 Q_SIGNALS:
     // Emitted while the sender waits; it is answered once every receiver has returned.

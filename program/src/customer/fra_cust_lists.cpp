@@ -195,6 +195,12 @@ void TfraCust::sgdLogDblClick(int row, int column)
     }
 }
 
+void TfraCust::RequestSelectedCallMemo()
+{
+    if (sgdLog->currentRow() >= 0 && !sgdLog->selectedItems().isEmpty())
+        sgdLogDblClick(sgdLog->currentRow(), CustLists::LogMemo);
+}
+
 void TfraCust::sgdAcceptClick()
 {
     const int row = sgdAccept->currentRow();

@@ -70,6 +70,9 @@ public:
     bool BirthDateSet() const { return m_birthSet; }
     // True while the call page of the history is shown (the memo button follows it).
     bool CallPageShown() const;
+    // The main window's memo button: asks for the memo editor of the selected call, as a
+    // double-click on its memo does; nothing without a selected call.
+    void RequestSelectedCallMemo();
 
     // Call once the owner has connected the signals it handles: a button whose request
     // nobody handles is disabled, and a list whose double-click nobody handles says so in

@@ -3,6 +3,7 @@
 #include "app_error.h"
 #include "diag_log.h"
 #include "fb_client.h"
+#include "like_pattern.h"
 #include "settings.h"
 
 #include <QRegularExpression>
@@ -83,10 +84,19 @@ QString CustDbLink::quoteIdentifier(const QString& name) const
         return enclose(name, quoteStr.at(0));
     if (isPlainName(name))
         return name;
+    // Any other name is enclosed in the driver's identifier quote with that quote doubled
+    // inside. The driver's own escaping passes a name through unchanged when it already
+    // ends in a quote, which would let a setting carry SQL of its own.
+    QChar quote('"');
     const QSqlDatabase db = database();
-    if (db.isOpen() && db.driver())
-        return db.driver()->escapeIdentifier(name, QSqlDriver::TableName);
-    return enclose(name, QChar('"'));
+    if (db.isOpen() && db.driver()) {
+        const QString probe =
+            db.driver()->escapeIdentifier(QStringLiteral("x"), QSqlDriver::TableName);
+        if (probe.size() == 3 && probe.at(1) == 'x' && probe.at(0) == probe.at(2) &&
+            !probe.at(0).isLetterOrNumber())
+            quote = probe.at(0);
+    }
+    return enclose(name, quote);
 }
 
 QString CustDbLink::lookupSql() const
@@ -115,4 +125,37 @@ bool CustDbLink::lookup(const QString& telNo, QString& name, QString& kana)
     name = query.value(1).toString();
     kana = query.value(2).toString();
     return true;
+}
+
+QList<TExtCustRow> CustDbLink::search(int item, const QString& value, bool partial)
+{
+    ensureOpen();
+    const AppSettings& s = gSettings();
+    const QString fields[] = {quoteIdentifier(s.custTelField), quoteIdentifier(s.custNameField),
+                              quoteIdentifier(s.custKanaField)};
+    QString sql = "select " + fields[0] + ", " + fields[1] + ", " + fields[2] + " from " +
+                  quoteIdentifier(s.custTableName);
+    const bool all = value.trimmed().isEmpty() || item < 0 || item > 2;
+    QString pattern;
+    if (all) {
+        sql += " order by " + fields[0];
+    } else {
+        pattern = LikePattern::text(value, partial);
+        sql += " where " + fields[item] + " like ? escape '" + QLatin1Char(LikePattern::kEscape) +
+               "' order by " + fields[item];
+    }
+    LogDetail("Serarch SQL=" + sql + (all ? QString() : " [" + FbLogValue(pattern) + "]"));
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw AppError(query.lastError().text());
+    if (!all)
+        query.addBindValue(pattern);
+    if (!query.exec())
+        throw AppError(query.lastError().text());
+    QList<TExtCustRow> rows;
+    while (query.next())
+        rows << TExtCustRow{query.value(0).toString(), query.value(1).toString(),
+                            query.value(2).toString()};
+    return rows;
 }

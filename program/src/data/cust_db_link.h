@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dm_cmn_rows.h"
+
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -24,6 +27,10 @@ public:
     // Throws AppError with the driver's message when the database cannot be reached or the
     // statement fails.
     bool lookup(const QString& telNo, QString& name, QString& kana);
+
+    // The lookup dialog's rows: `item` 0 number, 1 name, 2 reading; begins with `value`, or
+    // contains it when `partial`, taken literally. A value of only blanks gives every row.
+    QList<TExtCustRow> search(int item, const QString& value, bool partial);
 
     // Table or column name as it goes into SQL (see TdmCmn::quoteCustIdentifier).
     QString quoteIdentifier(const QString& name) const;

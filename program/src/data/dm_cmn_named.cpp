@@ -26,3 +26,13 @@ void TdmCmn::DeleteAccept(int actNo)
 {
     DeleteRecord(QStringLiteral("ACCEPT_T"), QStringLiteral("ACT_NO"), actNo);
 }
+
+void TdmCmn::DeleteTels(const QString& telNo)
+{
+    DeleteRecord(QStringLiteral("TELS"), QStringLiteral("TEL_NO"), telNo);
+}
+
+bool TdmCmn::TelsExists(const QString& telNo)
+{
+    return RecordExists(QStringLiteral("TELS"), QStringLiteral("TEL_NO"), telNo);
+}

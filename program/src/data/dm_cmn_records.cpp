@@ -189,6 +189,8 @@ bool TdmCmn::GetTels(const QString& telNo, TTels& tels)
     LogDetail("TdmCmn.GetTels TelNo=" + telNo);
     FbQuery& q = kept(kTelsRead, "select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS "
                                  "where TEL_NO = ?");
+    // A number longer than its column is looked up as it was stored: cut to the column.
+    q.setCutOverlongText(true);
     q.bind(telNo);
     q.open();
     const bool found = !q.eof();
@@ -209,6 +211,8 @@ void TdmCmn::InsertTels(const TTels& tels)
     LogDetail("TdmCmn.InsertTels TelNo=" + tels.TEL_NO);
     FbQuery& q = kept(kTelsInsert, "insert into TELS ( TEL_NO, CUST_TEL_NON, CALLER, READ_NAME, "
                                    "UPDT) values (?, ?, ?, ?, CURRENT_TIMESTAMP )");
+    // A call is stored even when a number or name is longer than its column.
+    q.setCutOverlongText(true);
     q.bind(tels.TEL_NO).bind(tels.CUST_TEL_NON).bind(tels.CALLER).bind(tels.READ_NAME);
     execLogged(q);
 }
@@ -219,6 +223,8 @@ void TdmCmn::UpdateTels(const TTels& tels)
     FbQuery& q =
         kept(kTelsUpdate, "update TELS set CUST_TEL_NON = ?,  CALLER = ?,  READ_NAME = ?,  "
                           "UPDT = CURRENT_TIMESTAMP  where TEL_NO = ?");
+    // A call is stored even when a number or name is longer than its column.
+    q.setCutOverlongText(true);
     q.bind(tels.CUST_TEL_NON).bind(tels.CALLER).bind(tels.READ_NAME).bind(tels.TEL_NO);
     execLogged(q);
 }
@@ -257,6 +263,8 @@ void TdmCmn::InsertLogRow(const TLog& log)
     FbQuery& q = kept(kLogInsert, "insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, DT_TO, "
                                   "TEL_TERM, TEL_MEMO, TEL_TIME, PORT_NO) values (?, ?, ?, ?, ?, "
                                   "?, ?, ?, ?)");
+    // A call is stored even when its number is longer than its column.
+    q.setCutOverlongText(true);
     q.bind(log.LOG_NO)
         .bind(toSeconds(log.DT_FROM))
         .bind(log.TEL_NO)

@@ -55,3 +55,43 @@ enum class TCallDirection
     Outgoing = 1, // "発信"
     All = 2
 };
+
+// The four kinds of look-up of the lookup dialog.
+enum class TSearchKind
+{
+    Tels = 0,             // the phone book
+    Interfaces = 1,       // the external-program links
+    Customers = 2,        // the customers of this database
+    ExternalCustomers = 3 // the customers of the linked external database
+};
+
+// An external-program link as the lookup dialog lists it.
+struct TInterfaceRow
+{
+    int IF_NO = 0;
+    QString IF_NAME;
+    QString IF_TYPE;
+    QString EXEC_PATH;
+};
+
+// A customer as the lookup dialog lists it; OTHERS holds the first 50 characters only.
+struct TCustFoundRow
+{
+    QString CUST_TEL_NON;
+    QString CUST_NAME;
+    QString CUST_KANA;
+    QString FAX_NO_NON;
+    QString ZIP_CD;
+    QString ADDRESS;
+    QString EMAIL;
+    QString OTHERS;
+    int CUST_NO = -1;
+};
+
+// A customer of the linked external database: its number, name and reading fields.
+struct TExtCustRow
+{
+    QString TEL;
+    QString NAME;
+    QString KANA;
+};

@@ -12,8 +12,11 @@
 #include "settings.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -285,9 +288,23 @@ bool TdmCmn::EnsureDatabaseFile()
     if (!s.isStandalone() || !s.dbPathSetting.isEmpty())
         return false;
     const QString path = databasePath();
+    // The file is made under a temporary name and renamed once its tables are in, so a
+    // start that is cut short (killed, power lost) never leaves a half-made database behind
+    // under the real name; its leftover is removed here at the next start.
+    const QString creating = path + kCreatingSuffix;
+    if (QFileInfo::exists(creating)) {
+        LogError("TdmCmn.EnsureDatabaseFile removes an unfinished database " + creating);
+        if (!QFile::remove(creating))
+            throw AppError("作成途中のデータベースを削除できません。\r\n" + creating);
+    }
     if (QFileInfo::exists(path))
         return false;
     LogDetail("TdmCmn.EnsureDatabaseFile create " + path);
-    BaseSchema::createDatabase(path, DbLogin::user(), DbLogin::password());
+    BaseSchema::createDatabase(creating, DbLogin::user(), DbLogin::password());
+    // It holds callers' numbers and names: readable by its owner only.
+    QFile::setPermissions(creating, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (::rename(QFile::encodeName(creating).constData(), QFile::encodeName(path).constData()) != 0)
+        throw AppError("データベースを作成できません。\r\n" + path);
+    LogDetail("TdmCmn.EnsureDatabaseFile created " + path);
     return true;
 }

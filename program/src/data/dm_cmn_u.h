@@ -254,6 +254,19 @@ public:
     // A customer's support records, newest first; none for -1 (sqlWork2).
     QList<TAcceptRow> CustomerAccepts(int custNo);
 
+    // Look-ups of the lookup dialog (sqlWork2; the external customers on the external link).
+    // `item` is the position of the searched column in the kind's list of items; the rows are
+    // those whose column begins with `value`, or contains it when `partial` is set, ordered
+    // by that column. The value is taken literally: quotes, "%" and "_" match only
+    // themselves; blanks count. A value of only blanks (or an item out of range) gives the
+    // kind's opening rows: no phone-book or customer rows, every link, every external
+    // customer. The customer look-up finds deleted customers too.
+    QList<TTels> SearchTels(int item, const QString& value, bool partial);
+    QList<TInterfaceRow> SearchInterfaces(int item, const QString& value, bool partial);
+    QList<TCustFoundRow> SearchCustomers(int item, const QString& value, bool partial);
+    // Raises AppError with the driver's message when the external database fails.
+    QList<TExtCustRow> SearchExternalCustomers(int item, const QString& value, bool partial);
+
     // Named operations of the windows, so that no window hands over a table name.
     // The listened ports become exactly `ports` (PORT_T), in that order.
     void ReplacePorts(const QList<int>& ports);
@@ -262,6 +275,9 @@ public:
     // Deletes the customer and its support records; its calls and phone-book rows stay.
     void DeleteCustomer(int custNo);
     void DeleteAccept(int actNo);
+    // The phone-book row of a number.
+    void DeleteTels(const QString& telNo);
+    bool TelsExists(const QString& telNo);
     // Runs one statement with its values bound in order; returns the rows it changed.
     int ExecSql(const QString& sql, const QVariantList& values = {});
     void SaveImage(const QString& table, const QString& column, const QVariant& key,
@@ -286,8 +302,11 @@ public:
 
     // --- Start-up ----------------------------------------------------------------------
     // Standalone with the default database location: creates the database file with the base
-    // tables when it is missing. Returns true when it created one.
+    // tables when it is missing, under the name + kCreatingSuffix first and renamed when
+    // complete; a leftover of an interrupted creation is removed. Returns true when it
+    // created one.
     bool EnsureDatabaseFile();
+    static constexpr const char* kCreatingSuffix = ".creating";
     // InitTables: the eleven upgrade steps in order, then the listened ports: returns five
     // slots (PORT_T's lowest five ports above 0 as text, the rest empty). Raises on failure.
     QStringList InitTables(SchemaUpgradeNotice* notice = nullptr);

@@ -1,6 +1,7 @@
 #include "fb_client.h"
 
 #include "codec.h"
+#include "diag_log.h"
 #include "fb_env.h"
 
 #include <firebird/Interface.h>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr unsigned kDialect = 1;
 constexpr unsigned kBlobSegment = 32 * 1024;
+// The longest text a VARCHAR parameter can carry.
+constexpr qsizetype kMaxVaryingBytes = 32765;
 
 // The client library reacts to SIGINT and SIGTERM by shutting its engine down at once, from a
 // thread of its own, while the program may be recording a call; the program's own orderly end
@@ -508,6 +511,8 @@ struct FbQueryData
     QString preparedSql;
     // A text value is longer than the parameter the engine declared for it.
     bool overlong = false;
+    // Text values longer than their column are cut to its width (setCutOverlongText).
+    bool cutOverlong = false;
 
     IAttachment* attachment() { return connection.data().attachment; }
 
@@ -555,12 +560,32 @@ QByteArray FbQueryData::inputMessage(Status& st, Held<IMessageMetadata>& meta)
     }
     Held<IMetadataBuilder> builder(declared->getBuilder(&st));
     overlong = false;
+    bool beyondVarying = false;
     for (unsigned i = 0; i < count; ++i) {
-        const QVariant& v = values.at(int(i));
         const unsigned type = declared->getType(&st, i) & ~1u;
-        if (isTextValue(v) && (type == SQL_TEXT || type == SQL_VARYING) &&
-            unsigned(valueBytes(v).size()) > declared->getLength(&st, i))
-            overlong = true;
+        const bool textColumn = type == SQL_TEXT || type == SQL_VARYING;
+        if (isTextValue(values.at(int(i))) && textColumn) {
+            const QByteArray bytes = valueBytes(values.at(int(i)));
+            const unsigned width = declared->getLength(&st, i);
+            if (cutOverlong && unsigned(bytes.size()) > width) {
+                const QByteArray cut = Sjis::cutToBytes(bytes, int(width));
+                LogError(QString("Text cut to its column's width: parameter %1, %2 bytes to %3, "
+                                 "\"%4\"")
+                             .arg(i + 1)
+                             .arg(bytes.size())
+                             .arg(cut.size())
+                             .arg(Sjis::decode(cut)));
+                values[int(i)] = cut;
+            } else if (unsigned(bytes.size()) > width) {
+                overlong = true;
+            }
+        }
+        const QVariant& v = values.at(int(i));
+        // The length of a text parameter travels in 16 bits; a longer value would wrap and
+        // be stored cut short without a word.
+        if (isTextValue(v) && !v.isNull() && type != SQL_BLOB &&
+            valueBytes(v).size() > kMaxVaryingBytes)
+            beyondVarying = true;
         if (v.isNull() || type == SQL_BLOB) {
             builder->setType(&st, i, type | 1);
             continue;
@@ -580,6 +605,19 @@ QByteArray FbQueryData::inputMessage(Status& st, Held<IMessageMetadata>& meta)
             builder->setType(&st, i, SQL_INT64 | 1);
             builder->setLength(&st, i, sizeof(ISC_INT64));
         }
+    }
+    if (beyondVarying) {
+        // Longer than any text column: a select or delete finds nothing, anything else is
+        // refused like any other text that does not fit its column.
+        const unsigned kind = statement->getType(&st);
+        if (kind == isc_info_sql_stmt_select || kind == isc_info_sql_stmt_delete) {
+            overlong = true;
+            return QByteArray();
+        }
+        throw FbError(QString("入力された文字が項目の長さを超えているため保存できません。\r\n"
+                              "A text value is longer than %1 bytes.")
+                          .arg(kMaxVaryingBytes),
+                      {FbCode::kStringTruncation});
     }
     meta.reset(builder->getMetadata(&st));
     IMessageMetadata* built = meta.get();
@@ -860,7 +898,13 @@ void FbQuery::setSql(const QString& sql)
 {
     close();
     d->sql = sql;
+    d->cutOverlong = false;
     clearValues();
+}
+
+void FbQuery::setCutOverlongText(bool on)
+{
+    d->cutOverlong = on;
 }
 
 const QString& FbQuery::sql() const

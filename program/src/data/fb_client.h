@@ -131,8 +131,14 @@ public:
     FbQuery(const FbQuery&) = delete;
     FbQuery& operator=(const FbQuery&) = delete;
 
-    // Closes an open result set and forgets the bound values.
+    // Closes an open result set and forgets the bound values (and the cut below).
     void setSql(const QString& sql);
+    // For the statements that record a call: a text value longer than its column is cut to
+    // the column's width in Shift-JIS bytes on a character boundary, with an error-log line,
+    // instead of failing the statement. Elsewhere such a value is refused (an insert or
+    // update) or matches nothing (a select or delete), so that nothing a user typed is cut
+    // silently.
+    void setCutOverlongText(bool on);
     // Kept prepared, the statement is compiled once and reused by every run of the same SQL
     // text (for statements that run often, such as those of each incoming call). It is freed
     // when the SQL changes, on an error, when the connection closes and before any DDL.

@@ -47,28 +47,21 @@ void linkEntry(const QString& target, const QString& link)
         throw AppError("Firebird のフォルダを準備できません。\r\n" + link);
 }
 
-void makeFolder(const QString& path, QFileDevice::Permissions permissions)
-{
-    if (!QDir().mkpath(path))
-        throw AppError("Firebird のフォルダを作成できません。\r\n" + path);
-    QFile::setPermissions(path, permissions);
-}
-
-// The lock folder is shared by every user of the computer, like /tmp: writable by all, with
-// the sticky bit so that nobody removes another's lock files. A folder of that name that is
-// a link, or that somebody else made without the sticky bit, is not trusted.
+// The lock folder is the user's own: Firebird makes its lock files readable and writable by
+// their owner's group only, so a folder shared by every account would let the first user
+// lock out all others. A folder of that name that is a link or belongs to somebody else is
+// not trusted; one of ours that others may enter is made private.
 void makeLockFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    ::mkdir(native.constData(), 01777);
+    ::mkdir(native.constData(), 0700);
     struct stat info;
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw AppError("Firebird のロックフォルダを作成できません。\r\n" + path);
-    if (info.st_uid == ::getuid())
-        ::chmod(native.constData(), 01777);
-    else if (!(info.st_mode & S_ISVTX))
-        throw AppError("Firebird のロックフォルダが他のユーザに変更されるおそれがあります。\r\n" +
-                       path);
+    if (info.st_uid != ::geteuid())
+        throw AppError("Firebird のロックフォルダが他のユーザのものです。\r\n" + path);
+    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        throw AppError("Firebird のロックフォルダを作成できません。\r\n" + path);
 }
 
 } // namespace
@@ -97,15 +90,15 @@ void prepare()
         throw AppError("Firebird がインストールされていません。");
 
     const QString root = Folders::sharedFolder() + "/firebird";
-    makeFolder(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+    if (!Folders::makePrivatePath(root))
+        throw AppError("Firebird のフォルダを作成できません。\r\n" + root);
     writeConfig(root + "/firebird.conf");
     for (const char* entry : kLinkedEntries)
         linkEntry(install + "/" + entry, root + "/" + entry);
 
-    // One lock folder for the whole computer: every process that opens a database file must
-    // meet the others in the same lock table, whatever data folder it was started with.
-    const QString lockFolder = QDir::tempPath() + "/ringmate-firebird";
+    // Every process that opens a database file must meet the others in the same lock table:
+    // one lock folder per user, whatever data folder the process was started with.
+    const QString lockFolder = userLockFolder();
     makeLockFolder(lockFolder);
 
     qputenv("FIREBIRD", QFile::encodeName(root));
@@ -114,6 +107,14 @@ void prepare()
     gLock = lockFolder;
     gPrepared = true;
     LogDetail("FIREBIRD=" + root + " FIREBIRD_LOCK=" + lockFolder);
+}
+
+QString userLockFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
+        return QDir::cleanPath(runtime) + "/ringmate-firebird";
+    return "/tmp/ringmate-firebird-" + QString::number(::geteuid());
 }
 
 QString rootFolder()

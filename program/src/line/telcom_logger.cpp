@@ -77,7 +77,9 @@ void TTelComLogger::writeLines(const QStringList& lines) const
         if (file.fileName() != name || !file.isOpen()) {
             file.close();
             file.setFileName(name);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            // The line log holds callers' numbers: readable by its owner only.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append,
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner))
                 continue;
         }
         file.write(line.toUtf8() + "\r\n");

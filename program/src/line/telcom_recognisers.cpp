@@ -92,6 +92,38 @@ qsizetype incompleteUtf8Tail(const QByteArray& bytes)
     return 0;
 }
 
+// A number keeps its printable characters only: NUL and other control codes a device sends
+// inside a record never reach the call history.
+QString printableOnly(const QString& telNo)
+{
+    QString kept;
+    kept.reserve(telNo.size());
+    for (const QChar c : telNo) {
+        if (c.isPrint())
+            kept += c;
+    }
+    return kept;
+}
+
+// Received bytes as they are logged: a record or a reply in full, longer data (noise, a
+// device that never stops talking) by its first bytes only, so the logs cannot grow faster
+// than the line delivers calls.
+constexpr qsizetype kShownBytes = 64;
+
+QString shownText(const QByteArray& bytes)
+{
+    if (bytes.size() <= kShownBytes)
+        return text(bytes);
+    return text(bytes.left(kShownBytes)) + "...(" + number(bytes.size()) + " bytes)";
+}
+
+QString shownText(const QString& decoded)
+{
+    if (decoded.size() <= kShownBytes)
+        return decoded;
+    return decoded.left(kShownBytes) + "...(" + number(decoded.size()) + " characters)";
+}
+
 } // namespace
 
 const QByteArray TTelComReceiver::KEEP_ALIVE_COMMAND = QByteArrayLiteral("\t\n\t\r");
@@ -109,8 +141,7 @@ void TTelComReceiver::SerialReceived(const QByteArray& chunk)
     case dtAlohaUSB:
     case dtAlohaND3:
     case dtAlohaND4:
-        if (GetAlohaTelNo(chunk, telNo))
-            raiseTelNo(cutAtSpace(telNo), 1);
+        GetAlohaTelNo(chunk);
         break;
     case dtV30Slim: {
         qint16 subPort = 1;
@@ -137,9 +168,9 @@ void TTelComReceiver::SerialReceived(const QByteArray& chunk)
 
 void TTelComReceiver::raiseTelNo(const QByteArray& telNo, qint16 subPort)
 {
-    const QString number = text(telNo);
+    const QString number = printableOnly(text(telNo));
     FLine.receivedTelNo(number, subPort);
-    detail("Called Received TellNo Event. TelNo=" + number +
+    detail("Called Received TellNo Event. TelNo=" + shownText(number) +
            " SubPort=" + QString::number(subPort));
 }
 
@@ -163,72 +194,69 @@ void TTelComReceiver::capDeviceText()
 
 // ---- Framed adapter records: STX, record, ETX; answered with ACK.
 
-bool TTelComReceiver::GetAlohaTelNo(const QByteArray& chunk, QByteArray& telNo)
+// Every complete record of a chunk is evaluated in turn; a record that started in an
+// earlier chunk is finished by this one. Bytes outside a record (a stray ACK, noise) are
+// skipped. A new call is reported before its ACK goes out, so the adapter hears the ACK only
+// once the owner has taken the call; a repeat is answered at once and not reported.
+void TTelComReceiver::GetAlohaTelNo(const QByteArray& chunk)
 {
-    detail("GetAlohaTelNo. ReadText=\"" + text(chunk) + "\" ReadSize=" + number(chunk.size()) +
+    detail("GetAlohaTelNo. ReadText=\"" + shownText(chunk) + "\" ReadSize=" + number(chunk.size()) +
            "\" Length=" + number(chunk.size()));
-    bool result = false;
     for (qsizetype i = 0; i < chunk.size(); ++i) {
         const char byte = chunk.at(i);
         if (byte == ACK) {
             detail("成功応答を受信---");
-            break;
+            continue;
         }
         if (byte == STX) {
             detail("データ先頭---");
             FStxReceived = true;
-            FDeviceText = chunk.mid(i + 1);
-            const qsizetype etx = FDeviceText.indexOf(ETX);
-            if (etx >= 0) {
-                detail("データ末尾---");
-                FDeviceText.truncate(etx);
-                result = evaluateAlohaRecord(telNo);
-            }
-            break;
+            FDeviceText.clear();
+            continue;
         }
         if (byte == ETX) {
             detail("データ末尾---");
-            if (FStxReceived) {
-                result = evaluateAlohaRecord(telNo);
-                break;
-            }
+            if (FStxReceived)
+                evaluateAlohaRecord();
             continue;
         }
-        FDeviceText.append(byte);
+        if (FStxReceived)
+            FDeviceText.append(byte);
     }
     capDeviceText();
-    return result;
 }
 
-bool TTelComReceiver::evaluateAlohaRecord(QByteArray& telNo)
+void TTelComReceiver::evaluateAlohaRecord()
 {
     FStxReceived = false;
-    FDeviceText = trimControl(FDeviceText);
-    const QByteArray status = FDeviceText.mid(9, 2);
-    if (FDeviceText.startsWith("RC") || status == "ON" || status == "OF" || status == "UR")
-        return false;
+    const QByteArray record = trimControl(FDeviceText);
+    FDeviceText.clear();
+    const QByteArray status = record.mid(9, 2);
+    if (record.startsWith("RC") || status == "ON" || status == "OF" || status == "UR")
+        return;
     if (FCommandType == ctOwnTelNo) {
         // The adapter's answer to the own-number request: the request is answered and the
         // line goes back to receiving calls.
-        FOwnTellNo = text(FDeviceText).trimmed();
+        FOwnTellNo = text(record).trimmed();
         detail("Get FOwnTellNo=" + FOwnTellNo + "---");
         FGetOwnTellNoResult = QStringLiteral("OK");
         FCommandType = ctReceive;
         FLine.replyStored();
-        return false;
+        return;
     }
-    telNo = trimControl(FDeviceText.mid(9));
-    sendAck();
+    const QByteArray telNo = trimControl(record.mid(9));
     const QString number = text(telNo);
     const QDateTime now = Clock::now();
     if (isRepeat(number, now, kAdapterRepeatMs)) {
+        sendAck();
         detail("同じ番号で4秒以内着信のため無効 TelNo=" + number + "---");
-        return false;
+        return;
     }
     FLastTelTime = now;
     FLastTelNo = number;
     detail("Get TelNo=" + number + "---");
-    return true;
+    raiseTelNo(cutAtSpace(telNo), 1);
+    sendAck();
 }
 
 void TTelComReceiver::sendAck()
@@ -243,7 +271,8 @@ void TTelComReceiver::sendAck()
 
 bool TTelComReceiver::GetV30SlimTelNo(const QByteArray& chunk, QByteArray& telNo, qint16& subPort)
 {
-    detail("GetV30SlimTelNo. ReadText=\"" + text(chunk) + "\" ReadSize=" + number(chunk.size()));
+    detail("GetV30SlimTelNo. ReadText=\"" + shownText(chunk) +
+           "\" ReadSize=" + number(chunk.size()));
     subPort = -1;
     QByteArray rest = chunk;
     rest.removeIf([](char c) { return c == '\n'; });
@@ -266,7 +295,7 @@ bool TTelComReceiver::GetV30SlimTelNo(const QByteArray& chunk, QByteArray& telNo
 bool TTelComReceiver::GetAtermTelNo(const QByteArray& chunk, QByteArray& telNo)
 {
     FDeviceText.append(chunk);
-    detail("GetAtermTelNo. FDeviceText=\"" + text(FDeviceText) +
+    detail("GetAtermTelNo. FDeviceText=\"" + shownText(FDeviceText) +
            "\" ReadSize=" + number(chunk.size()));
     if (FCommandType == ctReqCti) {
         routerReply();
@@ -287,7 +316,7 @@ bool TTelComReceiver::GetAtermTelNo(const QByteArray& chunk, QByteArray& telNo)
         }
     }
     if (FDeviceText.count('\r') >= 2) {
-        detail("受信データ削除します=" + text(FDeviceText) + "-----");
+        detail("受信データ削除します=" + shownText(FDeviceText) + "-----");
         FDeviceText.clear();
     }
     capDeviceText();
@@ -298,8 +327,8 @@ bool TTelComReceiver::GetAtermTelNo(const QByteArray& chunk, QByteArray& telNo)
 
 void TTelComReceiver::TeleCoderReadMain(const QByteArray& chunk)
 {
-    detail("TeleCoderReadMain FDeviceText=\"" + text(FDeviceText) + "\" ReadText=\"" + text(chunk) +
-           "\" ReadSize=" + number(chunk.size()));
+    detail("TeleCoderReadMain FDeviceText=\"" + shownText(FDeviceText) + "\" ReadText=\"" +
+           shownText(chunk) + "\" ReadSize=" + number(chunk.size()));
     FDeviceText.append(chunk);
     FDeviceText.removeIf([](char c) { return c == '\n' || c == '\r'; });
     try {
@@ -349,12 +378,12 @@ void TTelComReceiver::teleCoderScan()
     } while (cur != prev);
     if (cur > 0)
         FDeviceText = FDeviceText.mid(cur - 1);
-    detail("TeleCoderReadMain FDeviceText=" + text(FDeviceText));
+    detail("TeleCoderReadMain FDeviceText=" + shownText(FDeviceText));
 }
 
 bool TTelComReceiver::GetTeleCoderTelNo(const QByteArray& record, QByteArray& telNo)
 {
-    detail("GetTeleCoderTelNo ReadText=" + text(record));
+    detail("GetTeleCoderTelNo ReadText=" + shownText(record));
     const qsizetype cid = record.indexOf("[CID:");
     if (cid < 0)
         return false;
@@ -384,7 +413,7 @@ bool TTelComReceiver::teleCoderStatus(const QByteArray& item, const char* name,
                                       const QByteArray& marker, QString& status)
 {
     const QString prefix = QString::fromLatin1(name);
-    detail(prefix + " ReadText=" + text(item));
+    detail(prefix + " ReadText=" + shownText(item));
     const qsizetype start = item.indexOf(marker);
     if (start < 0)
         return false;
@@ -426,7 +455,7 @@ bool TTelComReceiver::decodeUtf8(QByteArray bytes, QString& decoded)
 void TTelComReceiver::GetMobileTelNo(const QByteArray& chunk)
 {
     const QByteArray received = decodePhoneText(chunk);
-    detail("GetMobileTelNo. temp=\"" + text(received) + "\" ReadSize=" + number(chunk.size()));
+    detail("GetMobileTelNo. temp=\"" + shownText(received) + "\" ReadSize=" + number(chunk.size()));
     FDeviceText.append(received);
     takePhoneLines([this](const QByteArray& line) { DelimiterRecieve(line); });
     capDeviceText();
@@ -436,7 +465,7 @@ void TTelComReceiver::TcpClientRead(const QByteArray& received, const Answer& an
 {
     try {
         const QByteArray message = decodePhoneText(received);
-        detail("TcpClientRead recieve message:" + text(message));
+        detail("TcpClientRead recieve message:" + shownText(message));
         FDeviceText.append(message);
         takePhoneLines([this, &answer](const QByteArray& line) {
             if (line == KEEP_ALIVE_COMMAND)
@@ -467,7 +496,7 @@ void TTelComReceiver::takePhoneLines(const std::function<void(const QByteArray&)
 
 void TTelComReceiver::DelimiterRecieve(const QByteArray& line)
 {
-    detail("DelimiterRecieve temp=" + text(line));
+    detail("DelimiterRecieve temp=" + shownText(line));
     if (line.contains("+SMS:"))
         ReceiveSMSResponseEvent(line);
     else if (line.contains("+SMSRCV:"))

@@ -73,8 +73,8 @@ public:
 
 private:
     // Framed adapter records.
-    bool GetAlohaTelNo(const QByteArray& chunk, QByteArray& telNo);
-    bool evaluateAlohaRecord(QByteArray& telNo);
+    void GetAlohaTelNo(const QByteArray& chunk);
+    void evaluateAlohaRecord();
     void sendAck();
     // "RING ANALOG" text.
     bool GetV30SlimTelNo(const QByteArray& chunk, QByteArray& telNo, qint16& subPort);

@@ -293,22 +293,17 @@ void TfrmMain::sgdLogClick()
 }
 
 // By the column under the mouse: the memo, the phone book, the customer information or the
-// support record of the call. A window that is not there yet says so instead of opening.
+// support record of the call.
 void TfrmMain::sgdLogDblClick(int column)
 {
-    if (selectedCell(sgdLog, CustLists::LogLogNo).isEmpty())
+    const QString logNo = selectedCell(sgdLog, CustLists::LogLogNo);
+    if (logNo.isEmpty())
         return;
-    QString pending;
-    if (column == CustLists::LogMemo)
-        pending = pendingReason("btnMemo");
-    else if (column == CustLists::LogTelNo)
-        pending = pendingReason("btnTelBook");
-    if (!pending.isEmpty()) {
-        m_panels[0]->setText(pending);
-        QToolTip::showText(QCursor::pos(), pending, sgdLog);
-        return;
-    }
-    if (column == CustLists::LogCaller) {
+    if (column == CustLists::LogMemo) {
+        OpenMemo(logNo, selectedCell(sgdLog, CustLists::LogMemo));
+    } else if (column == CustLists::LogTelNo) {
+        OpenTelBook(selectedCell(sgdLog, CustLists::LogTelNo));
+    } else if (column == CustLists::LogCaller) {
         btnCustInfoClick();
     } else if (column == CustLists::LogActNo && gSettings().useAccept) {
         const QTableWidgetItem* cell = sgdLog->item(sgdLog->currentRow(), CustLists::LogActNo);
@@ -459,8 +454,8 @@ TCustCardSetup TfrmMain::cardSetup() const
     return setup;
 }
 
-// What a card asks for. The lookup, the phone book and the memo editor are windows still to
-// come: those requests stay unconnected, and the card shows why its controls cannot act.
+// What a card asks for. Requests still unconnected leave the card's control disabled with
+// the reason.
 void TfrmMain::connectCard(TfraCust* card, QWidget* sheet)
 {
     connect(card, &TfraCust::captionChanged, this, [this, sheet](const QString& caption) {
@@ -472,6 +467,10 @@ void TfrmMain::connectCard(TfraCust* card, QWidget* sheet)
             Qt::QueuedConnection);
     connect(card, &TfraCust::dataChanged, this, &TfrmMain::RefreshTables);
     connect(card, &TfraCust::callPageShownChanged, this, &TfrmMain::updateMemoButton);
+    connect(card, &TfraCust::searchRequested, this, &TfrmMain::CustSearch);
+    connect(card, &TfraCust::telBookRequested, this, &TfrmMain::OpenTelBook);
+    connect(card, &TfraCust::memoRequested, this,
+            [this](int logNo, const QString& memo) { OpenMemo(QString::number(logNo), memo); });
     card->disableUnhandledRequests();
 }
 
@@ -485,7 +484,7 @@ bool TfrmMain::memoPageShown() const
 
 void TfrmMain::updateMemoButton()
 {
-    btnMemo->setEnabled(memoPageShown() && pendingReason("btnMemo").isEmpty());
+    btnMemo->setEnabled(memoPageShown());
 }
 
 // The page's left neighbour becomes active (the call list when it was the only customer

@@ -13,7 +13,9 @@
 #include "host_facts.h"
 #include "index_alert_u.h"
 #include "line_set.h"
+#include "logExport_u.h"
 #include "login_throttle.h"
+#include "memo_u.h"
 #include "msg_box.h"
 #include "ringmate_app.h"
 #include "set_port_u.h"
@@ -104,6 +106,7 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
     , m_dm(dm)
     , m_lines(new TLineSet(this))
     , m_pipeline(new TCallPipeline(dm, this))
+    , m_memo(std::make_unique<TfrmMemo>(this))
 {
     buildLayout();
     FormCreate(arguments);
@@ -197,10 +200,13 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnPort, &QPushButton::clicked, this, &TfrmMain::btnPortClick);
+    connect(BtnExport, &QPushButton::clicked, this, &TfrmMain::BtnExportClick);
     connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
     connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
+    connect(btnTelBook, &QPushButton::clicked, this, &TfrmMain::btnTelBookClick);
+    connect(btnMemo, &QPushButton::clicked, this, &TfrmMain::btnMemoClick);
     disableUnwiredControls();
     updateMemoButton();
     connect(m_itemDetailLog, &QAction::triggered, this, &TfrmMain::toggleDetailLog);
@@ -463,6 +469,25 @@ void TfrmMain::ReDBConnect(const std::exception& error)
         m_pipeline->retryNow();
 }
 
+void TfrmMain::BtnExportClick()
+{
+    LogDetail("TfrmMain.BtnExportClick");
+    TfrmExport::Memory memory{m_registry.expPath,          m_registry.expTaiPath,
+                              m_registry.expCustPath,      m_registry.exportDelCrlfTel,
+                              m_registry.exportDelCrlfTai, m_registry.exportDelCrlfCust};
+    {
+        TfrmExport dialog(m_dm.databasePath(), memory, this);
+        dialog.setDates(DateTimePicker1->date());
+        dialog.exec();
+    }
+    m_registry.expPath = memory.expPath;
+    m_registry.expTaiPath = memory.expTaiPath;
+    m_registry.expCustPath = memory.expCustPath;
+    m_registry.exportDelCrlfTel = memory.exportDelCrlfTel;
+    m_registry.exportDelCrlfTai = memory.exportDelCrlfTai;
+    m_registry.exportDelCrlfCust = memory.exportDelCrlfCust;
+}
+
 void TfrmMain::btnPortClick()
 {
     LogDetail("TfrmMain.btnPortClick");
@@ -552,11 +577,8 @@ QString TfrmMain::pendingReason(const QString& controlName)
     // The windows these controls open come with later parts of the program; until then the
     // control is disabled and its hint says why.
     static const QHash<QString, QString> reasons = {
-        {"btnTelBook", QStringLiteral("電話帳の画面は準備中のため、まだ使えません。")},
-        {"btnMemo", QStringLiteral("メモの画面は準備中のため、まだ使えません。")},
         {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
         {"btnInterFace", QStringLiteral("外部接続の登録画面は準備中のため、まだ使えません。")},
-        {"BtnExport", QStringLiteral("データ出力の画面は準備中のため、まだ使えません。")},
         {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
         {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
@@ -585,19 +607,6 @@ void TfrmMain::disableUnwiredControls()
         item->setToolTip(reason);
         item->setStatusTip(reason);
     }
-    QStringList hints;
-    const struct
-    {
-        const char* column;
-        const char* control;
-    } doubleClicks[] = {{"メモ", "btnMemo"}, {"電話番号", "btnTelBook"}};
-    for (const auto& click : doubleClicks) {
-        const QString reason = pendingReason(QLatin1String(click.control));
-        if (!reason.isEmpty())
-            hints << QString::fromUtf8(click.column) + QStringLiteral("のダブルクリック: ") +
-                         reason;
-    }
-    sgdLog->setToolTip(hints.join(QLatin1Char('\n')));
 }
 
 void TfrmMain::showPopMaster()

@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QDateEdit;
@@ -31,6 +32,7 @@ class QToolButton;
 class TCustTabBar;
 class TdmCmn;
 class TfraCust;
+class TfrmMemo;
 class TLineSet;
 struct TCustCardSetup;
 
@@ -69,6 +71,8 @@ public:
     // Button and menu actions that tests and other windows call.
     void btnCloseClick();
     void btnPortClick();
+    // "データ出力": the export window, its periods on the day of the call list.
+    void BtnExportClick();
     // "環境設定": the settings dialog; a change that needs it starts the program again.
     void btnSetupClick();
     // The "対応履歴" page shown or hidden (the support-records switch).
@@ -168,6 +172,22 @@ public:
     // An image of the window's image list (1: support mark); null when there is none.
     QPixmap ListImage(int index) const;
     QPixmap PlaceholderPicture() const;
+
+    // --- Phone book, call memo, customer lookup (ringmate_records.cpp) ----------------------
+    // The phone-book editor for a number: refreshes and announces a change, then shows the
+    // number and name the editor ended on in the number box and focuses it.
+    void OpenTelBook(const QString& number);
+    // The memo editor for a call: nothing unless `logNo` is a whole number; after OK the memo
+    // is stored, the lists refreshed and the change announced.
+    void OpenMemo(const QString& logNo, const QString& memo);
+    // "電話帳(&T)": the phone book for the number in the number box.
+    void btnTelBookClick();
+    // "メモ(M)": the memo of the selected call of the shown call list.
+    void btnMemoClick();
+    // The customer lookup of a card's "(S)": opens the chosen customer's card.
+    void CustSearch();
+    // The one memo window of the run.
+    TfrmMemo* memoWindow() const { return m_memo.get(); }
 
     // The reason shown on a control whose window comes later, by control name; empty when
     // the control has no such reason.
@@ -270,6 +290,7 @@ private:
     TCallPipeline* m_pipeline = nullptr;
     TMasterCache m_cache;
     QString m_lastAnnouncement;
+    std::unique_ptr<TfrmMemo> m_memo;
     QTimer m_bringTimer;
     int m_bringTicks = 0;
     QTimer m_blinkTimer;

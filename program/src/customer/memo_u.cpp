@@ -1,0 +1,85 @@
+#include "memo_u.h"
+#include "ui_memo_u.h"
+
+#include "codec.h"
+#include "diag_log.h"
+#include "input_mode.h"
+#include "msg_box.h"
+#include "window_colours.h"
+
+#include <QPushButton>
+
+const QString TfrmMemo::kTooLong =
+    QStringLiteral("文字数が規定範囲を超えています。(最大半角4000文字)");
+
+TfrmMemo::TfrmMemo(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TfrmMemo>())
+{
+    ui->setupUi(this);
+    setMinimumSize(size());
+    connect(ui->BtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->memMemo, &QPlainTextEdit::textChanged, this, &TfrmMemo::showLength);
+    ui->memMemo->installEventFilter(this);
+    UiColours::setFieldBackground(ui->memMemo, UiColours::window());
+}
+
+TfrmMemo::~TfrmMemo() = default;
+
+void TfrmMemo::load(int logNo, const QString& memo)
+{
+    m_logNo = logNo;
+    // A stored memo ends with its last line's CR LF; the editor shows no empty line for it.
+    QString text = memo;
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    else if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    ui->memMemo->setPlainText(text);
+    showLength();
+}
+
+QString TfrmMemo::memo() const
+{
+    const QString text = ui->memMemo->toPlainText();
+    if (text.isEmpty())
+        return text;
+    return text.split(QLatin1Char('\n')).join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+}
+
+void TfrmMemo::showLength()
+{
+    const int bytes = Sjis::byteLength(memo());
+    ui->lblBytes->setText(QString::number(bytes) + QStringLiteral(" / ") +
+                          QString::number(kMaxBytes) + QStringLiteral(" バイト"));
+}
+
+void TfrmMemo::done(int result)
+{
+    if (result == QDialog::Accepted && Sjis::byteLength(memo()) > kMaxBytes) {
+        LogDetail("TfrmMemo.BtnOkClick over " + QString::number(Sjis::byteLength(memo())));
+        MsgBox::show(MsgBox::Kind::Warning, kTooLong);
+        ui->memMemo->setFocus();
+        return;
+    }
+    QDialog::done(result);
+}
+
+void TfrmMemo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    ImeMode::apply(ui->memMemo, Kana::InputMode::Hiragana);
+}
+
+bool TfrmMemo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->memMemo) {
+        if (event->type() == QEvent::FocusIn)
+            UiColours::setFieldBackground(ui->memMemo, UiColours::focus());
+        else if (event->type() == QEvent::FocusOut)
+            UiColours::setFieldBackground(ui->memMemo, UiColours::window());
+    }
+    return QDialog::eventFilter(watched, event);
+}

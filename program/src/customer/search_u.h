@@ -1,0 +1,55 @@
+#pragma once
+
+#include "dm_cmn_rows.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+
+class TdmCmn;
+
+namespace Ui {
+class TfrmSearch;
+}
+
+// The lookup dialog: one modal window for four kinds of look-up (the phone book, the
+// external-program links, the customers, the customers of the external database). The
+// caller shows it with exec() and, after OK, reads the cells of the chosen row.
+//
+// It remembers, in the SEARCH section of the settings file, its position and size (shared by
+// the kinds, saved on every close), each kind's column widths (on every close), and each
+// kind's search item and match mode (on OK only).
+class TfrmSearch : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TfrmSearch(TdmCmn& dm, TSearchKind kind, QWidget* parent = nullptr);
+    ~TfrmSearch() override;
+
+    TSearchKind kind() const { return m_kind; }
+    // The cells of the grid's current row in column order; empty when no row is current. A
+    // blank row (no result) gives empty cells.
+    QStringList chosenRow() const;
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void readGeometry();
+    void restoreColumnWidths();
+    void saveOnClose(bool ok);
+    void cbxItemChange();
+    void btnSearchClick();
+    void runSearch(const QString& value);
+    void fillGrid(const QList<QStringList>& rows);
+
+    const std::unique_ptr<Ui::TfrmSearch> ui;
+    TdmCmn& m_dm;
+    const TSearchKind m_kind;
+};

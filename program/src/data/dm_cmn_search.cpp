@@ -1,0 +1,141 @@
+// The look-ups of the lookup dialog: the phone book, the external-program links and the
+// customers, by one column chosen from the kind's list, "begins with" or "contains".
+#include "dm_cmn_u.h"
+
+#include "codec.h"
+#include "cust_db_link.h"
+#include "diag_log.h"
+#include "fb_client.h"
+#include "like_pattern.h"
+
+namespace {
+
+// The searchable columns of each kind, in the order of the dialog's item list.
+const char* const kTelsColumns[] = {"TEL_NO", "CUST_TEL_NON", "CALLER", "READ_NAME"};
+const char* const kInterfaceColumns[] = {"cast(IF_NO as varchar(11))", "IF_NAME", "IF_TYPE",
+                                         "EXEC_PATH"};
+const char* const kInterfaceOrder[] = {"IF_NO", "IF_NAME", "IF_TYPE", "EXEC_PATH"};
+const char* const kCustColumns[] = {"CUST_TEL_NON", "CUST_NAME", "CUST_KANA", "FAX_NO_NON",
+                                    "ZIP_CD",       "ADDRESS",   "EMAIL",     "OTHERS"};
+
+template<size_t N>
+const char* columnAt(const char* const (&columns)[N], int item)
+{
+    return item >= 0 && item < int(N) ? columns[item] : nullptr;
+}
+
+bool wantsAll(const QString& value)
+{
+    return value.trimmed().isEmpty();
+}
+
+// The condition on `column`, with the pattern bound.
+QString likeCondition(const QString& column)
+{
+    return column + " like ? escape '" + QLatin1Char(LikePattern::kEscape) + "'";
+}
+
+template<typename Row, typename RowOf>
+QList<Row> searchRows(FbQuery& q, RowOf rowOf)
+{
+    LogDetail("Serarch SQL=" + q.logText());
+    q.open();
+    QList<Row> rows;
+    for (; !q.eof(); q.next())
+        rows << rowOf(q);
+    q.close();
+    return rows;
+}
+
+// The first `chars` characters of Shift-JIS text cut by bytes: a double-byte character whose
+// second byte was cut off is dropped instead of shown broken.
+QString wholeCharacters(const QByteArray& bytes)
+{
+    int end = 0;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes.at(i));
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        if (lead) {
+            if (i + 1 >= bytes.size())
+                break;
+            ++i;
+        }
+        end = i + 1;
+    }
+    return Sjis::decode(bytes.left(end));
+}
+
+} // namespace
+
+QList<TTels> TdmCmn::SearchTels(int item, const QString& value, bool partial)
+{
+    LogDetail("TdmCmn.SearchTels");
+    FbQuery& q = sqlWork2();
+    const char* column = columnAt(kTelsColumns, item);
+    if (wantsAll(value) || !column) {
+        q.setSql("select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS where TEL_NO = '-999' "
+                 "order by TEL_NO");
+    } else {
+        q.setSql("select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS where " +
+                 likeCondition(column) + " order by " + column);
+        q.bind(LikePattern::sjis(value, partial));
+    }
+    return searchRows<TTels>(q, [](const FbQuery& r) {
+        return TTels{r.field(0).asString(), r.field(1).asString(), r.field(2).asString(),
+                     r.field(3).asString()};
+    });
+}
+
+QList<TInterfaceRow> TdmCmn::SearchInterfaces(int item, const QString& value, bool partial)
+{
+    LogDetail("TdmCmn.SearchInterfaces");
+    FbQuery& q = sqlWork2();
+    const char* column = columnAt(kInterfaceColumns, item);
+    const QString select = "select IF_NO, IF_NAME, IF_TYPE, EXEC_PATH from INTERFACE";
+    if (wantsAll(value) || !column) {
+        q.setSql(select + " order by IF_NO");
+    } else {
+        q.setSql(select + " where " + likeCondition(column) + " order by " + kInterfaceOrder[item]);
+        q.bind(LikePattern::sjis(value, partial));
+    }
+    return searchRows<TInterfaceRow>(q, [](const FbQuery& r) {
+        return TInterfaceRow{r.field(0).asInt(), r.field(1).asString(), r.field(2).asString(),
+                             r.field(3).asString()};
+    });
+}
+
+QList<TCustFoundRow> TdmCmn::SearchCustomers(int item, const QString& value, bool partial)
+{
+    LogDetail("TdmCmn.SearchCustomers");
+    FbQuery& q = sqlWork2();
+    const char* column = columnAt(kCustColumns, item);
+    const QString select = "select CUST_TEL_NON, CUST_NAME, CUST_KANA, FAX_NO_NON, ZIP_CD, "
+                           "ADDRESS, EMAIL, left(OTHERS,50) OTHERS, CUST_NO from CUSTOMER where ";
+    if (wantsAll(value) || !column) {
+        q.setSql(select + "CUST_NO = -999 order by CUST_TEL_NON");
+    } else {
+        // A blob is not sorted by its text: the remarks are listed by their customer number.
+        const QString order = item == 7 ? QStringLiteral("CUST_NO") : QString::fromLatin1(column);
+        q.setSql(select + likeCondition(column) + " order by " + order);
+        q.bind(LikePattern::sjis(value, partial));
+    }
+    return searchRows<TCustFoundRow>(q, [](const FbQuery& r) {
+        TCustFoundRow row;
+        row.CUST_TEL_NON = r.field(0).asString();
+        row.CUST_NAME = r.field(1).asString();
+        row.CUST_KANA = r.field(2).asString();
+        row.FAX_NO_NON = r.field(3).asString();
+        row.ZIP_CD = r.field(4).asString();
+        row.ADDRESS = r.field(5).asString();
+        row.EMAIL = r.field(6).asString();
+        row.OTHERS = wholeCharacters(r.field(7).asBytes());
+        row.CUST_NO = r.field(8).asInt();
+        return row;
+    });
+}
+
+QList<TExtCustRow> TdmCmn::SearchExternalCustomers(int item, const QString& value, bool partial)
+{
+    LogDetail("TdmCmn.SearchExternalCustomers");
+    return m_custLink->search(item, value, partial);
+}

@@ -1,0 +1,431 @@
+// The phone-book editor and the call-memo editor on a real database: the modes and their
+// buttons, saving (hyphens removed, the customer offer and its three answers, Cancel writes
+// nothing), deleting, closing while editing, the customer link, and the memo's 4000-byte
+// limit counted in Shift-JIS with CR LF line ends.
+#include "codec.h"
+#include "db_reads.h"
+#include "dm_cmn_u.h"
+#include "folders.h"
+#include "memo_u.h"
+#include "modal_driver.h"
+#include "msg_box.h"
+#include "search_u.h"
+#include "settings.h"
+#include "tels_u.h"
+#include "temp_database.h"
+#include "test_env.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QtTest>
+
+class TstTelsMemo : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDatabase> m_db;
+    std::unique_ptr<TdmCmn> m_dm;
+
+    template<typename W>
+    static W* child(QWidget* dialog, const char* name)
+    {
+        W* w = dialog->findChild<W*>(QLatin1String(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+
+    static QString enabledButtons(QWidget* dialog)
+    {
+        QStringList names;
+        for (const char* name : {"btnAdd", "btnEdit", "btnDelete", "btnSearch", "btnOk",
+                                 "btnCancel", "btnClose", "btnCustTel"})
+            if (child<QPushButton>(dialog, name)->isEnabled())
+                names << QLatin1String(name);
+        return names.join(',');
+    }
+
+    static QString enabledBoxes(QWidget* dialog)
+    {
+        QStringList names;
+        for (const char* name : {"edtTel", "edtCustTel", "edtCaller", "edtReadName"})
+            if (child<QLineEdit>(dialog, name)->isEnabled())
+                names << QLatin1String(name);
+        return names.join(',');
+    }
+
+    int count(const QString& sql, const QVariantList& values = {})
+    {
+        return DbReads::count(m_dm->sqlWork2(), sql, values);
+    }
+
+    void type(TfrmTels& tels, const QString& tel, const QString& custTel, const QString& caller)
+    {
+        child<QLineEdit>(&tels, "edtTel")->setText(tel);
+        child<QLineEdit>(&tels, "edtCustTel")->setText(custTel);
+        child<QLineEdit>(&tels, "edtCaller")->setText(caller);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Folders::createAtStart();
+        gSettings() = AppSettings();
+        m_db = std::make_unique<TempDatabase>();
+        m_db->useInSettings();
+        m_dm = std::make_unique<TdmCmn>();
+        MsgBox::setNextAnswer(MsgBox::No);
+        m_dm->InitTables();
+    }
+
+    void init()
+    {
+        MsgBox::clearShown();
+        gSettings().custDbLink = false;
+        gSettings().speakEnabled = false;
+        for (const char* table : {"LOG", "TELS", "CUSTOMER"})
+            m_dm->DeleteTable(QLatin1String(table));
+        m_dm->InsertTels({"0312345678", "0312345678", QStringLiteral("山田商店"), "やまだ"});
+    }
+
+    void cleanupTestCase()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void modes_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<QString>("buttons");
+        QTest::newRow("browse a stored number") << "0312345678"
+                                                << ""
+                                                << ""
+                                                << "btnAdd,btnEdit,btnDelete,btnSearch,btnClose";
+        QTest::newRow("browse a number without a row: empty boxes") << "0399999999"
+                                                                    << ""
+                                                                    << ""
+                                                                    << "btnAdd,btnSearch,btnClose";
+        QTest::newRow("edit") << "0312345678"
+                              << "btnEdit"
+                              << "edtCustTel,edtCaller,edtReadName"
+                              << "btnOk,btnCancel,btnCustTel";
+        QTest::newRow("add") << "0399999999"
+                             << "btnAdd"
+                             << "edtTel,edtCustTel,edtCaller,edtReadName"
+                             << "btnOk,btnCancel,btnCustTel";
+    }
+
+    void modes()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, action);
+        QFETCH(QString, boxes);
+        QFETCH(QString, buttons);
+        TfrmTels tels(*m_dm);
+        tels.Load(number);
+        if (!action.isEmpty())
+            child<QPushButton>(&tels, action.toLatin1().constData())->click();
+        QCOMPARE(enabledBoxes(&tels), boxes);
+        QCOMPARE(enabledButtons(&tels), buttons);
+        if (number == "0399999999")
+            QCOMPARE(child<QLineEdit>(&tels, "edtTel")->text(), QString());
+    }
+
+    // Saving a new number: the number without hyphens, and the customer offer.
+    void saving_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("custTel");
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("answer"); // 0: no question expected
+        QTest::addColumn<int>("telsRows");
+        QTest::addColumn<int>("customers");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("hyphens removed, customer made")
+            << "03-5555-6666"
+            << "" << QStringLiteral("鈴木") << false << int(MsgBox::Yes) << 1 << 1 << "browse";
+        QTest::newRow("no: phone book only") << "0355556666"
+                                             << "03-5555-6666" << QStringLiteral("鈴木") << false
+                                             << int(MsgBox::No) << 1 << 0 << "browse";
+        QTest::newRow("cancel: nothing written, still adding")
+            << "0355556666"
+            << "" << QStringLiteral("鈴木") << false << int(MsgBox::Cancel) << 0 << 0 << "add";
+        QTest::newRow("unknown caller: no offer")
+            << "0355556666"
+            << "" << QStringLiteral("発信者不明") << false << 0 << 1 << 0 << "browse";
+        QTest::newRow("another representative number: no offer")
+            << "0355556666"
+            << "0312345678" << QStringLiteral("鈴木") << false << 0 << 1 << 0 << "browse";
+        QTest::newRow("external link on: no offer")
+            << "0355556666"
+            << "" << QStringLiteral("鈴木") << true << 0 << 1 << 0 << "browse";
+    }
+
+    void saving()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, custTel);
+        QFETCH(QString, caller);
+        QFETCH(bool, link);
+        QFETCH(int, answer);
+        QFETCH(int, telsRows);
+        QFETCH(int, customers);
+        QFETCH(QString, mode);
+        gSettings().custDbLink = link;
+        TfrmTels tels(*m_dm);
+        QCOMPARE(!child<QPushButton>(&tels, "btnCustTel")->isVisibleTo(&tels), link);
+        tels.Load("0399999999");
+        child<QPushButton>(&tels, "btnAdd")->click();
+        type(tels, typed, custTel, caller);
+        if (answer)
+            MsgBox::setNextAnswer(answer);
+        child<QPushButton>(&tels, "btnOk")->click();
+        QCOMPARE(MsgBox::shownSoFar().size(), answer ? 1 : 0);
+        QCOMPARE(count("select count(*) from TELS where TEL_NO = '0355556666'"), telsRows);
+        QCOMPARE(count("select count(*) from CUSTOMER where CUST_TEL_NON = '0355556666' and "
+                       "CUST_TEL = '0355556666' and SEX = -1"),
+                 customers);
+        QCOMPARE(tels.Mode(), mode == "add" ? TfrmTels::TMode::Add : TfrmTels::TMode::Browse);
+        QCOMPARE(tels.Changed(), telsRows == 1);
+        if (telsRows) {
+            QCOMPARE(child<QLineEdit>(&tels, "edtTel")->text(), QString("0355556666"));
+            QCOMPARE(child<QLineEdit>(&tels, "edtCustTel")->text(), custTel.remove('-'));
+        }
+    }
+
+    void editAndCancel()
+    {
+        TfrmTels tels(*m_dm);
+        tels.Load("0312345678");
+        child<QPushButton>(&tels, "btnEdit")->click();
+        child<QLineEdit>(&tels, "edtCaller")->setText(QStringLiteral("書き換え"));
+        child<QPushButton>(&tels, "btnCancel")->click();
+        QCOMPARE(child<QLineEdit>(&tels, "edtCaller")->text(), QStringLiteral("山田商店"));
+        QVERIFY(!tels.Changed());
+        child<QPushButton>(&tels, "btnEdit")->click();
+        child<QLineEdit>(&tels, "edtCaller")->setText(QStringLiteral("山田商店本店"));
+        MsgBox::setNextAnswer(MsgBox::No); // not made a customer
+        child<QPushButton>(&tels, "btnOk")->click();
+        TTels stored;
+        QVERIFY(m_dm->GetTels("0312345678", stored));
+        QCOMPARE(stored.CALLER, QStringLiteral("山田商店本店"));
+        QVERIFY(tels.Changed());
+        QCOMPARE(MsgBox::shownSoFar(),
+                 QStringList{
+                     QStringLiteral("Confirmation: この電話帳データを顧客情報にも登録しますか？")});
+        QCOMPARE(count("select count(*) from CUSTOMER"), 0);
+
+        // Once a customer has the number, saving offers nothing.
+        TCust cust;
+        cust.CUST_TEL = "0312345678";
+        cust.CUST_NAME = QStringLiteral("山田商店");
+        m_dm->InsertCustData(cust);
+        MsgBox::clearShown();
+        child<QPushButton>(&tels, "btnEdit")->click();
+        child<QPushButton>(&tels, "btnOk")->click();
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
+    }
+
+    void emptyNumberRefused()
+    {
+        TfrmTels tels(*m_dm);
+        tels.Load("");
+        child<QPushButton>(&tels, "btnAdd")->click();
+        child<QLineEdit>(&tels, "edtCaller")->setText(QStringLiteral("番号なし"));
+        child<QPushButton>(&tels, "btnOk")->click();
+        QCOMPARE(MsgBox::shownSoFar(),
+                 QStringList{QStringLiteral("Warning: 電話番号を入力してください。")});
+        QCOMPARE(tels.Mode(), TfrmTels::TMode::Add);
+        QCOMPARE(count("select count(*) from TELS"), 1);
+    }
+
+    void deleting_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("yes") << int(MsgBox::Yes) << 0;
+        QTest::newRow("no") << int(MsgBox::No) << 1;
+    }
+
+    void deleting()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, rows);
+        TfrmTels tels(*m_dm);
+        tels.Load("0312345678");
+        MsgBox::setNextAnswer(answer);
+        child<QPushButton>(&tels, "btnDelete")->click();
+        QCOMPARE(
+            MsgBox::shownSoFar(),
+            QStringList{QStringLiteral("Confirmation: このデータを削除してもよろしいですか？")});
+        QCOMPARE(count("select count(*) from TELS"), rows);
+        QCOMPARE(tels.Changed(), rows == 0);
+        QCOMPARE(child<QLineEdit>(&tels, "edtTel")->text().isEmpty(), rows == 0);
+        QCOMPARE(tels.Mode(), TfrmTels::TMode::Browse);
+    }
+
+    void closingWhileEditing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("yes closes") << int(MsgBox::Yes) << true;
+        QTest::newRow("no stays") << int(MsgBox::No) << false;
+    }
+
+    void closingWhileEditing()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        TfrmTels tels(*m_dm);
+        tels.Load("0312345678");
+        tels.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tels));
+        child<QPushButton>(&tels, "btnEdit")->click();
+        MsgBox::setNextAnswer(answer);
+        tels.close();
+        QCOMPARE(tels.isVisible(), !closed);
+        QCOMPARE(MsgBox::shownSoFar().size(), 1);
+    }
+
+    // "顧客情報に関連付けする...": the chosen customer's number; name and reading replaced
+    // when both are empty or the user agrees.
+    void linkToCustomer_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("expectedCaller");
+        QTest::newRow("empty: filled") << "" << 0 << QStringLiteral("株式会社テスト (子番号)");
+        QTest::newRow("yes: overwritten") << QStringLiteral("旧名") << int(MsgBox::Yes)
+                                          << QStringLiteral("株式会社テスト (子番号)");
+        QTest::newRow("no: kept") << QStringLiteral("旧名") << int(MsgBox::No)
+                                  << QStringLiteral("旧名");
+    }
+
+    void linkToCustomer()
+    {
+        QFETCH(QString, caller);
+        QFETCH(int, answer);
+        QFETCH(QString, expectedCaller);
+        TCust cust;
+        cust.CUST_TEL = cust.CUST_TEL_NON = "0311112222";
+        cust.CUST_NAME = QStringLiteral("株式会社テスト");
+        cust.CUST_KANA = QStringLiteral("カブシキガイシャテスト");
+        m_dm->InsertCustData(cust);
+        TfrmTels tels(*m_dm);
+        tels.Load("");
+        child<QPushButton>(&tels, "btnAdd")->click();
+        type(tels, "0311113333", "", caller);
+        if (answer)
+            MsgBox::setNextAnswer(answer);
+        bool searched = false;
+        whenModal<TfrmSearch>([&](TfrmSearch* search) {
+            searched = search->kind() == TSearchKind::Customers;
+            search->findChild<QComboBox*>("cbxItem")->setCurrentIndex(1);
+            search->findChild<QLineEdit*>("edtVal")->setText(QStringLiteral("株式"));
+            search->findChild<QPushButton*>("btnSearch")->click();
+            search->findChild<QPushButton*>("btnOk")->click();
+        });
+        child<QPushButton>(&tels, "btnCustTel")->click();
+        QVERIFY(searched);
+        QCOMPARE(child<QLineEdit>(&tels, "edtCustTel")->text(), QString("0311112222"));
+        QCOMPARE(child<QLineEdit>(&tels, "edtCaller")->text(), expectedCaller);
+        QCOMPARE(MsgBox::shownSoFar().size(), answer ? 1 : 0);
+    }
+
+    // "検索(&S)": the chosen phone-book row fills the boxes.
+    void searchFillsTheBoxes()
+    {
+        TfrmTels tels(*m_dm);
+        tels.Load("");
+        whenModal<TfrmSearch>([](TfrmSearch* search) {
+            search->findChild<QComboBox*>("cbxItem")->setCurrentIndex(0);
+            search->findChild<QLineEdit*>("edtVal")->setText("0312");
+            search->findChild<QPushButton*>("btnSearch")->click();
+            search->findChild<QPushButton*>("btnOk")->click();
+        });
+        child<QPushButton>(&tels, "btnSearch")->click();
+        QCOMPARE(tels.Values().TEL_NO, QString("0312345678"));
+        QCOMPARE(tels.Values().READ_NAME, QStringLiteral("やまだ"));
+        QCOMPARE(tels.Mode(), TfrmTels::TMode::Browse);
+        QVERIFY(child<QPushButton>(&tels, "btnEdit")->isEnabled());
+    }
+
+    void readingTest()
+    {
+        TfrmTels tels(*m_dm);
+        tels.disableUnhandledRequests();
+        QVERIFY(!child<QPushButton>(&tels, "btnReadTest")->isEnabled());
+        QCOMPARE(child<QPushButton>(&tels, "btnReadTest")->toolTip(), TfrmTels::kNoSpeech);
+
+        TfrmTels speaking(*m_dm);
+        QStringList spoken;
+        connect(&speaking, &TfrmTels::readTestRequested, this,
+                [&](const QString& reading) { spoken << reading; });
+        speaking.disableUnhandledRequests();
+        speaking.Load("0312345678");
+        child<QPushButton>(&speaking, "btnReadTest")->click();
+        QCOMPARE(
+            MsgBox::shownSoFar(),
+            QStringList{QStringLiteral("Warning: 音声読上げの設定されていません。環境設定画面で設定"
+                                       "してください。")});
+        gSettings().speakEnabled = true;
+        child<QPushButton>(&speaking, "btnReadTest")->click();
+        QCOMPARE(spoken, QStringList{QStringLiteral("やまだ")});
+    }
+
+    void memoLimit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("3998 + CR LF = 4000") << QString(3998, 'a') << 4000 << true;
+        QTest::newRow("3999 + CR LF = 4001") << QString(3999, 'a') << 4001 << false;
+        QTest::newRow("double-byte: 1999 x 2 + CR LF = 4000")
+            << QString(1999, QChar(0x3042)) << 4000 << true;
+        QTest::newRow("two lines: 1997 + CR LF + 1999 + CR LF = 4000")
+            << QString(1997, 'a') + "\n" + QString(1999, 'b') << 4000 << true;
+        QTest::newRow("a last empty line counts: 4002")
+            << QString(1998, 'a') + "\n" + QString(1998, 'b') + "\n"
+            << 4002 << false;
+        QTest::newRow("empty") << QString() << 0 << true;
+    }
+
+    void memoLimit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, bytes);
+        QFETCH(bool, accepted);
+        TfrmMemo memo;
+        memo.load(42, QString());
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        memo.findChild<QPlainTextEdit*>("memMemo")->setPlainText(typed);
+        QCOMPARE(Sjis::byteLength(memo.memo()), bytes);
+        memo.findChild<QPushButton*>("BtnOk")->click();
+        QCOMPARE(memo.isVisible(), !accepted);
+        QCOMPARE(MsgBox::shownSoFar(),
+                 accepted ? QStringList() : QStringList{"Warning: " + TfrmMemo::kTooLong});
+        QCOMPARE(memo.logNo(), 42);
+    }
+
+    // A stored memo comes back as it was: its line ends stay CR LF, no line is added.
+    void memoRoundTrip()
+    {
+        TfrmMemo memo;
+        memo.load(7, "first\r\nsecond\r\n");
+        QCOMPARE(memo.findChild<QPlainTextEdit*>("memMemo")->toPlainText(), "first\nsecond");
+        QCOMPARE(memo.memo(), QString("first\r\nsecond\r\n"));
+    }
+};
+
+RINGMATE_TEST_MAIN_WIDGETS(TstTelsMemo)
+#include "tst_tels_memo.moc"

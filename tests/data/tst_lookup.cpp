@@ -1,0 +1,202 @@
+// The look-ups of the lookup dialog against a real embedded database: begins-with and
+// contains, values taken literally (quotes, "%", "_", "!", leading blanks, double-byte
+// characters whose second byte is "_" or "\" to the database), the opening rows of each
+// kind, deleted customers and the shortened remarks.
+#include "dm_cmn_u.h"
+#include "folders.h"
+#include "msg_box.h"
+#include "settings.h"
+#include "temp_database.h"
+#include "test_env.h"
+
+class TstLookup : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDatabase> m_db;
+    std::unique_ptr<TdmCmn> m_dm;
+
+    void addCustomer(const QString& telNon, const QString& name, const QString& others = {})
+    {
+        TCust cust;
+        cust.CUST_TEL = telNon;
+        cust.CUST_TEL_NON = telNon;
+        cust.CUST_NAME = name;
+        cust.CUST_KANA = name;
+        cust.OTHERS = others;
+        m_dm->InsertCustData(cust);
+    }
+
+    static QStringList numbers(const QList<TTels>& rows)
+    {
+        QStringList texts;
+        for (const TTels& row : rows)
+            texts << row.TEL_NO;
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Folders::createAtStart();
+        gSettings() = AppSettings();
+        m_db = std::make_unique<TempDatabase>();
+        m_db->useInSettings();
+        m_dm = std::make_unique<TdmCmn>();
+        MsgBox::setNextAnswer(MsgBox::No);
+        m_dm->InitTables();
+        const QList<TTels> book = {
+            {"0312345678", "0312345678", QStringLiteral("山田商店"), QStringLiteral("やまだ")},
+            {"0603123456", "", QStringLiteral("大阪支店"), QStringLiteral("おおさか")},
+            {"0399990000", "", QStringLiteral("100%果汁"), QStringLiteral("かじゅう")},
+            {"0399990001", "", QStringLiteral("1000円ショップ"), QStringLiteral("せんえん")},
+            {"0399990002", "", QStringLiteral("A_B商会"), ""},
+            {"0399990003", "", QStringLiteral("AxB商会"), ""},
+            {"0399990004", "", QStringLiteral("O'Brien"), ""},
+            {"0399990005", "", QStringLiteral(" 山の上"), ""},
+            {"0399990006", "", QStringLiteral("ソニー販売"), ""},
+            {"0399990007", "", QStringLiteral("ダイヤ工業"), ""},
+            {"0399990008", "", QStringLiteral("アイ工業"), ""},
+            {"0399990009", "", QStringLiteral("驚き!セール"), ""},
+            {"0399990010", "", QStringLiteral("驚きXセール"), ""},
+        };
+        for (const TTels& tels : book)
+            m_dm->InsertTels(tels);
+    }
+
+    void cleanupTestCase()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void phoneBook_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("partial");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("left 03 finds numbers that begin with it")
+            << 0 << "0312" << false << QStringList{"0312345678"};
+        QTest::newRow("left 0603 only") << 0 << "0603" << false << QStringList{"0603123456"};
+        QTest::newRow("partial 0312 finds it further on too")
+            << 0 << "0312" << true << QStringList{"0312345678", "0603123456"};
+        QTest::newRow("percent is literal") << 2 << "100%" << false << QStringList{"0399990000"};
+        QTest::newRow("underscore is literal") << 2 << "A_B" << false << QStringList{"0399990002"};
+        QTest::newRow("escape character is literal")
+            << 2 << QStringLiteral("驚き!") << false << QStringList{"0399990009"};
+        QTest::newRow("quote is literal") << 2 << "O'B" << false << QStringList{"0399990004"};
+        QTest::newRow("leading blank is kept")
+            << 2 << QStringLiteral(" 山") << false << QStringList{"0399990005"};
+        QTest::newRow("without the blank")
+            << 2 << QStringLiteral("山") << false << QStringList{"0312345678"};
+        QTest::newRow("second byte backslash (ソ)")
+            << 2 << QStringLiteral("ソ") << true << QStringList{"0399990006"};
+        QTest::newRow("second byte underscore (ダ) is no wildcard")
+            << 2 << QStringLiteral("ダ") << false << QStringList{"0399990007"};
+        QTest::newRow("reading") << 3 << QStringLiteral("やま") << false
+                                 << QStringList{"0312345678"};
+        QTest::newRow("blanks only: no rows") << 0 << "   " << true << QStringList{};
+        QTest::newRow("item out of range: no rows") << 9 << "03" << true << QStringList{};
+        QTest::newRow("nothing matches") << 0 << "09" << false << QStringList{};
+    }
+
+    void phoneBook()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, value);
+        QFETCH(bool, partial);
+        QFETCH(QStringList, found);
+        QCOMPARE(numbers(m_dm->SearchTels(item, value, partial)), found);
+    }
+
+    void phoneBookRowsComeWhole()
+    {
+        const QList<TTels> rows = m_dm->SearchTels(0, "0312", false);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].CUST_TEL_NON, QStringLiteral("0312345678"));
+        QCOMPARE(rows[0].CALLER, QStringLiteral("山田商店"));
+        QCOMPARE(rows[0].READ_NAME, QStringLiteral("やまだ"));
+    }
+
+    void customers_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("partial");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("name left")
+            << 1 << QStringLiteral("株式会社") << false
+            << QStringList{QStringLiteral("株式会社X削除済"), QStringLiteral("株式会社_テスト")};
+        QTest::newRow("name underscore literal") << 1 << QStringLiteral("株式会社_") << false
+                                                 << QStringList{QStringLiteral("株式会社_テスト")};
+        QTest::newRow("deleted customers are found")
+            << 1 << QStringLiteral("削除") << true
+            << QStringList{QStringLiteral("株式会社X削除済")};
+        QTest::newRow("remarks contain") << 7 << QStringLiteral("重要") << true
+                                         << QStringList{QStringLiteral("株式会社_テスト")};
+        QTest::newRow("blanks only: no rows") << 1 << " " << false << QStringList{};
+    }
+
+    void customers()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, value);
+        QFETCH(bool, partial);
+        QFETCH(QStringList, names);
+        m_dm->DeleteTable("CUSTOMER");
+        addCustomer("0311112222", QStringLiteral("株式会社_テスト"),
+                    QStringLiteral("重要な取引先") + QString(60, QChar(0x3042)));
+        addCustomer("0322223333", QStringLiteral("株式会社X削除済"));
+        m_dm->ExecSql("update CUSTOMER set DEL_DT = CURRENT_TIMESTAMP where CUST_TEL_NON = ?",
+                      {QStringLiteral("0322223333")});
+        QStringList found;
+        for (const TCustFoundRow& row : m_dm->SearchCustomers(item, value, partial))
+            found << row.CUST_NAME;
+        QCOMPARE(found, names);
+    }
+
+    // The remarks come cut to 50 bytes without a broken character at the end.
+    void customerRemarksShortened()
+    {
+        m_dm->DeleteTable("CUSTOMER");
+        addCustomer("0311112222", QStringLiteral("山田"),
+                    QStringLiteral("A") + QString(60, QChar(0x3042)));
+        const QList<TCustFoundRow> rows = m_dm->SearchCustomers(0, "0311", false);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].OTHERS, QStringLiteral("A") + QString(24, QChar(0x3042)));
+        QVERIFY(rows[0].CUST_NO > 0);
+    }
+
+    void interfaces_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QList<int>>("found");
+        QTest::newRow("opening rows: every link") << 0 << "" << QList<int>{1, 2, 10};
+        QTest::newRow("number 1 left") << 0 << "1" << QList<int>{1, 10};
+        QTest::newRow("name") << 1 << QStringLiteral("会計") << QList<int>{2};
+    }
+
+    void interfaces()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, value);
+        QFETCH(QList<int>, found);
+        m_dm->DeleteTable("INTERFACE");
+        for (const auto& [no, name] :
+             {std::pair{10, QStringLiteral("顧客台帳")}, std::pair{1, QStringLiteral("販売管理")},
+              std::pair{2, QStringLiteral("会計ソフト")}})
+            m_dm->ExecSql("insert into INTERFACE (IF_NO, IF_NAME, IF_TYPE, EXEC_PATH) values "
+                          "(?, ?, 'EXE', '/usr/bin/true')",
+                          {no, name});
+        QList<int> numbers;
+        for (const TInterfaceRow& row : m_dm->SearchInterfaces(item, value, false))
+            numbers << row.IF_NO;
+        QCOMPARE(numbers, found);
+    }
+};
+
+RINGMATE_TEST_MAIN_CORE(TstLookup)
+#include "tst_lookup.moc"
