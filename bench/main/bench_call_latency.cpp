@@ -9,7 +9,8 @@
 //         sees the call's LOG row (looking every 0.2 ms);
 //   raw:  the same five statements the program runs for a new number (phone-book read,
 //         customer lookup, phone-book insert, LOG_NO from the generator, LOG insert), each in
-//         a transaction of its own as the program commits them, prepared once and run through
+//         a transaction of its own as the program commits them (the reads read-only, as the
+//         program runs them), prepared once and run through
 //         the Firebird client's own interface, nothing of ringmate in between; timed until
 //         the last commit returns.
 // Both run on the same database file in the same run. Printed: median, 99th percentile and
@@ -37,6 +38,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/prctl.h>
 #include <vector>
 
 using namespace Firebird;
@@ -72,7 +74,8 @@ struct Value
     {
         Text,
         Number,
-        Stamp
+        Stamp,
+        Null
     } kind;
     QByteArray text;
     qint64 number = 0;
@@ -90,6 +93,10 @@ Value number(qint64 n)
 Value stamp(const QDateTime& at)
 {
     return {Value::Stamp, {}, 0, at};
+}
+Value null()
+{
+    return {Value::Null, {}, 0, {}};
 }
 
 // One statement prepared once; each run has its own transaction, committed at its end.
@@ -125,10 +132,13 @@ public:
         char* in = m_inBuffer.data();
         for (unsigned i = 0; i < values.size(); ++i) {
             char* at = in + m_in->getOffset(&st, i);
-            *reinterpret_cast<short*>(in + m_in->getNullOffset(&st, i)) = 0;
-            const unsigned type = m_in->getType(&st, i) & ~1u;
             const Value& v = values[i];
-            if (type == SQL_VARYING) {
+            *reinterpret_cast<short*>(in + m_in->getNullOffset(&st, i)) =
+                v.kind == Value::Null ? -1 : 0;
+            const unsigned type = m_in->getType(&st, i) & ~1u;
+            if (v.kind == Value::Null) {
+                continue;
+            } else if (type == SQL_VARYING) {
                 const unsigned short length =
                     (unsigned short)std::min<qsizetype>(v.text.size(), m_in->getLength(&st, i));
                 std::memcpy(at, &length, sizeof length);
@@ -256,16 +266,21 @@ public:
     {
         static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                             isc_tpb_rec_version, isc_tpb_wait};
+        // The program reads in read-only transactions, which need no write at their end.
+        static const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read,
+                                                isc_tpb_read_committed, isc_tpb_rec_version,
+                                                isc_tpb_wait};
         static const QByteArray caller = Sjis::encode(QStringLiteral("発信者不明"));
         static const QByteArray kana = Sjis::encode(QStringLiteral("はっしんしゃふめい"));
         static const QByteArray incoming = Sjis::encode(QStringLiteral("着信"));
-        m_telsRead->run({text(telNo)}, tpb, sizeof tpb);
-        m_custRead->run({text(telNo)}, tpb, sizeof tpb);
+        m_telsRead->run({text(telNo)}, readTpb, sizeof readTpb);
+        m_custRead->run({text(telNo)}, readTpb, sizeof readTpb);
         m_telsInsert->run({text(telNo), text(telNo), text(caller), text(kana)}, tpb, sizeof tpb);
         const qint64 logNo = m_logNo->run({}, tpb, sizeof tpb);
+        // DT_TO is null for an incoming call.
         std::vector<Value> row{number(logNo), stamp(QDateTime::currentDateTime()),
                                text(telNo),   text(incoming),
-                               number(0),     text("0:00:00"),
+                               null(),        text("0:00:00"),
                                text(""),      number(0),
                                number(1)};
         // DT_TO is null for an incoming call.
@@ -337,11 +352,26 @@ bool measure(int rows, int calls, int intervalMs, const QString& folder, Figures
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Ends with this benchmark even when it is killed.
+    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     program.start(RINGMATE_MAIN_PROGRAM, {});
     if (!program.waitForStarted() || !waitForLog("TfrmMain.FormShow", 600000)) {
         std::printf("ringmate_main did not start\n");
         return false;
     }
+
+    // The program goes with this function, however it ends: left running, it would go on
+    // reopening a pseudo-terminal name that another program may get next.
+    struct EndProgram
+    {
+        QProcess& program;
+        ~EndProgram()
+        {
+            ::kill(pid_t(program.processId()), SIGTERM);
+            if (!program.waitForFinished(60000))
+                program.kill();
+        }
+    } end{program};
 
     const QByteArray run = QByteArray::number(QDateTime::currentSecsSinceEpoch() % 100000);
     bool ok = true;
@@ -374,8 +404,6 @@ bool measure(int rows, int calls, int intervalMs, const QString& folder, Figures
         }
         QThread::msleep(unsigned(intervalMs / 2));
     }
-    ::kill(pid_t(program.processId()), SIGTERM);
-    program.waitForFinished(60000);
     return ok;
 }
 
@@ -397,8 +425,18 @@ int main(int argc, char** argv)
         const int rows = rowsText.toInt();
         Figures f;
         const QString folder = parser.value("folder") + "/rows-" + QString::number(rows);
-        if (!measure(rows, parser.value("calls").toInt(), parser.value("interval").toInt(), folder,
-                     f)) {
+        bool measured = false;
+        try {
+            measured = measure(rows, parser.value("calls").toInt(),
+                               parser.value("interval").toInt(), folder, f);
+        } catch (const FbException& e) {
+            char text[1024];
+            master()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+            std::printf("database error: %s\n", text);
+        } catch (const std::exception& e) {
+            std::printf("error: %s\n", e.what());
+        }
+        if (!measured) {
             result = 1;
             continue;
         }

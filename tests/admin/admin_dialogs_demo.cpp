@@ -2,6 +2,7 @@
 // (or under Xvfb with a screenshot). Arguments: the dialog ("login", "search", "user", "set"
 // or "set-link") and how long to stay open in milliseconds (default 8000). The data lives in
 // a temporary database.
+#include "accept_master_u.h"
 #include "clock.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
@@ -81,6 +82,15 @@ int main(int argc, char** argv)
         auto* user = new TfrmUser(dm);
         user->findChild<QCheckBox*>("cbxDeleteView")->setChecked(true);
         dialog.reset(user);
+    } else if (which == "accept-type") {
+        SupportMasters::save(dm, TSupportMaster::Type,
+                             {"0003", QStringLiteral("訪問"), "0003", {}});
+        SupportMasters::save(dm, TSupportMaster::Type,
+                             {"0004", QStringLiteral("来社"), "0004", {}});
+        SupportMasters::softDelete(dm, TSupportMaster::Type, "0002");
+        auto* master = new TfrmAcceptType(dm);
+        master->findChild<QCheckBox*>("cbxDeleteView")->setChecked(true);
+        dialog.reset(master);
     } else {
         gSettings().jouchu = true;
         gSettings().speakEnabled = true;

@@ -93,21 +93,36 @@ private Q_SLOTS:
     void killedRightAfterTheAck_data()
     {
         QTest::addColumn<QByteArrayList>("numbers");
-        QTest::newRow("one call") << QByteArrayList{"0311100001"};
+        QTest::addColumn<bool>("oneChunk");
+        QTest::newRow("one call") << QByteArrayList{"0311100001"} << false;
         QTest::newRow("five in a row")
-            << QByteArrayList{"0311200001", "0311200002", "0311200003", "0311200004", "0311200005"};
+            << QByteArrayList{"0311200001", "0311200002", "0311200003", "0311200004", "0311200005"}
+            << false;
+        QTest::newRow("five in one chunk")
+            << QByteArrayList{"0311300001", "0311300002", "0311300003", "0311300004", "0311300005"}
+            << true;
     }
 
     void killedRightAfterTheAck()
     {
         QFETCH(QByteArrayList, numbers);
+        QFETCH(bool, oneChunk);
         QProcess program;
         QVERIFY(startProgram(program));
         m_com1->takeReceived();
-        for (const QByteArray& number : numbers) {
-            QVERIFY(m_com1->write(adapterRecord(number)));
-            QVERIFY(m_com1->waitForReceived(m_com1->received().size() + 1, 10000));
+        if (oneChunk) {
+            QByteArray chunk;
+            for (const QByteArray& number : numbers)
+                chunk += adapterRecord(number);
+            QVERIFY(m_com1->write(chunk));
+            QVERIFY(m_com1->waitForReceived(numbers.size(), 10000));
+        } else {
+            for (const QByteArray& number : numbers) {
+                QVERIFY(m_com1->write(adapterRecord(number)));
+                QVERIFY(m_com1->waitForReceived(m_com1->received().size() + 1, 10000));
+            }
         }
+        // Read the moment the last ACK has arrived: every answered call is already there.
         const QByteArray journal = journalText();
         ::kill(pid_t(program.processId()), SIGKILL);
         QVERIFY(program.waitForFinished(10000));

@@ -283,7 +283,8 @@ private Q_SLOTS:
                  (QStringList{"BitDelete", "btnActAdd", "btnActEdit", "btnHistorySearch",
                               "btnHistorySearch", "btnInterFace", "btnPrint", "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
-            if (item->objectName() == QLatin1String("itemUser")) {
+            if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
+                    item->objectName())) {
                 QVERIFY(item->isEnabled());
                 continue;
             }
@@ -363,6 +364,31 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(pages->count(), pagesAfter);
         QCOMPARE(pages->currentIndex(), activeAfter);
+    }
+
+    // A control whose window is connected later acts, with its own hint.
+    void pendingControlActsOnceWired()
+    {
+        openWindow();
+        auto* link = child<QPushButton>("btnInterFace");
+        QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemAcceptType");
+        QVERIFY(typeItem);
+        QVERIFY(!link->isEnabled() && !typeItem->isEnabled());
+        int links = 0;
+        int types = 0;
+        connect(link, &QPushButton::clicked, this, [&links] { ++links; });
+        connect(typeItem, &QAction::triggered, this, [&types] { ++types; });
+        m_window->updatePendingControls();
+        QVERIFY(link->isEnabled() && typeItem->isEnabled());
+        QCOMPARE(link->toolTip(), QStringLiteral("外部プログラムとの連携を設定します。"));
+        QCOMPARE(typeItem->toolTip(), typeItem->text());
+        link->click();
+        typeItem->trigger();
+        QCOMPARE(links, 1);
+        QCOMPARE(types, 1);
+        // Still without a window: the others keep their reason.
+        QCOMPARE(child<QPushButton>("btnPrint")->toolTip(), TfrmMain::pendingReason("btnPrint"));
+        QVERIFY(!child<QPushButton>("btnPrint")->isEnabled());
     }
 
     // "顧客情報(&I)" opens the card for the number in the number box.

@@ -1,4 +1,5 @@
 #include "TelComMain.h"
+#include "accept_master_u.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
@@ -618,6 +619,44 @@ private Q_SLOTS:
         window->findChild<QAction*>("itemUser")->trigger();
         QVERIFY(window->masterCache().userIds.contains("kato"));
         QVERIFY(window->masterCache().userNames.contains(QStringLiteral("加藤")));
+    }
+
+    // "対応区分登録" and "対応結果登録" open their editors; a row registered there is offered
+    // at once, one deleted there is no longer offered.
+    void supportMasterMenuItems_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("types");
+        QTest::newRow("types") << "itemAcceptType" << true;
+        QTest::newRow("results") << "itemAcceptResult" << false;
+    }
+
+    void supportMasterMenuItems()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, types);
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        const auto names = [&] {
+            return types ? window->masterCache().typeNames : window->masterCache().resultNames;
+        };
+        QVERIFY(!names().contains(QStringLiteral("訪問")));
+        QTimer::singleShot(0, this, [] {
+            auto* dialog = qobject_cast<TfrmAcceptMaster*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QLineEdit*>("edtId")->setText("0007");
+            dialog->findChild<QLineEdit*>("edtName")->setText(QStringLiteral("訪問"));
+            dialog->findChild<QPushButton*>("btnInsert")->click();
+            dialog->findChild<QLineEdit*>("edtId")->setText("0001");
+            MsgBox::setNextAnswer(MsgBox::Ok);
+            dialog->findChild<QPushButton*>("btnDelete")->click();
+            dialog->findChild<QPushButton*>("btnClose")->click();
+        });
+        QAction* action = window->findChild<QAction*>(item);
+        QVERIFY(action->isEnabled());
+        action->trigger();
+        QVERIFY(names().contains(QStringLiteral("訪問")));
+        QCOMPARE(names().size(), 3); // the empty entry, 0002 and 0007
     }
 
     void restartEndsAndAsksForRelaunch()

@@ -129,6 +129,7 @@ FbQuery& TdmCmn::kept(KeptStatement which, const char* sql)
     if (!query) {
         query = std::make_unique<FbQuery>(*m_db);
         query->setKeepPrepared(true);
+        query->setReadOnly(which == kTelsRead || which == kCustRead || which == kLogExists);
     }
     query->setSql(QString::fromUtf8(sql));
     return *query;

@@ -158,9 +158,11 @@ QByteArray buildDpb(const QString& user, const QString& password, bool forCreate
 }
 
 // Read committed, waiting on locks: each statement sees what other stations committed.
-QByteArray transactionParameters()
+// A read-only one is committed by the engine when it starts, so its end writes nothing.
+QByteArray transactionParameters(bool readOnly = false)
 {
-    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+    const unsigned char access = readOnly ? isc_tpb_read : isc_tpb_write;
+    const unsigned char tpb[] = {isc_tpb_version3, access, isc_tpb_read_committed,
                                  isc_tpb_rec_version, isc_tpb_wait};
     return QByteArray(reinterpret_cast<const char*>(tpb), sizeof(tpb));
 }
@@ -508,6 +510,7 @@ struct FbQueryData
     bool atEnd = true;
     // The statement stays prepared after a run and serves the next run of the same SQL.
     bool keep = false;
+    bool readOnly = false;
     QString preparedSql;
     // A text value is longer than the parameter the engine declared for it.
     bool overlong = false;
@@ -530,7 +533,7 @@ struct FbQueryData
 void FbQueryData::prepare(Status& st)
 {
     connection.open();
-    const QByteArray tpb = transactionParameters();
+    const QByteArray tpb = transactionParameters(readOnly);
     transaction = attachment()->startTransaction(
         &st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
     if (statement && keep && preparedSql == sql)
@@ -877,6 +880,11 @@ FbQuery::~FbQuery()
         // A failing commit of a read-only result set loses nothing.
     }
     setKeepPrepared(false);
+}
+
+void FbQuery::setReadOnly(bool readOnly)
+{
+    d->readOnly = readOnly;
 }
 
 void FbQuery::setKeepPrepared(bool keep)

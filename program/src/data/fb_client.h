@@ -143,6 +143,8 @@ public:
     // text (for statements that run often, such as those of each incoming call). It is freed
     // when the SQL changes, on an error, when the connection closes and before any DDL.
     void setKeepPrepared(bool keep);
+    // Runs in read-only transactions (for reads that must not cost a write at their commit).
+    void setReadOnly(bool readOnly);
     const QString& sql() const;
     FbQuery& bind(const QVariant& value);
     // Bound like bind(); the log shows "***" instead of the value (passwords and their hashes).

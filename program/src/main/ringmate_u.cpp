@@ -1,6 +1,7 @@
 #include "ringmate_u.h"
 
 #include "TelComMain.h"
+#include "accept_master_u.h"
 #include "app_error.h"
 #include "app_icons.h"
 #include "clock.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -110,6 +112,7 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
 {
     buildLayout();
     FormCreate(arguments);
+    updatePendingControls();
 }
 
 TfrmMain::~TfrmMain()
@@ -204,11 +207,27 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
+    // The support masters: after the editor closes the caches are reloaded and the other PCs
+    // told, so the support records everywhere offer the new names.
+    for (const TSupportMaster master : {TSupportMaster::Type, TSupportMaster::Result}) {
+        const char* item = master == TSupportMaster::Type ? "itemAcceptType" : "itemAcceptResult";
+        connect(PopMaster->findChild<QAction*>(QLatin1String(item)), &QAction::triggered, this,
+                [this, master] {
+                    LogDetail(master == TSupportMaster::Type ? "TfrmMain.itemAcceptTypeClick"
+                                                             : "TfrmMain.itemAcceptResultClick");
+                    {
+                        TfrmAcceptMaster dialog(m_dm, master, this);
+                        dialog.exec();
+                    }
+                    TUpTable flags;
+                    flags.supportTypes = master == TSupportMaster::Type;
+                    flags.supportResults = master == TSupportMaster::Result;
+                    RefreshTables(flags);
+                });
+    }
     connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
     connect(btnTelBook, &QPushButton::clicked, this, &TfrmMain::btnTelBookClick);
     connect(btnMemo, &QPushButton::clicked, this, &TfrmMain::btnMemoClick);
-    disableUnwiredControls();
-    updateMemoButton();
     connect(m_itemDetailLog, &QAction::triggered, this, &TfrmMain::toggleDetailLog);
     connect(m_itemOpenLog, &QAction::triggered, this, &TfrmMain::openLogFile);
     connect(statusBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -574,39 +593,60 @@ void TfrmMain::btnHelpClick()
 
 QString TfrmMain::pendingReason(const QString& controlName)
 {
-    // The windows these controls open come with later parts of the program; until then the
-    // control is disabled and its hint says why.
+    // The windows these controls open come with later parts of the program; until something
+    // is connected to the control it is disabled and its hint says why.
     static const QHash<QString, QString> reasons = {
         {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
         {"btnInterFace", QStringLiteral("外部接続の登録画面は準備中のため、まだ使えません。")},
         {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
         {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
-        {"itemAcceptType", QStringLiteral("対応区分登録の画面は準備中のため、まだ使えません。")},
-        {"itemAcceptResult", QStringLiteral("対応結果登録の画面は準備中のため、まだ使えません。")},
         {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},
     };
     return reasons.value(controlName);
 }
 
-void TfrmMain::disableUnwiredControls()
+bool TfrmMain::isWired(const QObject* sender, const QMetaMethod& signal)
 {
+    // QObject::isSignalConnected is protected; a pointer to it formed through this class may
+    // be applied to any object.
+    bool (QObject::*connected)(const QMetaMethod&) const = &TfrmMain::isSignalConnected;
+    return (sender->*connected)(signal);
+}
+
+bool TfrmMain::isWired(const QAction* item)
+{
+    // A menu connects to each of its items itself: only connections beyond that count.
+    int (QObject::*receiversOf)(const char*) const = &TfrmMain::receivers;
+    static const int menuOwn = [receiversOf] {
+        QMenu menu;
+        const QAction* probe = menu.addAction(QString());
+        return (probe->*receiversOf)(SIGNAL(triggered(bool)));
+    }();
+    return (item->*receiversOf)(SIGNAL(triggered(bool))) > menuOwn;
+}
+
+void TfrmMain::updatePendingControls()
+{
+    const auto apply = [](auto* control, bool wired, const QString& reason) {
+        if (!control->property("ownHint").isValid())
+            control->setProperty("ownHint", control->toolTip());
+        const QString hint = wired ? control->property("ownHint").toString() : reason;
+        control->setEnabled(wired);
+        control->setToolTip(hint);
+        control->setStatusTip(hint);
+    };
     for (QPushButton* button : findChildren<QPushButton*>()) {
         const QString reason = pendingReason(button->objectName());
-        if (reason.isEmpty())
-            continue;
-        button->setEnabled(false);
-        button->setToolTip(reason);
-        button->setStatusTip(reason);
+        if (!reason.isEmpty())
+            apply(button, isWired(button, QMetaMethod::fromSignal(&QPushButton::clicked)), reason);
     }
     for (QAction* item : PopMaster->actions()) {
         const QString reason = pendingReason(item->objectName());
-        if (reason.isEmpty())
-            continue;
-        item->setEnabled(false);
-        item->setToolTip(reason);
-        item->setStatusTip(reason);
+        if (!reason.isEmpty())
+            apply(item, isWired(item), reason);
     }
+    updateMemoButton();
 }
 
 void TfrmMain::showPopMaster()

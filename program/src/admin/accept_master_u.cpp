@@ -1,0 +1,210 @@
+#include "accept_master_u.h"
+
+#include "ui_accept_master_u.h"
+
+#include "admin_forms.h"
+#include "diag_log.h"
+#include "msg_box.h"
+
+#include <QHeaderView>
+
+namespace {
+
+const QColor kFormColour(174, 163, 106);
+const QColor kPanelColour(122, 113, 67);
+const QColor kDeletedColour(128, 128, 128);
+
+struct Texts
+{
+    const char* caption;
+    const char* idLabel;
+    const char* nameLabel;
+    const char* idMessage;
+    const char* nameMessage;
+};
+
+Texts textsOf(TSupportMaster master)
+{
+    if (master == TSupportMaster::Type)
+        return {"対応区分登録", "対応区分ID", "対応区分名", "対応区分IDを入力してください。",
+                "対応区分名を入力してください。"};
+    return {"対応結果登録", "対応結果ID", "対応結果名", "対応結果IDを入力してください。",
+            "対応結果名を入力してください。"};
+}
+
+const struct
+{
+    const char* header;
+    int width;
+} kColumns[] = {{"ID", 50}, {"名称", 170}, {"表示順", 60}, {"削除日時", 130}};
+
+void setWindowColour(QWidget* widget, const QColor& colour, const QColor& text = QColor())
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    if (text.isValid())
+        palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+TfrmAcceptMaster::TfrmAcceptMaster(TdmCmn& dm, TSupportMaster master, QWidget* parent)
+    : QDialog(parent)
+    , m_dm(dm)
+    , m_master(master)
+    , ui(std::make_unique<Ui::TfrmAcceptMaster>())
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+TfrmAcceptMaster::~TfrmAcceptMaster() = default;
+
+void TfrmAcceptMaster::FormCreate()
+{
+    const Texts texts = textsOf(m_master);
+    setObjectName(m_master == TSupportMaster::Type ? "frmAcceptType" : "frmAcceptResult");
+    LogDetail("TfrmAcceptMaster.FormCreate " + objectName());
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    ui->lblId->setText(QString::fromUtf8(texts.idLabel));
+    ui->lblName->setText(QString::fromUtf8(texts.nameLabel));
+    m_idMessage = QString::fromUtf8(texts.idMessage);
+    m_nameMessage = QString::fromUtf8(texts.nameMessage);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    AdminForms::installInputBehaviour(this, {ui->edtId, ui->edtName, ui->edtListId});
+    for (QLineEdit* latin : {ui->edtId, ui->edtListId})
+        latin->setInputMethodHints(Qt::ImhPreferLatin);
+
+    ui->sgdMain->setColumnCount(int(std::size(kColumns)));
+    for (int i = 0; i < int(std::size(kColumns)); ++i) {
+        ui->sgdMain->setHorizontalHeaderItem(
+            i, new QTableWidgetItem(QString::fromUtf8(kColumns[i].header)));
+        ui->sgdMain->setColumnWidth(i, kColumns[i].width);
+    }
+    ui->sgdMain->verticalHeader()->setDefaultSectionSize(20);
+    ui->sgdMain->verticalHeader()->hide();
+    ui->sgdMain->horizontalHeader()->setStretchLastSection(true);
+
+    ui->cbxDeleteView->setChecked(false);
+    setWindowColour(this, kFormColour);
+    setWindowColour(ui->pnlBottom, kPanelColour, Qt::white);
+
+    connect(ui->sgdMain, &QTableWidget::itemSelectionChanged, this,
+            &TfrmAcceptMaster::sgdMainClick);
+    connect(ui->btnInsert, &QPushButton::clicked, this, &TfrmAcceptMaster::btnInsertClick);
+    connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmAcceptMaster::btnDeleteClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->cbxDeleteView, &QCheckBox::toggled, this, &TfrmAcceptMaster::MakeMainGrid);
+}
+
+void TfrmAcceptMaster::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    setMinimumSize(size());
+    AdminForms::centreOnScreen(this);
+    MakeMainGrid();
+}
+
+void TfrmAcceptMaster::clearInputs()
+{
+    ui->edtId->clear();
+    ui->edtName->clear();
+    ui->edtListId->clear();
+}
+
+void TfrmAcceptMaster::MakeMainGrid()
+{
+    const QSignalBlocker blocker(ui->sgdMain);
+    ui->sgdMain->clearContents();
+    m_rows = SupportMasters::rows(m_dm, m_master, ui->cbxDeleteView->isChecked());
+    // One empty row stands in for an empty master.
+    ui->sgdMain->setRowCount(std::max(1, int(m_rows.size())));
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const TSupportMasterRow& row = m_rows[r];
+        const QStringList cells{row.id, row.name, row.listId,
+                                row.DEL_DT.isValid() ? row.DEL_DT.toString("yyyy/MM/dd HH:mm")
+                                                     : QString()};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (row.DEL_DT.isValid()) {
+                item->setBackground(kDeletedColour);
+                item->setForeground(Qt::white);
+            }
+            ui->sgdMain->setItem(r, c, item);
+        }
+    }
+    ui->sgdMain->setCurrentItem(nullptr);
+    ui->sgdMain->clearSelection();
+    clearInputs();
+    if (isVisible())
+        ui->edtId->setFocus();
+}
+
+void TfrmAcceptMaster::sgdMainClick()
+{
+    const QList<QTableWidgetItem*> selected = ui->sgdMain->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int r = selected.first()->row();
+    if (r < 0 || r >= m_rows.size())
+        return;
+    ui->edtId->setText(m_rows[r].id);
+    ui->edtName->setText(m_rows[r].name);
+    ui->edtListId->setText(m_rows[r].listId);
+}
+
+void TfrmAcceptMaster::warnAndFocus(const QString& text, QWidget* field)
+{
+    MsgBox::show(MsgBox::Kind::Warning, text);
+    field->setFocus();
+}
+
+void TfrmAcceptMaster::btnInsertClick()
+{
+    LogDetail("TfrmAcceptMaster.btnInsertClick " + objectName());
+    const QString id = ui->edtId->text().trimmed();
+    if (id.isEmpty())
+        return warnAndFocus(m_idMessage, ui->edtId);
+    const QString name = ui->edtName->text().trimmed();
+    if (name.isEmpty())
+        return warnAndFocus(m_nameMessage, ui->edtName);
+    if (SupportMasters::deleteState(m_dm, m_master, id) == 1 &&
+        MsgBox::show(MsgBox::Kind::Warning,
+                     QStringLiteral("既に削除されたIDですが再登録してよろしいですか？"),
+                     MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
+        return;
+    SupportMasters::save(m_dm, m_master, {id, name, ui->edtListId->text().trimmed(), {}});
+    MakeMainGrid();
+    selectId(id);
+    Q_EMIT masterChanged();
+}
+
+void TfrmAcceptMaster::selectId(const QString& id)
+{
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (m_rows[r].id == id) {
+            ui->sgdMain->selectRow(r);
+            ui->sgdMain->scrollToItem(ui->sgdMain->item(r, 0));
+            return;
+        }
+    }
+}
+
+void TfrmAcceptMaster::btnDeleteClick()
+{
+    LogDetail("TfrmAcceptMaster.btnDeleteClick " + objectName());
+    const QString id = ui->edtId->text().trimmed();
+    if (id.isEmpty())
+        return warnAndFocus(m_idMessage, ui->edtId);
+    if (MsgBox::show(MsgBox::Kind::Confirmation, QStringLiteral("削除してよろしいですか？"),
+                     MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
+        return;
+    SupportMasters::softDelete(m_dm, m_master, id);
+    MakeMainGrid();
+    Q_EMIT masterChanged();
+}

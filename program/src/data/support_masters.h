@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class TdmCmn;
+
+// The two masters a support record picks from: support types (ACCEPT_TYPE) and support
+// results (ACCEPT_RESULT). Both have the same shape: a four-character ID, a name, a display
+// order kept as text and a deletion time. Rows are never removed; deleting one stamps its
+// deletion time and saving the ID again revives it.
+enum class TSupportMaster
+{
+    Type,
+    Result,
+};
+
+struct TSupportMasterRow
+{
+    QString id;
+    QString name;
+    QString listId;
+    QDateTime DEL_DT; // invalid for a live row
+};
+
+namespace SupportMasters {
+
+// The rows in display order (LIST_ID), the soft-deleted ones only when `withDeleted`.
+QList<TSupportMasterRow> rows(TdmCmn& dm, TSupportMaster master, bool withDeleted);
+// -1 no such ID, 0 a live row, 1 a soft-deleted row.
+int deleteState(TdmCmn& dm, TSupportMaster master, const QString& id);
+// A new row for an unknown ID; otherwise the row is renamed, reordered and revived.
+void save(TdmCmn& dm, TSupportMaster master, const TSupportMasterRow& row);
+// Stamps the row's deletion time with the current time; the row stays.
+void softDelete(TdmCmn& dm, TSupportMaster master, const QString& id);
+
+} // namespace SupportMasters
