@@ -49,8 +49,9 @@ void fill(TdmCmn& dm, int customers, int gridRows)
         "while (i < n) do begin "
         "tel = iif(i < g, '05', '03') || lpad(i, 8, '0'); "
         "insert into CUSTOMER (CUST_NO, CUST_TEL, CUST_TEL_NON, CUST_NAME, CUST_KANA, ZIP_CD, "
-        "ADDRESS, OTHERS, SEX) values (gen_id(SEQ_CUST_NO, 1), tel, tel, prefix || i, kana || i, "
-        "'1000001', prefix, note || i, 0); i = i + 1; end end",
+        "ADDRESS, OTHERS, SEX) values (gen_id(SEQ_CUST_NO, 1), :tel, :tel, :prefix || :i, :kana || "
+        ":i, "
+        "'1000001', :prefix, :note || :i, 0); i = i + 1; end end",
         {customers, gridRows, QStringLiteral("株式会社ベンチ"),
          QStringLiteral("カブシキガイシャベンチ"), QStringLiteral("備考テキスト")});
 }
@@ -97,8 +98,8 @@ int main(int argc, char** argv)
                             int(dm.SearchCustomers(1, QString::number(customers / 2), true).size());
                     })
         << " ms, " << rows << " rows\n";
-    out << "left match, number, \"0300001\": "
-        << medianMs(runs, [&] { rows = int(dm.SearchCustomers(0, "0300001", false).size()); })
+    out << "left match, number, \"0300050\": "
+        << medianMs(runs, [&] { rows = int(dm.SearchCustomers(0, "0300050", false).size()); })
         << " ms, " << rows << " rows\n";
     out << "partial match, remarks, \"999\": "
         << medianMs(runs, [&] { rows = int(dm.SearchCustomers(7, "999", true).size()); }) << " ms, "

@@ -145,6 +145,27 @@ private Q_SLOTS:
         QCOMPARE(MsgBox::shownSoFar(), accepted ? QStringList() : QStringList{kRefused});
     }
 
+    // Enter moves to the next input and never presses a button; the focused input is light
+    // red.
+    void enterMovesOnWithoutPressing()
+    {
+        TfrmLogin dialog(*m_dm);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* id = child<QLineEdit>(dialog, "edtUserId");
+        auto* password = child<QLineEdit>(dialog, "edtPwd");
+        id->setFocus();
+        QCOMPARE(id->palette().color(QPalette::Base), QColor(255, 200, 200));
+        id->setText("admin");
+        QTest::keyClick(id, Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), password);
+        QTest::keyClick(password, Qt::Key_Return);
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialog.result(), 0);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(gLoginUser().USERID, QString());
+    }
+
     // A password still kept in the clear is accepted once and replaced by its hash.
     void clearPasswordUpgradedAtFirstLogin()
     {

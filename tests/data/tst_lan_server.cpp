@@ -7,53 +7,19 @@
 #include "folders.h"
 #include "msg_box.h"
 #include "settings.h"
+#include "shared_fb_server.h"
 #include "temp_database.h"
 #include "test_env.h"
 
 #include <QDir>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace {
 
 QString serverPassword()
 {
-    const QString fromEnv = qEnvironmentVariable("RINGMATE_FB_TEST_PASSWORD");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    const QString folder = qEnvironmentVariable("RINGMATE_FB_TEST_DIR", "/tmp/ringmate-fb-test");
-    QFile file(folder + "/sysdba.password");
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    return SharedFbServer::password();
 }
-
-bool serverListening()
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, 3050);
-    return socket.waitForConnected(2000);
-}
-
-// A database created through the server, in a folder the server's own user can write.
-class ServerDatabase
-{
-public:
-    ServerDatabase()
-        : m_dir(QDir::tempPath() + "/ringmate-lan-XXXXXX")
-    {
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                QFileDevice::WriteOther | QFileDevice::ExeOther |
-                                                QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                QFileDevice::ExeGroup);
-        m_name = "127.0.0.1:" + m_dir.path() + "/RINGMATEDB.FDB";
-        BaseSchema::createDatabase(m_name, "SYSDBA", serverPassword(), false);
-    }
-    const QString& name() const { return m_name; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_name;
-};
 
 } // namespace
 
@@ -83,16 +49,7 @@ private:
     }
 
     // Why the LAN cases cannot run here, or empty when a server is ready.
-    static QString serverMissing()
-    {
-        if (!serverListening())
-            return "No Firebird server on 127.0.0.1:3050; start one with scripts/fb-test-server "
-                   "start (root) to run the LAN cases.";
-        if (serverPassword().isEmpty())
-            return "The test server's password is unknown: set RINGMATE_FB_TEST_PASSWORD or run "
-                   "scripts/fb-test-server start.";
-        return QString();
-    }
+    static QString serverMissing() { return SharedFbServer::missing(); }
 
     static qint64 attachmentId(TdmCmn& dm)
     {

@@ -10,6 +10,7 @@
 #include "folders.h"
 #include "fra_cust_u.h"
 #include "ini_file.h"
+#include "loopback_udp.h"
 #include "msg_box.h"
 #include "pty_device.h"
 #include "ringmate_u.h"
@@ -88,6 +89,8 @@ int main(int argc, char** argv)
         settings.client = false;
         settings.targetAll = false;
         settings.targetPorts = {1};
+        // A server announces on loopback only.
+        LoopbackUdp::useInSettings();
     }
     TdmCmn dm;
     MsgBox::setNextAnswer(MsgBox::Yes); // support records in use

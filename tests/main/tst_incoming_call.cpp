@@ -11,6 +11,7 @@
 #include "folders.h"
 #include "ini_file.h"
 #include "line_set.h"
+#include "loopback_udp.h"
 #include "messenger.h"
 #include "msg_box.h"
 #include "pty_device.h"
@@ -59,6 +60,7 @@ void useMode(const QString& mode)
     s.client = mode == "client";
     s.dbPathSetting = s.lan ? Folders::defaultDatabaseFile() : QString();
     s.dbPath = Folders::defaultDatabaseFile();
+    LoopbackUdp::useInSettings();
 }
 
 } // namespace

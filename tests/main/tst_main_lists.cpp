@@ -370,7 +370,7 @@ private Q_SLOTS:
     {
         openWindow();
         auto* link = child<QPushButton>("btnRecorderSet");
-        QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemAcceptType");
+        QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemCustOption");
         QVERIFY(typeItem);
         QVERIFY(!link->isEnabled() && !typeItem->isEnabled());
         int links = 0;

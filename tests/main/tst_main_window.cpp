@@ -10,6 +10,7 @@
 #include "logExport_u.h"
 #include "login_throttle.h"
 #include "login_u.h"
+#include "loopback_udp.h"
 #include "msg_box.h"
 #include "pty_device.h"
 #include "ringmate_app.h"
@@ -55,6 +56,7 @@ void useMode(const QString& mode)
     s.client = mode == "client";
     s.dbPathSetting = s.lan ? Folders::defaultDatabaseFile() : QString();
     s.dbPath = Folders::defaultDatabaseFile();
+    LoopbackUdp::useInSettings();
 }
 
 QString logText()

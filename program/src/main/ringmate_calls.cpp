@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
+#include "lan_notify.h"
 #include "line_set.h"
 #include "messenger.h"
 #include "settings.h"
@@ -32,7 +33,18 @@ void TfrmMain::connectCalls()
             [this](int, int portNo, const QString& telNo, qint16) {
                 TelComReceivedTelNo(portNo, telNo);
             });
+    // The LAN clients hear of a recorded call first, then the window shows it.
+    m_lanNotify = new TLanNotify(this);
+    m_lanNotify->InitNMUDP();
+    connect(m_pipeline, &TCallPipeline::callRecorded, this, [this](const TRecordedCall& call) {
+        UpdateTelIvent(
+            IncomingCall::telEventText(call.telNo, QString::number(call.logNo), call.portNo));
+    });
     connect(m_pipeline, &TCallPipeline::callRecorded, this, &TfrmMain::showRecordedCall);
+    if (gSettings().isClient()) {
+        connect(m_lanNotify, &TLanNotify::callReceived, m_pipeline, &TCallPipeline::queue);
+        connect(m_lanNotify, &TLanNotify::changeReceived, this, &TfrmMain::refreshLists);
+    }
     connect(m_pipeline, &TCallPipeline::callWaiting, this, &TfrmMain::showWaitingCall);
     connect(m_pipeline, &TCallPipeline::waitingCountChanged, this, &TfrmMain::showWaitingCount);
     pnlWaitingCalls = new QLabel(this);
@@ -66,15 +78,11 @@ void TfrmMain::TelReceiveProc(const TCallRequest& call)
     m_pipeline->TelReceiveProc(call);
 }
 
-// The window's part of a recorded call: the announcement to LAN clients, then, for a port
-// this PC displays, the lists, the number box, the caller panel and the customer card. A call
-// that waited for the database was shown when it rang: only the lists catch up.
+// The window's part of a recorded call: for a port this PC displays, the lists, the number box, the
+// caller panel and the customer card. A call that waited for the database was shown when it rang:
+// only the lists catch up.
 void TfrmMain::showRecordedCall(const TRecordedCall& call)
 {
-    if (!gSettings().isClient())
-        UpdateTelIvent(
-            IncomingCall::telEventText(call.telNo, QString::number(call.logNo), call.portNo));
-
     TUpTable flags;
     flags.callHistory = true;
     flags.phoneNumbers = true;
@@ -172,14 +180,13 @@ void TfrmMain::OnDemoActivate(int identifier, const QByteArray& data)
     m_pipeline->take(1, text);
 }
 
-// The datagram itself is the LAN notification's business; only a LAN server sends it.
+// Only a LAN server sends; the notification unit checks the mode and logs.
 void TfrmMain::UpdateTelIvent(const QString& message)
 {
-    LogDetail("TfrmMain.UpdateTelIvent");
-    if (!gSettings().isServer())
-        return;
-    m_lastAnnouncement = message;
-    LogDetail("UpdateTelIvent: SendBuffer=" + message);
+    if (gSettings().isServer())
+        m_lastAnnouncement = message;
+    if (m_lanNotify)
+        m_lanNotify->UpdateTelIvent(message);
 }
 
 void TfrmMain::edtCallLookUp()

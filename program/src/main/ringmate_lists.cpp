@@ -7,6 +7,7 @@
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "fra_cust_u.h"
+#include "lan_notify.h"
 #include "msg_box.h"
 #include "settings.h"
 
@@ -272,12 +273,7 @@ void TfrmMain::RefreshTables(const TUpTable& flags)
 
 void TfrmMain::announceChange(const TUpTable& flags)
 {
-    QString text = QStringLiteral("OTH");
-    for (bool flag : {flags.callHistory, flags.phoneNumbers, flags.supportRecords, flags.users,
-                      flags.supportTypes, flags.supportResults, flags.optionDefinitions,
-                      flags.optionChoices, flags.spare})
-        text += flag ? QLatin1Char('1') : QLatin1Char('0');
-    UpdateTelIvent(text);
+    UpdateTelIvent(TLanNotify::changeText(flags));
 }
 
 void TfrmMain::sgdLogClick()

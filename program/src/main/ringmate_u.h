@@ -35,6 +35,7 @@ class TdmCmn;
 class TExtLink;
 class TfraCust;
 class TSpeech;
+class TLanNotify;
 class TfrmMemo;
 class TLineSet;
 struct TCustCardSetup;
@@ -126,9 +127,10 @@ public:
     TCallHandOver& callHandOver() { return m_pipeline->handOver(); }
     // The copy-data message of another program: identifier 1 carries a demo call.
     void OnDemoActivate(int identifier, const QByteArray& data);
-    // What the window would announce to LAN clients (sent only by a LAN server).
+    // Announces a call or a change to the LAN clients (sent only by a LAN server).
     void UpdateTelIvent(const QString& message);
     QString lastAnnouncement() const { return m_lastAnnouncement; }
+    TLanNotify& lanNotify() { return *m_lanNotify; }
     QDateTime lastCallTime() const { return m_pipeline->lastCallTime(); }
     // True while the caller-name panel flashes after a shown call.
     bool bringRunning() const { return m_bringTimer.isActive(); }
@@ -323,6 +325,7 @@ private:
     TCallPipeline* m_pipeline = nullptr;
     TSpeech* m_speech = nullptr;
     TExtLink* m_link = nullptr;
+    TLanNotify* m_lanNotify = nullptr;
     TMasterCache m_cache;
     QString m_lastAnnouncement;
     std::unique_ptr<TfrmMemo> m_memo;

@@ -1,0 +1,403 @@
+#include "lan_notify.h"
+
+#include "codec.h"
+#include "db_location.h"
+#include "diag_log.h"
+#include "host_facts.h"
+#include "settings.h"
+
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QUdpSocket>
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+const QByteArray kTelHead = QByteArrayLiteral("TEL");
+const QByteArray kChangeHead = QByteArrayLiteral("OTH");
+constexpr int kFlagCount = 9;
+constexpr int kMaxPortNo = 100;
+
+// IPv4 addresses arrive as such or mapped into IPv6 (a dual-stack socket); compare as IPv4.
+QHostAddress plain(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+bool isControlOrSpace(QChar c)
+{
+    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
+}
+
+QString trimmedControls(const QString& text)
+{
+    int begin = 0;
+    int end = int(text.size());
+    while (begin < end && isControlOrSpace(text.at(begin)))
+        ++begin;
+    while (end > begin && isControlOrSpace(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+TLanNotify::TLanNotify(QObject* parent)
+    : QObject(parent)
+    , m_socket(new QUdpSocket(this))
+{
+    m_socket->setObjectName("NMUDP1");
+    qRegisterMetaType<TUpTable>();
+}
+
+TLanNotify::~TLanNotify()
+{
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+}
+
+quint16 TLanNotify::localPort() const
+{
+    return m_socket->localPort();
+}
+
+bool TLanNotify::InitNMUDP()
+{
+    const AppSettings& s = gSettings();
+    m_client = s.isClient();
+    m_server = false;
+    if (m_client) {
+        LogDetail("InitNMUDP Client");
+        m_remoteHost.clear();
+        m_remotePort = quint16(s.clientPort);
+        m_serverName = DbLocation::split(s.dbPath).server;
+        if (!m_socket->bind(QHostAddress::AnyIPv4, quint16(s.serverPort))) {
+            LogError("NMUDP1.Bind Error:" + m_socket->errorString() +
+                     " Port=" + QString::number(s.serverPort));
+            return false;
+        }
+        connect(m_socket, &QUdpSocket::readyRead, this, &TLanNotify::NMUDP1DataReceived,
+                Qt::UniqueConnection);
+        resolveServer();
+        return true;
+    }
+
+    LogDetail("InitNMUDP Server");
+    m_remotePort = quint16(s.serverPort);
+    if (!s.broadcastAddress.isEmpty()) {
+        m_remoteHost = s.broadcastAddress;
+        LogDetail("★NMUDP1.RemoteHost2=" + m_remoteHost);
+    } else {
+        m_remoteHost = HostFacts::subnetBroadcastAddress();
+        if (m_remoteHost.isEmpty()) {
+            m_remoteHost = s.broadcastAddress;
+            LogDetail("★NMUDP1.RemoteHost3=" + m_remoteHost);
+        } else {
+            LogDetail("★NMUDP1.RemoteHost1=" + m_remoteHost);
+        }
+    }
+    m_server = s.isServer();
+    if (!m_server)
+        return true; // standalone: never sends, so holds no port
+    if (!m_socket->bind(QHostAddress::AnyIPv4, quint16(s.clientPort))) {
+        LogError("NMUDP1.Bind Error:" + m_socket->errorString() +
+                 " Port=" + QString::number(s.clientPort));
+        return false;
+    }
+    return true;
+}
+
+void TLanNotify::UpdateTelIvent(const QString& message)
+{
+    LogDetail("TfrmMain.UpdateTelIvent");
+    if (!m_server)
+        return;
+    const QByteArray bytes = Sjis::encode(message);
+    if (bytes.size() > kSendBytes) {
+        // Nothing the program builds is this long; a cut message would tell the clients wrong
+        // values, so it is not sent at all.
+        LogError("NMUDP1.SendBuffer Error:" +
+                 QStringLiteral("%1バイトを超えるため送信しません").arg(kSendBytes));
+        return;
+    }
+    const QHostAddress to(m_remoteHost);
+    if (to.isNull()) {
+        LogError("NMUDP1.SendBuffer Error:送信先アドレスが正しくありません: " + m_remoteHost);
+        return;
+    }
+    if (m_socket->writeDatagram(bytes, to, m_remotePort) != bytes.size())
+        LogError("NMUDP1.SendBuffer Error:" + m_socket->errorString());
+    LogDetail("UpdateTelIvent: SendBuffer=" + message);
+}
+
+QString TLanNotify::changeText(const TUpTable& flags)
+{
+    QString text = QString::fromLatin1(kChangeHead);
+    for (bool flag : {flags.callHistory, flags.phoneNumbers, flags.supportRecords, flags.users,
+                      flags.supportTypes, flags.supportResults, flags.optionDefinitions,
+                      flags.optionChoices, flags.spare})
+        text += flag ? QLatin1Char('1') : QLatin1Char('0');
+    return text;
+}
+
+QStringList TLanNotify::splitCommaText(const QString& text)
+{
+    QStringList items;
+    QString item;
+    int i = 0;
+    const int n = int(text.size());
+    while (true) {
+        while (i < n && text.at(i) == QLatin1Char(' '))
+            ++i;
+        item.clear();
+        if (i < n && text.at(i) == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text.at(i++);
+            }
+            while (i < n && text.at(i) != QLatin1Char(','))
+                item += text.at(i++);
+        } else {
+            while (i < n && text.at(i) != QLatin1Char(','))
+                item += text.at(i++);
+        }
+        items << item.trimmed();
+        if (i >= n)
+            break;
+        ++i; // the comma
+    }
+    return items;
+}
+
+TLanNotify::Datagram TLanNotify::parse(const QByteArray& bytes, qint64 fullSize)
+{
+    Datagram out;
+    if (fullSize > kReadBytes) {
+        // The server's datagrams fit in the read; the rest of a longer one would be lost and
+        // the items read from its first bytes could be wrong.
+        out.reason =
+            QStringLiteral("%1バイトを超えています(%2バイト)").arg(kReadBytes).arg(fullSize);
+        return out;
+    }
+    const QByteArray head = bytes.left(3);
+    if (head == kTelHead) {
+        LogDetail("MSG_TEL_HEAD");
+        const QByteArray rest = bytes.mid(3);
+        const QString decoded = Sjis::decode(rest);
+        bool readable = Sjis::encode(decoded) == rest;
+        for (QChar c : decoded)
+            readable = readable && c != QChar::ReplacementCharacter &&
+                       c.category() != QChar::Other_PrivateUse &&
+                       c.category() != QChar::Other_NotAssigned && c.unicode() != 0x1a;
+        if (!readable) {
+            out.reason = QStringLiteral("文字として読めないバイトがあります");
+            return out;
+        }
+        const QString text = trimmedControls(decoded);
+        for (QChar c : text) {
+            if (c.category() == QChar::Other_Control) {
+                out.reason = QStringLiteral("制御文字があります");
+                return out;
+            }
+        }
+        const QStringList items = splitCommaText(text);
+        if (items.size() < 2 || items.size() > 3) {
+            out.reason = QStringLiteral("項目の数が正しくありません(%1)").arg(items.size());
+            return out;
+        }
+        static const QRegularExpression logNoPattern(QStringLiteral("^[1-9][0-9]{0,9}$"));
+        bool ok = logNoPattern.match(items.at(1)).hasMatch();
+        const qint64 logNo = ok ? items.at(1).toLongLong() : 0;
+        if (!ok || logNo > std::numeric_limits<int>::max()) {
+            out.reason = QStringLiteral("LOG_NOが正しくありません");
+            return out;
+        }
+        int portNo = 0;
+        if (items.size() == 3) {
+            static const QRegularExpression portPattern(QStringLiteral("^[0-9]{1,3}$"));
+            ok = portPattern.match(items.at(2)).hasMatch();
+            portNo = ok ? items.at(2).toInt() : -1;
+            if (!ok || portNo > kMaxPortNo) {
+                out.reason = QStringLiteral("ポート番号が正しくありません");
+                return out;
+            }
+        }
+        out.kind = Datagram::Call;
+        out.call.telNo = items.at(0);
+        out.call.logNo = QString::number(logNo);
+        out.call.portNo = portNo;
+        return out;
+    }
+    if (head == kChangeHead) {
+        LogDetail("MSG_NOT_TEL_HEAD");
+        const QByteArray flags = bytes.mid(3, kReadBytes - 3);
+        if (flags.size() != kFlagCount) {
+            out.reason =
+                QStringLiteral("更新フラグが9文字ではありません(%1文字)").arg(flags.size());
+            return out;
+        }
+        bool* targets[kFlagCount] = {&out.flags.callHistory,
+                                     &out.flags.phoneNumbers,
+                                     &out.flags.supportRecords,
+                                     &out.flags.users,
+                                     &out.flags.supportTypes,
+                                     &out.flags.supportResults,
+                                     &out.flags.optionDefinitions,
+                                     &out.flags.optionChoices,
+                                     &out.flags.spare};
+        for (int i = 0; i < kFlagCount; ++i) {
+            const char c = flags.at(i);
+            if (c != '0' && c != '1') {
+                out.reason = QStringLiteral("更新フラグが0と1ではありません");
+                out.flags = TUpTable();
+                return out;
+            }
+            *targets[i] = c == '1';
+        }
+        out.kind = Datagram::Change;
+        return out;
+    }
+    out.reason = QStringLiteral("種類が不明です");
+    return out;
+}
+
+void TLanNotify::NMUDP1DataReceived()
+{
+    while (m_socket->hasPendingDatagrams()) {
+        LogDetail("TfrmMain.NMUDP1DataReceived");
+        Received datagram;
+        datagram.fullSize = m_socket->pendingDatagramSize();
+        datagram.bytes.resize(kReadBytes);
+        quint16 port = 0;
+        const qint64 read =
+            m_socket->readDatagram(datagram.bytes.data(), kReadBytes, &datagram.sender, &port);
+        if (read < 0) {
+            LogError("NMUDP1 受信エラー: " + m_socket->errorString());
+            continue;
+        }
+        datagram.bytes.truncate(int(read));
+        datagram.sender = plain(datagram.sender);
+        take(datagram);
+    }
+}
+
+// The sender check: a known server address is handled at once; while the name is looked up
+// the datagram waits; an unknown sender makes the name be looked up again unless that was
+// done a moment ago.
+void TLanNotify::take(const Received& datagram)
+{
+    if (m_resolving) {
+        if (m_pending.size() >= kMaxPending) {
+            drop("サーバ名の確認中に届いたデータが多すぎます 送信元=" + datagram.sender.toString(),
+                 datagram.bytes);
+            return;
+        }
+        m_pending << datagram;
+        return;
+    }
+    if (isServerAddress(datagram.sender)) {
+        handle(datagram);
+        return;
+    }
+    if (!m_lastLookup.isValid() || m_lastLookup.elapsed() >= kReresolveMs) {
+        m_pending << datagram;
+        resolveServer();
+        return;
+    }
+    drop("送信元がサーバではありません 送信元=" + datagram.sender.toString() + " サーバ=" +
+             (m_serverName.isEmpty() ? QStringLiteral("(このコンピュータ)") : m_serverName),
+         datagram.bytes);
+}
+
+void TLanNotify::resolveServer()
+{
+    m_resolving = true;
+    m_lastLookup.start();
+    const QString name = m_serverName.isEmpty() ? QStringLiteral("localhost") : m_serverName;
+    LogDetail("LAN通知: サーバ名を確認します " + name);
+    m_lookupId = QHostInfo::lookupHost(name, this, &TLanNotify::hostResolved);
+}
+
+void TLanNotify::hostResolved(const QHostInfo& info)
+{
+    m_lookupId = -1;
+    m_resolving = false;
+    QList<QHostAddress> addresses;
+    bool local = false;
+    if (info.error() != QHostInfo::NoError) {
+        LogError("LAN通知: サーバ名を解決できません " + info.hostName() + ": " +
+                 info.errorString());
+    } else {
+        for (const QHostAddress& a : info.addresses()) {
+            addresses << plain(a);
+            local = local || a.isLoopback();
+        }
+    }
+    // A server on this computer sends from its own interface addresses as well.
+    if (local || m_serverName.isEmpty()) {
+        for (const QHostAddress& a : QNetworkInterface::allAddresses())
+            if (!addresses.contains(plain(a)))
+                addresses << plain(a);
+        if (!addresses.contains(QHostAddress(QHostAddress::LocalHost)))
+            addresses << QHostAddress(QHostAddress::LocalHost);
+    }
+    m_serverAddresses = addresses;
+    QStringList texts;
+    for (const QHostAddress& a : addresses)
+        texts << a.toString();
+    LogDetail("LAN通知: サーバのアドレス=" + texts.join(','));
+    Q_EMIT serverResolved();
+
+    const QList<Received> pending = std::exchange(m_pending, {});
+    for (const Received& datagram : pending) {
+        if (isServerAddress(datagram.sender))
+            handle(datagram);
+        else
+            drop("送信元がサーバではありません 送信元=" + datagram.sender.toString() + " サーバ=" +
+                     (m_serverName.isEmpty() ? QStringLiteral("(このコンピュータ)") : m_serverName),
+                 datagram.bytes);
+    }
+}
+
+bool TLanNotify::isServerAddress(const QHostAddress& address) const
+{
+    return m_serverAddresses.contains(plain(address));
+}
+
+void TLanNotify::handle(const Received& datagram)
+{
+    const Datagram parsed = parse(datagram.bytes, datagram.fullSize);
+    switch (parsed.kind) {
+    case Datagram::Call:
+        Q_EMIT callReceived(parsed.call);
+        return;
+    case Datagram::Change:
+        Q_EMIT changeReceived(parsed.flags);
+        return;
+    case Datagram::Malformed:
+        drop(parsed.reason + " 送信元=" + datagram.sender.toString(), datagram.bytes);
+        return;
+    }
+}
+
+// The bytes go to the log as hexadecimal: they come from the network and may be anything.
+void TLanNotify::drop(const QString& reason, const QByteArray& bytes)
+{
+    LogError("LAN通知を破棄しました: " + reason +
+             " データ=" + QString::fromLatin1(bytes.toHex(' ')));
+    Q_EMIT datagramDropped(reason);
+}
