@@ -24,7 +24,7 @@ struct Column
 };
 
 // What a kind shows and remembers.
-struct KindSpec
+struct KindLayout
 {
     QString caption;
     QList<Column> columns;
@@ -36,7 +36,7 @@ struct KindSpec
     const char* partKey;
 };
 
-KindSpec specOf(TSearchKind kind)
+KindLayout layoutOf(TSearchKind kind)
 {
     const int kanaType = gSettings().kanaType;
     const QString kanaCaption = Kana::readingCaption(kanaType);
@@ -149,37 +149,37 @@ TfrmSearch::~TfrmSearch() = default;
 void TfrmSearch::FormCreate()
 {
     LogDetail("TfrmSearch.FormCreate");
-    const KindSpec spec = specOf(m_kind);
-    setWindowTitle(spec.caption);
+    const KindLayout kind = layoutOf(m_kind);
+    setWindowTitle(kind.caption);
     readGeometry();
 
     QTableWidget* grid = ui->sgdMain;
-    grid->setColumnCount(spec.columns.size());
+    grid->setColumnCount(kind.columns.size());
     QStringList headers;
-    for (const Column& column : spec.columns)
+    for (const Column& column : kind.columns)
         headers << column.header;
     grid->setHorizontalHeaderLabels(headers);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setSectionsClickable(true);
     grid->horizontalHeader()->setSortIndicatorShown(true);
-    for (int c = 0; c < spec.columns.size(); ++c)
-        grid->setColumnWidth(c, spec.columns[c].width);
+    for (int c = 0; c < kind.columns.size(); ++c)
+        grid->setColumnWidth(c, kind.columns[c].width);
     if (m_kind == TSearchKind::Customers)
         grid->setColumnHidden(kCustNoColumn, true);
     restoreColumnWidths();
 
     {
         const QSignalBlocker blocker(ui->cbxItem);
-        ui->cbxItem->addItems(spec.items);
+        ui->cbxItem->addItems(kind.items);
         bool ok = false;
-        const int index = IniRead(kSection, spec.itemKey, spec.itemDefault).trimmed().toInt(&ok);
+        const int index = IniRead(kSection, kind.itemKey, kind.itemDefault).trimmed().toInt(&ok);
         // A remembered item that is not in the list falls back to the kind's default.
-        ui->cbxItem->setCurrentIndex(ok && index >= 0 && index < spec.items.size()
+        ui->cbxItem->setCurrentIndex(ok && index >= 0 && index < kind.items.size()
                                          ? index
-                                         : QString::fromLatin1(spec.itemDefault).toInt());
+                                         : QString::fromLatin1(kind.itemDefault).toInt());
     }
-    const bool partial = IniRead(kSection, spec.partKey, "0").trimmed() == QLatin1String("1");
+    const bool partial = IniRead(kSection, kind.partKey, "0").trimmed() == QLatin1String("1");
     ui->rbtnPart->setChecked(partial);
     ui->rbtnLeft->setChecked(!partial);
     cbxItemChange();
@@ -204,7 +204,7 @@ void TfrmSearch::readGeometry()
 void TfrmSearch::restoreColumnWidths()
 {
     const QStringList widths =
-        IniRead(kSection, specOf(m_kind).widthKey).split(QLatin1Char(','), Qt::KeepEmptyParts);
+        IniRead(kSection, layoutOf(m_kind).widthKey).split(QLatin1Char(','), Qt::KeepEmptyParts);
     for (int c = 0; c < widths.size() && c < ui->sgdMain->columnCount(); ++c) {
         bool ok = false;
         const int width = widths[c].trimmed().toInt(&ok);
@@ -233,10 +233,10 @@ bool TfrmSearch::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmSearch::cbxItemChange()
 {
-    const KindSpec spec = specOf(m_kind);
+    const KindLayout kind = layoutOf(m_kind);
     const int item = ui->cbxItem->currentIndex();
     const Kana::InputMode mode =
-        item >= 0 && item < spec.itemModes.size() ? spec.itemModes[item] : Kana::InputMode::Direct;
+        item >= 0 && item < kind.itemModes.size() ? kind.itemModes[item] : Kana::InputMode::Direct;
     ImeMode::apply(ui->edtVal, mode);
 }
 
@@ -327,7 +327,7 @@ void TfrmSearch::done(int result)
 void TfrmSearch::saveOnClose(bool ok)
 {
     LogDetail("TfrmSearch.FormClose");
-    const KindSpec spec = specOf(m_kind);
+    const KindLayout kind = layoutOf(m_kind);
     const QRect g = geometry();
     auto positive = [](int value) { return value > 0 ? QString::number(value) : QString(); };
     IniWrite(kSection, "LEFT", positive(g.left()));
@@ -337,9 +337,9 @@ void TfrmSearch::saveOnClose(bool ok)
     QStringList widths;
     for (int c = 0; c < ui->sgdMain->columnCount(); ++c)
         widths << QString::number(ui->sgdMain->isColumnHidden(c) ? 0 : ui->sgdMain->columnWidth(c));
-    IniWrite(kSection, spec.widthKey, widths.join(QLatin1Char(',')));
+    IniWrite(kSection, kind.widthKey, widths.join(QLatin1Char(',')));
     if (!ok)
         return;
-    IniWrite(kSection, spec.itemKey, QString::number(ui->cbxItem->currentIndex()));
-    IniWrite(kSection, spec.partKey, ui->rbtnPart->isChecked() ? "1" : "0");
+    IniWrite(kSection, kind.itemKey, QString::number(ui->cbxItem->currentIndex()));
+    IniWrite(kSection, kind.partKey, ui->rbtnPart->isChecked() ? "1" : "0");
 }
