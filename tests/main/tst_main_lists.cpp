@@ -7,6 +7,7 @@
 #include "folders.h"
 #include "fra_cust_u.h"
 #include "main_registry.h"
+#include "main_window_fixture.h"
 #include "msg_box.h"
 #include "pty_device.h"
 #include "ringmate_u.h"
@@ -41,52 +42,11 @@ QColor panelColour(QWidget* panel)
 
 } // namespace
 
-class TestMainLists : public QObject
+class TestMainLists : public QObject, private MainWindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<PtyDevice> m_com1;
-    std::unique_ptr<TdmCmn> m_dm;
-    std::unique_ptr<TfrmMain> m_window;
-
-    void openWindow()
-    {
-        m_window = std::make_unique<TfrmMain>(*m_dm, QStringList());
-        QVERIFY(!m_window->startupAbandoned());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    }
-
-    template<typename W>
-    W* child(const char* name)
-    {
-        W* widget = m_window->findChild<W*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
-
-    int storeCall(const QString& telNo, const QString& memo = QString())
-    {
-        TLog log;
-        log.DT_FROM = Clock::now().addSecs(-60);
-        log.TEL_NO = telNo;
-        log.TEL_TYPE = QStringLiteral("着信");
-        log.TEL_MEMO = memo;
-        log.PORT_NO = 1;
-        return m_dm->InsertLog(log);
-    }
-
-    void addCustomer(const QString& number, const QString& name)
-    {
-        TCust cust;
-        cust.CUST_TEL = number;
-        cust.CUST_NAME = name;
-        m_dm->InsertCustData(cust);
-        m_dm->InsertTels({number, number, name, QString()});
-    }
-
     QStringList gridColumn(QTableWidget* grid, int column)
     {
         QStringList texts;
