@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dm_cmn_rows.h"
+#include "postal_codes.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class CustDbLink;
@@ -293,6 +295,15 @@ public:
     bool LoadImage(const QString& table, const QString& column, const QVariant& key,
                    const QString& keyColumn, QByteArray& picture, QByteArray& format);
     QString GetZipAddress(const QString& zipCode);
+    // Creates whichever of PREF_M, CITY_M and POST_M is missing (and the import's temporary
+    // table); the postal-code search is offered from then on.
+    void CreatePostTables();
+    // The postal-code tables become exactly `rows` (PostalCodes::parse), all at once: an
+    // error or a cancel leaves the previous codes untouched. `progress` is called with the
+    // rows done so far (and once with done == total before the tables are swapped); it
+    // returns false to cancel, and ReplacePostalCodes then returns false.
+    bool ReplacePostalCodes(const QList<TPostalRow>& rows,
+                            const std::function<bool(int done, int total)>& progress = {});
     // Declared length in bytes of a column, -1 when there is no such column.
     int GetFieldLength(const QString& table, const QString& column);
 
