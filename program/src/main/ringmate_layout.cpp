@@ -367,10 +367,14 @@ void TfrmMain::buildMenus()
     } masters[] = {{"itemUser", "担当者登録"},
                    {"itemAcceptType", "対応区分登録"},
                    {"itemAcceptResult", "対応結果登録"},
-                   {"itemCustOption", "顧客補足登録"}};
+                   {"itemCustOption", "顧客補足登録"},
+                   {"itemPostalImport", "郵便番号データ取込"}};
     for (const auto& master : masters)
         PopMaster->addAction(QString::fromUtf8(master.caption))
             ->setObjectName(QLatin1String(master.name));
     connect(PopMaster->findChild<QAction*>("itemUser"), &QAction::triggered, this,
             &TfrmMain::itemUserClick);
+    QAction* postal = PopMaster->findChild<QAction*>("itemPostalImport");
+    postal->setToolTip(QStringLiteral("日本郵便の郵便番号データ（KEN_ALL.CSV）を取り込みます。"));
+    connect(postal, &QAction::triggered, this, &TfrmMain::itemPostalImportClick);
 }

@@ -88,6 +88,12 @@ public:
     void restartProgram();
     // "担当者登録": the user master, then the user lists refreshed here and on the clients.
     void itemUserClick();
+    // "郵便番号データ取込": asks for a postal-code list file and imports it.
+    void itemPostalImportClick();
+    // Replaces the postal-code tables with the list in `path` (Japan Post's format) after the
+    // user agreed, with a progress window that can cancel; tells the user how it ended.
+    // True when the codes were replaced.
+    bool ImportPostalFile(const QString& path);
     // The application-wide error handler: logs and shows the error, then reconnects the
     // database when the error says the connection is lost.
     void AppException(const std::exception& error);
