@@ -90,9 +90,17 @@ int main(int argc, char** argv)
     MsgBox::setNextAnswer(MsgBox::No);
     dm.InitTables();
     seconds(timer);
-    dm.ReplacePostalCodes(rows);
+    double staged = 0;
+    const auto stage = [&](int done, int total) {
+        if (done == total)
+            staged = timer.nsecsElapsed() / 1e9;
+        return true;
+    };
+    dm.ReplacePostalCodes(rows, stage);
+    const double firstStaged = staged;
     const double first = seconds(timer);
-    dm.ReplacePostalCodes(rows);
+    dm.ReplacePostalCodes(rows, stage);
+    const double againStaged = staged;
     const double again = seconds(timer);
     const int searches = 1000;
     int found = 0;
@@ -103,8 +111,10 @@ int main(int argc, char** argv)
     std::printf("lines %d, rows %lld (file %.1f MB)\n", lines, static_cast<long long>(rows.size()),
                 QFileInfo(path).size() / 1e6);
     std::printf("read and parse      %8.2f s\n", read);
-    std::printf("first import        %8.2f s\n", first);
-    std::printf("import again        %8.2f s\n", again);
+    std::printf("first import        %8.2f s (%.2f s filling the work table)\n", first,
+                firstStaged);
+    std::printf("import again        %8.2f s (%.2f s filling the work table)\n", again,
+                againStaged);
     std::printf("postal-code search  %8.3f ms each (%d of %d found)\n", search * 1000 / searches,
                 found, searches);
     return 0;

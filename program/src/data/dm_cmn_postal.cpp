@@ -8,10 +8,11 @@
 // import of the same file replaces the rows instead of adding to them.
 #include "dm_cmn_u.h"
 
+#include "codec.h"
 #include "diag_log.h"
 #include "fb_client.h"
 
-#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -22,32 +23,87 @@ const char kCityM[] = "CREATE TABLE CITY_M (CITY_CD VARCHAR(5) NOT NULL, CITY_NA
 // One code may stand for several towns, so POST_NO is indexed, not a key. Towns split over
 // several lines in Japan Post's file are long once joined.
 const char kPostM[] = "CREATE TABLE POST_M (POST_NO VARCHAR(7) NOT NULL, AREA_NAME "
-                      "VARCHAR(1000), CITY_CD VARCHAR(5), PREF_CD VARCHAR(2))";
+                      "VARCHAR(2000), CITY_CD VARCHAR(5), PREF_CD VARCHAR(2))";
 const char kPostIndex[] = "CREATE INDEX IDX_POST_M_POST_NO ON POST_M (POST_NO)";
 const char kPostW[] = "CREATE GLOBAL TEMPORARY TABLE POST_IMPORT_W (LINE_NO INTEGER NOT NULL, "
-                      "POST_NO VARCHAR(7), AREA_NAME VARCHAR(1000), CITY_CD VARCHAR(5), "
+                      "POST_NO VARCHAR(7), AREA_NAME VARCHAR(2000), CITY_CD VARCHAR(5), "
                       "CITY_NAME VARCHAR(100), PREF_CD VARCHAR(2), PREF_NAME VARCHAR(20)) "
                       "ON COMMIT PRESERVE ROWS";
 
-// Rows per statement while filling the temporary table (the statement's parameters must stay
-// well below Firebird's 64 KB message).
-constexpr int kBatch = 40;
+// Rows go into the temporary table a batch per statement, each commit costing a write to the
+// disk. A batch is as large as Firebird's 64 KB limits on a statement's parameters and on its
+// text allow: its text parameters are declared just as wide as the batch needs (rounded up,
+// so that the same few statements recur and stay prepared).
+constexpr int kMessageBytes = 60000;
+constexpr int kMaxBatch = 250;
 
-QString batchSql(int rows)
+struct BatchShape
+{
+    int rows = 0;
+    int areaWidth = 0;
+    int cityWidth = 0;
+    int prefWidth = 0;
+
+    bool operator==(const BatchShape& o) const
+    {
+        return rows == o.rows && areaWidth == o.areaWidth && cityWidth == o.cityWidth &&
+               prefWidth == o.prefWidth;
+    }
+};
+
+int roundedWidth(int bytes)
+{
+    return std::max(50, (bytes + 49) / 50 * 50);
+}
+
+// Bytes of one row's parameters: the integer, the texts with their length words, the null
+// flags.
+int rowBytes(const BatchShape& shape)
+{
+    return 4 + (7 + 2) + (shape.areaWidth + 2) + (5 + 2) + (shape.cityWidth + 2) + (2 + 2) +
+           (shape.prefWidth + 2) + 7 * 2;
+}
+
+QString batchSql(const BatchShape& shape)
 {
     QString params;
     QString body;
-    for (int i = 0; i < rows; ++i) {
+    const QString area = QString::number(shape.areaWidth);
+    const QString city = QString::number(shape.cityWidth);
+    const QString pref = QString::number(shape.prefWidth);
+    for (int i = 0; i < shape.rows; ++i) {
         const QString n = QString::number(i);
         if (i > 0)
-            params += ", ";
-        params += "l" + n + " integer = ?, p" + n + " varchar(7) = ?, a" + n +
-                  " varchar(1000) = ?, c" + n + " varchar(5) = ?, cn" + n + " varchar(100) = ?, r" +
-                  n + " varchar(2) = ?, rn" + n + " varchar(20) = ?";
-        body += "insert into POST_IMPORT_W values (:l" + n + ", :p" + n + ", :a" + n + ", :c" + n +
-                ", :cn" + n + ", :r" + n + ", :rn" + n + "); ";
+            params += ",";
+        params += "l" + n + " integer=?,p" + n + " varchar(7)=?,a" + n + " varchar(" + area +
+                  ")=?,c" + n + " varchar(5)=?,cn" + n + " varchar(" + city + ")=?,r" + n +
+                  " varchar(2)=?,rn" + n + " varchar(" + pref + ")=?";
+        body += "insert into POST_IMPORT_W values(:l" + n + ",:p" + n + ",:a" + n + ",:c" + n +
+                ",:cn" + n + ",:r" + n + ",:rn" + n + ");";
     }
-    return "execute block (" + params + ") as begin " + body + "end";
+    return "execute block(" + params + ")as begin " + body + "end";
+}
+
+// The next batch from `start`: as many rows as fit.
+BatchShape nextBatch(const QList<TPostalRow>& rows, int start)
+{
+    BatchShape shape;
+    qsizetype sqlLength = 40;
+    for (int i = start; i < rows.size() && shape.rows < kMaxBatch; ++i) {
+        const TPostalRow& row = rows.at(i);
+        BatchShape wider = shape;
+        wider.rows = shape.rows + 1;
+        wider.areaWidth = std::max(shape.areaWidth, roundedWidth(Sjis::byteLength(row.AREA_NAME)));
+        wider.cityWidth = std::max(shape.cityWidth, roundedWidth(Sjis::byteLength(row.CITY_NAME)));
+        wider.prefWidth = std::max(shape.prefWidth, roundedWidth(Sjis::byteLength(row.PREF_NAME)));
+        const qsizetype rowSql = 200; // the row's declarations and insert, generously
+        if (shape.rows > 0 &&
+            (wider.rows * rowBytes(wider) > kMessageBytes || sqlLength + rowSql > kMessageBytes))
+            break;
+        shape = wider;
+        sqlLength += rowSql;
+    }
+    return shape;
 }
 
 const char kSwap[] =
@@ -100,24 +156,27 @@ bool TdmCmn::ReplacePostalCodes(const QList<TPostalRow>& rows,
 
     const int total = int(rows.size());
     q.setKeepPrepared(true);
-    for (int start = 0; start < total; start += kBatch) {
+    BatchShape prepared;
+    for (int start = 0; start < total;) {
         if (progress && !progress(start, total)) {
             q.setSql("delete from POST_IMPORT_W");
             q.exec();
             LogDetail("TdmCmn.ReplacePostalCodes cancelled");
             return false;
         }
-        const int count = std::min(kBatch, total - start);
-        const QString sql = batchSql(count);
-        if (q.sql() != sql)
-            q.setSql(sql);
+        const BatchShape shape = nextBatch(rows, start);
+        if (!(shape == prepared)) {
+            q.setSql(batchSql(shape));
+            prepared = shape;
+        }
         q.clearValues();
-        for (int i = start; i < start + count; ++i) {
+        for (int i = start; i < start + shape.rows; ++i) {
             const TPostalRow& row = rows.at(i);
             q.bind(i).bind(row.POST_NO).bind(row.AREA_NAME).bind(row.CITY_CD);
             q.bind(row.CITY_NAME).bind(row.PREF_CD).bind(row.PREF_NAME);
         }
         q.exec();
+        start += shape.rows;
     }
     if (progress && !progress(total, total)) {
         q.setSql("delete from POST_IMPORT_W");
