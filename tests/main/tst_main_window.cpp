@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusTipEvent>
@@ -401,6 +402,47 @@ private Q_SLOTS:
             QVERIFY(catcher.opened.isEmpty());
             QCOMPARE(MsgBox::shownSoFar(),
                      QStringList{"Warning: ヘルプファイルが見つかりません。"});
+        }
+    }
+
+    // The help page built beside the program: the button hands it to the desktop, and the
+    // page covers what a new office needs, every link on it leading to a part of it.
+    void shippedHelpPageOpens()
+    {
+        const QString built =
+            QStringLiteral(RINGMATE_BINARY_DIR "/program/src/main/help/index.html");
+        const QString folder = QCoreApplication::applicationDirPath() + "/help";
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(built, folder + "/index.html"));
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "openUrl");
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        MsgBox::clearShown();
+        window->findChild<QPushButton*>("btnHelp")->click();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder + "/index.html")});
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
+
+        QFile page(catcher.opened.constFirst().toLocalFile());
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        QDir(folder).removeRecursively();
+        QVERIFY(html.contains(QStringLiteral("<html lang=\"ja\">")));
+        for (const char* part : {"first-start", "adapter", "lan", "backup"})
+            QVERIFY2(html.contains(QStringLiteral("<section id=\"%1\">").arg(QLatin1String(part))),
+                     part);
+        for (const QString& heading :
+             {QStringLiteral("はじめて使うとき"), QStringLiteral("着信表示アダプタの接続"),
+              QStringLiteral("LANで使う"), QStringLiteral("バックアップと復元")})
+            QVERIFY2(html.contains(heading), qPrintable(heading));
+        const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
+        for (auto it = link.globalMatch(html); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            QVERIFY2(target.startsWith('#'), qPrintable(target));
+            QVERIFY2(html.contains(QStringLiteral("id=\"%1\"").arg(target.mid(1))),
+                     qPrintable(target));
         }
     }
 
