@@ -7,6 +7,7 @@
 #include "folders.h"
 #include "fra_cust_u.h"
 #include "main_window_fixture.h"
+#include "messenger.h"
 #include "modal_driver.h"
 #include "msg_box.h"
 #include "pty_device.h"
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -110,6 +112,38 @@ private Q_SLOTS:
             QStringLiteral("北海道千歳市協和（８８－２、２７１－１０、３４３－２、４０４－１、４"
                            "２７－３、４３１－１２、４４３－６、６０８－２、６４１－８、８１４、８"
                            "４２－５、１１３７－３、１３９２、１６５７、１７５２番地）"));
+    }
+
+    // The import runs beside the window: a call that comes while the progress window is up
+    // is recorded at once, and the import still completes.
+    void callsAreRecordedDuringAnImport()
+    {
+        const QString file = m_files.filePath("large.csv");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 30000; ++i)
+                out.write(Sjis::encode(
+                    QStringLiteral("\"13101\",\"100\",\"%1\",\"ｶﾅ\",\"ｶﾅ\",\"ｶﾅ\",\"東京都\","
+                                   "\"千代田区\",\"町域%2\",0,0,0,0,0,0\r\n")
+                        .arg(2000000 + i)
+                        .arg(i)));
+        }
+        const int callsBefore = DbReads::count(m_dm->sqlWork2(), "select count(*) from LOG");
+        bool recordedMeanwhile = false;
+        whenModal<QProgressDialog>([&](QProgressDialog* progress) {
+            m_window->OnDemoActivate(1, Messenger::copyDataBytes("0388889999"));
+            QTRY_VERIFY(DbReads::count(m_dm->sqlWork2(), "select count(*) from LOG") ==
+                        callsBefore + 1);
+            recordedMeanwhile = progress->isVisible();
+        });
+        MsgBox::setNextAnswer(MsgBox::Yes);
+        QVERIFY(m_window->ImportPostalFile(file));
+        QVERIFY(recordedMeanwhile);
+        QCOMPARE(postCount(), 30000);
+        QCOMPARE(m_dm->GetZipAddress("2012345"), QStringLiteral("東京都千代田区町域12345"));
+        MsgBox::setNextAnswer(MsgBox::Yes);
+        QVERIFY(m_window->ImportPostalFile(sampleFile()));
     }
 
     // A file dialog closed, a "no" to the question and a file of another kind change nothing;

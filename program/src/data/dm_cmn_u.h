@@ -295,13 +295,11 @@ public:
     bool LoadImage(const QString& table, const QString& column, const QVariant& key,
                    const QString& keyColumn, QByteArray& picture, QByteArray& format);
     QString GetZipAddress(const QString& zipCode);
-    // Creates whichever of PREF_M, CITY_M and POST_M is missing (and the import's temporary
-    // table); the postal-code search is offered from then on.
+    // Creates whichever of PREF_M, CITY_M and POST_M is missing; the postal-code search is
+    // offered from then on.
     void CreatePostTables();
-    // The postal-code tables become exactly `rows` (PostalCodes::parse), all at once: an
-    // error or a cancel leaves the previous codes untouched. `progress` is called with the
-    // rows done so far (and once with done == total before the tables are swapped); it
-    // returns false to cancel, and ReplacePostalCodes then returns false.
+    // The postal-code tables become exactly `rows`, all at once (TPostalWriter on a connection
+    // of its own, on this thread); an error or a cancel leaves the previous codes untouched.
     bool ReplacePostalCodes(const QList<TPostalRow>& rows,
                             const std::function<bool(int done, int total)>& progress = {});
     // Declared length in bytes of a column, -1 when there is no such column.

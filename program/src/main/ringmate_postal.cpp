@@ -7,10 +7,17 @@
 #include "fb_client.h"
 #include "msg_box.h"
 #include "postal_codes.h"
+#include "postal_writer.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
 
 void TfrmMain::itemPostalImportClick()
 {
@@ -55,23 +62,62 @@ bool TfrmMain::ImportPostalFile(const QString& path)
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
+    progress.setValue(0);
+
+    // The import runs on a worker thread with a connection of its own, so that calls go on
+    // being recorded here meanwhile; this thread shows its progress and passes on a cancel.
+    std::atomic<int> done{0};
+    std::atomic<bool> cancel{false};
     bool replaced = false;
-    try {
-        replaced = m_dm.ReplacePostalCodes(rows, [&progress](int done, int total) {
-            if (done == total)
-                progress.setLabelText(QStringLiteral("郵便番号データを置き換えています..."));
-            progress.setValue(done);
-            return !progress.wasCanceled();
-        });
-    } catch (const AppError& e) {
-        progress.close();
-        LogError("TfrmMain.ImportPostalFile " + e.message());
-        MsgBox::show(MsgBox::Kind::Error,
-                     QStringLiteral("郵便番号データを取り込めませんでした。"
-                                    "登録済みの郵便番号データは変わっていません。\n") +
-                         e.message());
-        m_dm.ReDBConnect(e);
-        return false;
+    std::exception_ptr failure;
+    const QString databasePath = m_dm.databasePath();
+    QThread* worker = QThread::create([&] {
+        try {
+            replaced = TPostalWriter(databasePath).Replace(rows, [&](int rowsDone, int) {
+                done.store(rowsDone);
+                return !cancel.load();
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    worker->setObjectName("PostalImport");
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    tick.setInterval(100);
+    connect(&tick, &QTimer::timeout, &progress, [&] {
+        if (progress.wasCanceled())
+            cancel.store(true);
+        const int now = done.load();
+        if (now >= int(rows.size()) && !cancel.load()) {
+            progress.setLabelText(QStringLiteral("郵便番号データを置き換えています..."));
+            progress.setCancelButton(nullptr);
+        }
+        progress.setValue(now);
+    });
+    tick.start();
+    worker->start();
+    loop.exec();
+    tick.stop();
+    worker->wait();
+    delete worker;
+    m_dm.CheckPrefTable();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            progress.close();
+            const auto* appError = dynamic_cast<const AppError*>(&e);
+            const QString message = appError ? appError->message() : QString::fromUtf8(e.what());
+            LogError("TfrmMain.ImportPostalFile " + message);
+            MsgBox::show(MsgBox::Kind::Error,
+                         QStringLiteral("郵便番号データを取り込めませんでした。"
+                                        "登録済みの郵便番号データは変わっていません。\n") +
+                             message);
+            m_dm.ReDBConnect(e);
+            return false;
+        }
     }
     progress.close();
     if (!replaced) {
