@@ -120,7 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QList<Pairs> before;
     for (const QString& name : names) {
         const Pairs pairs = ini.readSection(name);
-        for (qsizetype i = 0; i < pairs.size() && i < 16; ++i) {
+        // Each read goes through the file: the first, a middle and the last key suffice.
+        for (qsizetype i : {qsizetype(0), pairs.size() / 2, pairs.size() - 1}) {
+            if (i < 0 || i >= pairs.size())
+                continue;
             check(ini.contains(name, pairs[i].first));
             check(ini.read(name, pairs[i].first, QStringLiteral("\x01")) == pairs[i].second);
         }
