@@ -3,14 +3,15 @@
 // (journal, hand-over, phone book and call history in an embedded database), one after the
 // other, as fast as they are recorded.
 //
-//   bench_soak [--calls N] [--per-day D] [--callers K] [--folder DIR]
+//   bench_soak [--calls N] [--per-day D] [--callers K] [--minutes M] [--folder DIR]
 //
 // N calls (default 20000), D a day (default 300, from 08:00 at even steps; the clock of the
 // program is set for each call, so the history spreads over N/D days) from K different
-// numbers (default 50000). After the first 10,000 calls (or a tenth of N when N is smaller)
-// and at every tenth of the run, prints: calls, rate, the process's resident and peak
+// numbers (default 50000); with M, sending stops after M minutes and the figures are those of
+// the calls sent. After the first 10,000 calls (a tenth of N when N is smaller, at least one
+// day) and at every tenth of the run, prints: calls, rate, the process's resident and peak
 // resident memory (VmRSS, VmHWM), and the time of the day-list query (the calls of the last
-// complete day, as the main window reads them; the median of five). At the end: the LOG rows
+// complete day, as the main window reads them; the median of nine). At the end: the LOG rows
 // against the calls sent, the peak memory at the end against the peak at the first
 // checkpoint, the day list at the end against the day list at the first checkpoint.
 // Exits with 1 when a call is lost, memory grows more than 10% or the day list slows down
@@ -20,6 +21,7 @@
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
+#include "foundation.h"
 #include "line_set.h"
 #include "pty_device.h"
 #include "settings.h"
@@ -91,12 +93,12 @@ struct DayList
     qsizetype rows = 0;
 };
 
-// The day-list query as the main window runs it, median of five.
+// The day-list query as the main window runs it, median of nine.
 DayList timeDayList(TdmCmn& dm, const QDate& day)
 {
     std::vector<double> times;
     DayList out;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
         QElapsedTimer timer;
         timer.start();
         out.rows = dm.DayCalls(day, TCallDirection::Incoming).size();
@@ -111,6 +113,8 @@ DayList timeDayList(TdmCmn& dm, const QDate& day)
 
 int main(int argc, char** argv)
 {
+    // As the main program starts.
+    Foundation::pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -119,11 +123,14 @@ int main(int argc, char** argv)
     const QCommandLineOption callersOption("callers", "Different numbers.", "K", "50000");
     const QCommandLineOption folderOption("folder", "Installation folder (default: temporary).",
                                           "DIR");
-    parser.addOptions({callsOption, perDayOption, callersOption, folderOption});
+    const QCommandLineOption minutesOption("minutes", "Stop sending after M minutes.", "M");
+    parser.addOptions({callsOption, perDayOption, callersOption, minutesOption, folderOption});
     parser.process(app);
     const int calls = qMax(1, parser.value(callsOption).toInt());
     const int perDay = qMax(1, parser.value(perDayOption).toInt());
     const int callers = qMax(2, parser.value(callersOption).toInt());
+    const qint64 stopAfterMs =
+        parser.isSet(minutesOption) ? qint64(parser.value(minutesOption).toDouble() * 60000) : -1;
 
     QTemporaryDir temporary;
     const QString folder =
@@ -166,7 +173,7 @@ int main(int argc, char** argv)
                      [&](const TRecordedCall&) { ++recorded; });
     pipeline.start(QDir(folder).filePath("calls.journal"));
 
-    const int baselineAt = qMin(kBaselineCalls, qMax(1, calls / 10));
+    const int baselineAt = qMin(calls, qMax(perDay, qMin(kBaselineCalls, calls / 10)));
     const int checkEvery = qMax(1, calls / 10);
     const QDateTime first(QDate(2020, 1, 6), QTime(8, 0));
     std::printf("%d calls, %d a day, %d numbers; database %s\n", calls, perDay, callers,
@@ -183,7 +190,10 @@ int main(int argc, char** argv)
     DayList lastList;
     long lastHwm = 0;
     int lost = 0;
+    int sent = 0;
     for (int i = 0; i < calls; ++i) {
+        if (stopAfterMs >= 0 && elapsed.elapsed() >= stopAfterMs && i >= baselineAt)
+            break;
         Clock::setFixed(callTime(first, i, perDay));
         const QByteArray number = "03" + QByteArray::number(10000000 + qint64(i) * 7919 % callers);
         com1.write(adapterRecord(number));
@@ -196,9 +206,12 @@ int main(int argc, char** argv)
             ++lost;
         }
         com1.takeReceived();
+        sent = i + 1;
 
         const int done = i + 1;
-        if (done == baselineAt || done % checkEvery == 0 || done == calls) {
+        const bool stopping =
+            stopAfterMs >= 0 && elapsed.elapsed() >= stopAfterMs && done >= baselineAt;
+        if (done == baselineAt || done % checkEvery == 0 || done == calls || stopping) {
             // The last day whose calls are all in.
             const int completeDays = done / perDay;
             const QDate day =
@@ -226,8 +239,8 @@ int main(int argc, char** argv)
     const int rows = logRows(dm);
     const double hwmGrowth = baselineHwm > 0 ? 100.0 * (lastHwm - baselineHwm) / baselineHwm : 0;
     const double listRatio = baselineList.ms > 0 ? lastList.ms / baselineList.ms : 0;
-    std::printf("\nsent %d calls in %.1f s (%.1f calls/s); LOG rows %d; not recorded %d\n", calls,
-                elapsed.elapsed() / 1000.0, calls * 1000.0 / qMax<qint64>(1, elapsed.elapsed()),
+    std::printf("\nsent %d calls in %.1f s (%.1f calls/s); LOG rows %d; not recorded %d\n", sent,
+                elapsed.elapsed() / 1000.0, sent * 1000.0 / qMax<qint64>(1, elapsed.elapsed()),
                 rows, lost);
     std::printf("peak memory: %ld kB after %d calls, %ld kB at the end (%+.1f%%)\n", baselineHwm,
                 baselineAt, lastHwm, hwmGrowth);
@@ -235,7 +248,7 @@ int main(int argc, char** argv)
                 "(x%.2f)\n",
                 baselineList.ms, qint64(baselineList.rows), baselineAt, lastList.ms,
                 qint64(lastList.rows), listRatio);
-    const bool ok = rows == calls && lost == 0 && hwmGrowth <= 10.0 && listRatio <= 1.5;
+    const bool ok = rows == sent && lost == 0 && hwmGrowth <= 10.0 && listRatio <= 1.5;
     std::printf("%s\n", ok ? "OK" : "FAILED");
     Clock::reset();
     return ok ? 0 : 1;
