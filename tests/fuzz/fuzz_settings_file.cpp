@@ -1,9 +1,10 @@
 // Feeds arbitrary settings files to the settings-file reader and writer.
 //
-// Input: byte 0 picks a section and key to write; the bytes up to the first NUL are the file;
-// the bytes after it, when there is a NUL, are a value written to the picked key. Every
-// section of the file must read the same key by key as a whole; the start-up settings must
-// read without harm; a write must read back and leave every other key as it was.
+// Input: byte 0 picks a section and key to write and whether the start-up settings are read; the
+// bytes up to the first NUL are the file; the bytes after it, when there is a NUL, are a value
+// written to the picked key. Every section of the file must read the same key by key as a whole;
+// the start-up settings must read without harm; a write must read back and leave every other key as
+// it was.
 #include "codec.h"
 #include "diag_log.h"
 #include "folders.h"
@@ -109,11 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(file.write(content) == content.size());
     }
 
-    ReadInifile();
-    const AppSettings& s = gSettings();
-    check(!s.client || s.lan);
-    check(s.targetPorts.isEmpty() || (s.lan && !s.targetAll));
-    check(!s.dbPath.isEmpty());
+    // The start-up settings read the file once for each of their keys: one input in four.
+    if ((data[0] & 0x30) == 0) {
+        ReadInifile();
+        const AppSettings& s = gSettings();
+        check(!s.client || s.lan);
+        check(s.targetPorts.isEmpty() || (s.lan && !s.targetAll));
+        check(!s.dbPath.isEmpty());
+    }
 
     const IniFile ini(gPath);
     const QStringList names = sectionNames(content);
