@@ -239,8 +239,8 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"BitDelete", "btnActAdd", "btnActEdit", "btnHistorySearch",
-                                       "btnHistorySearch", "btnRecorderSet"}));
+        QCOMPARE(pending, (QStringList{"BitDelete", "btnHistorySearch", "btnHistorySearch",
+                                       "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
                     item->objectName())) {
