@@ -239,8 +239,8 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"BitDelete", "btnActAdd", "btnActEdit", "btnHistorySearch",
-                                       "btnHistorySearch", "btnPrint", "btnRecorderSet"}));
+        QCOMPARE(pending, (QStringList{"BitDelete", "btnHistorySearch", "btnHistorySearch",
+                                       "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemPostalImport"}
                     .contains(item->objectName())) {
@@ -346,8 +346,9 @@ private Q_SLOTS:
         QCOMPARE(links, 1);
         QCOMPARE(types, 1);
         // Still without a window: the others keep their reason.
-        QCOMPARE(child<QPushButton>("btnPrint")->toolTip(), TfrmMain::pendingReason("btnPrint"));
-        QVERIFY(!child<QPushButton>("btnPrint")->isEnabled());
+        QCOMPARE(child<QPushButton>("btnHistorySearch")->toolTip(),
+                 TfrmMain::pendingReason("btnHistorySearch"));
+        QVERIFY(!child<QPushButton>("btnHistorySearch")->isEnabled());
     }
 
     // "顧客情報(&I)" opens the card for the number in the number box.
