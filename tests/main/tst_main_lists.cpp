@@ -239,7 +239,7 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"BitDelete", "btnActAdd", "btnActEdit", "btnHistorySearch",
+        QCOMPARE(pending, (QStringList{"btnActAdd", "btnActEdit", "btnHistorySearch",
                                        "btnHistorySearch", "btnPrint", "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(

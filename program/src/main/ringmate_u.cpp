@@ -16,6 +16,7 @@
 #include "index_alert_u.h"
 #include "line_set.h"
 #include "logExport_u.h"
+#include "logdel_u.h"
 #include "login_throttle.h"
 #include "memo_u.h"
 #include "msg_box.h"
@@ -207,6 +208,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnPort, &QPushButton::clicked, this, &TfrmMain::btnPortClick);
     connect(BtnExport, &QPushButton::clicked, this, &TfrmMain::BtnExportClick);
+    connect(BitDelete, &QPushButton::clicked, this, &TfrmMain::BitDeleteClick);
     connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
@@ -510,6 +512,19 @@ void TfrmMain::BtnExportClick()
     m_registry.exportDelCrlfCust = memory.exportDelCrlfCust;
 }
 
+void TfrmMain::BitDeleteClick()
+{
+    LogDetail("TfrmMain.BitDeleteClick");
+    TfrmDelete dialog(m_dm, this);
+    connect(&dialog, &TfrmDelete::historyDeleted, this, [this] {
+        TUpTable flags;
+        flags.callHistory = true;
+        RefreshTables(flags);
+        ClearNumberBox();
+    });
+    dialog.exec();
+}
+
 void TfrmMain::btnPortClick()
 {
     LogDetail("TfrmMain.btnPortClick");
@@ -607,7 +622,6 @@ QString TfrmMain::pendingReason(const QString& controlName)
     // is connected to the control it is disabled and its hint says why.
     static const QHash<QString, QString> reasons = {
         {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
-        {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
         {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
         {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},

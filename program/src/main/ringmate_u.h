@@ -77,6 +77,9 @@ public:
     void btnPortClick();
     // "データ出力": the export window, its periods on the day of the call list.
     void BtnExportClick();
+    // "履歴削除": the deletion window; a deletion refreshes the call lists here and on the
+    // clients and empties the number box.
+    void BitDeleteClick();
     // "環境設定": the settings dialog; a change that needs it starts the program again.
     void btnSetupClick();
     // The "対応履歴" page shown or hidden (the support-records switch).
