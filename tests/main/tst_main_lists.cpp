@@ -240,7 +240,7 @@ private Q_SLOTS:
         }
         pending.sort();
         QCOMPARE(pending, (QStringList{"btnActAdd", "btnActEdit", "btnHistorySearch",
-                                       "btnHistorySearch", "btnPrint", "btnRecorderSet"}));
+                                       "btnHistorySearch", "btnPrint"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
                     item->objectName())) {
@@ -329,7 +329,7 @@ private Q_SLOTS:
     void pendingControlActsOnceWired()
     {
         openWindow();
-        auto* link = child<QPushButton>("btnRecorderSet");
+        auto* link = child<QPushButton>("btnHistorySearch");
         QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemCustOption");
         QVERIFY(typeItem);
         QVERIFY(!link->isEnabled() && !typeItem->isEnabled());
@@ -339,7 +339,7 @@ private Q_SLOTS:
         connect(typeItem, &QAction::triggered, this, [&types] { ++types; });
         m_window->updatePendingControls();
         QVERIFY(link->isEnabled() && typeItem->isEnabled());
-        QCOMPARE(link->toolTip(), QStringLiteral("データベースのバックアップを作成します。"));
+        QCOMPARE(link->toolTip(), QStringLiteral("対応履歴を検索します。"));
         QCOMPARE(typeItem->toolTip(), typeItem->text());
         link->click();
         typeItem->trigger();
