@@ -13,9 +13,10 @@
 // resident memory (VmRSS, VmHWM), and the time of the day-list query (the calls of the last
 // complete day, as the main window reads them; the median of nine). At the end: the LOG rows
 // against the calls sent, the peak memory at the end against the peak at the first
-// checkpoint, the day list at the end against the day list at the first checkpoint.
-// Exits with 1 when a call is lost, memory grows more than 10% or the day list slows down
-// more than 50%.
+// checkpoint, the day list at the end against the day list at the first checkpoint, and the
+// first day's list against the last day's, both timed at the end.
+// Exits with 1 when a call is lost, memory grows more than 10% or the day list takes more
+// than 50% more processor time (its wall time is printed too, but a busy machine stretches it).
 #include "call_pipeline.h"
 #include "clock.h"
 #include "dm_cmn_u.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -89,23 +91,37 @@ QDateTime callTime(const QDateTime& first, int index, int perDay)
 
 struct DayList
 {
-    double ms = 0;
+    double ms = 0;    // wall time
+    double cpuMs = 0; // processor time of this thread: the embedded engine runs the query here,
+                      // and a busy machine does not stretch it
     qsizetype rows = 0;
 };
+
+double threadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // The day-list query as the main window runs it, median of nine.
 DayList timeDayList(TdmCmn& dm, const QDate& day)
 {
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     DayList out;
     for (int i = 0; i < 9; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         out.rows = dm.DayCalls(day, TCallDirection::Incoming).size();
+        cpuTimes.push_back(threadCpuMs() - cpuStart);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     out.ms = times[times.size() / 2];
+    out.cpuMs = cpuTimes[cpuTimes.size() / 2];
     return out;
 }
 
@@ -178,8 +194,8 @@ int main(int argc, char** argv)
     const QDateTime first(QDate(2020, 1, 6), QTime(8, 0));
     std::printf("%d calls, %d a day, %d numbers; database %s\n", calls, perDay, callers,
                 qPrintable(database.path()));
-    std::printf("%10s %8s %9s %10s %10s %12s %9s\n", "calls", "s", "calls/s", "VmRSS kB",
-                "VmHWM kB", "day list ms", "its rows");
+    std::printf("%10s %8s %9s %10s %10s %12s %12s %9s\n", "calls", "s", "calls/s", "VmRSS kB",
+                "VmHWM kB", "day list ms", "its cpu ms", "its rows");
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -222,8 +238,8 @@ int main(int argc, char** argv)
             const double rate = nowMs > lastCheckMs
                                     ? (done - lastCheckCalls) * 1000.0 / double(nowMs - lastCheckMs)
                                     : 0;
-            std::printf("%10d %8.1f %9.1f %10ld %10ld %12.2f %9lld\n", done, nowMs / 1000.0, rate,
-                        rss, hwm, list.ms, qint64(list.rows));
+            std::printf("%10d %8.1f %9.1f %10ld %10ld %12.2f %12.2f %9lld\n", done, nowMs / 1000.0,
+                        rate, rss, hwm, list.ms, list.cpuMs, qint64(list.rows));
             std::fflush(stdout);
             lastCheckMs = nowMs;
             lastCheckCalls = done;
@@ -238,16 +254,24 @@ int main(int argc, char** argv)
 
     const int rows = logRows(dm);
     const double hwmGrowth = baselineHwm > 0 ? 100.0 * (lastHwm - baselineHwm) / baselineHwm : 0;
-    const double listRatio = baselineList.ms > 0 ? lastList.ms / baselineList.ms : 0;
+    const double listRatio = baselineList.cpuMs > 0 ? lastList.cpuMs / baselineList.cpuMs : 0;
     std::printf("\nsent %d calls in %.1f s (%.1f calls/s); LOG rows %d; not recorded %d\n", sent,
                 elapsed.elapsed() / 1000.0, sent * 1000.0 / qMax<qint64>(1, elapsed.elapsed()),
                 rows, lost);
     std::printf("peak memory: %ld kB after %d calls, %ld kB at the end (%+.1f%%)\n", baselineHwm,
                 baselineAt, lastHwm, hwmGrowth);
-    std::printf("day list: %.2f ms (%lld rows) after %d calls, %.2f ms (%lld rows) at the end "
-                "(x%.2f)\n",
-                baselineList.ms, qint64(baselineList.rows), baselineAt, lastList.ms,
-                qint64(lastList.rows), listRatio);
+    std::printf("day list: %.2f ms, %.2f ms processor (%lld rows) after %d calls; %.2f ms, "
+                "%.2f ms processor (%lld rows) at the end (processor x%.2f)\n",
+                baselineList.ms, baselineList.cpuMs, qint64(baselineList.rows), baselineAt,
+                lastList.ms, lastList.cpuMs, qint64(lastList.rows), listRatio);
+    // The same two lists once more side by side, so a busy machine cannot pass for a slower
+    // query: the first day against the last complete day on the full history.
+    const DayList firstDayNow = timeDayList(dm, first.date());
+    const DayList lastDayNow = timeDayList(dm, first.date().addDays(qMax(0, sent / perDay - 1)));
+    std::printf("day list now: first day %.2f ms, %.2f ms processor (%lld rows); last day %.2f "
+                "ms, %.2f ms processor (%lld rows)\n",
+                firstDayNow.ms, firstDayNow.cpuMs, qint64(firstDayNow.rows), lastDayNow.ms,
+                lastDayNow.cpuMs, qint64(lastDayNow.rows));
     const bool ok = rows == sent && lost == 0 && hwmGrowth <= 10.0 && listRatio <= 1.5;
     std::printf("%s\n", ok ? "OK" : "FAILED");
     Clock::reset();

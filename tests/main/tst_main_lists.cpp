@@ -239,8 +239,7 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"btnActAdd", "btnActEdit", "btnHistorySearch",
-                                       "btnHistorySearch", "btnPrint"}));
+        QCOMPARE(pending, (QStringList{"btnHistorySearch", "btnHistorySearch", "btnPrint"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
                     item->objectName())) {
