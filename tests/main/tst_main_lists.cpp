@@ -239,7 +239,7 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"btnHistorySearch", "btnHistorySearch", "btnPrint"}));
+        QCOMPARE(pending, (QStringList{"btnHistorySearch", "btnHistorySearch"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
                     item->objectName())) {
@@ -344,9 +344,6 @@ private Q_SLOTS:
         typeItem->trigger();
         QCOMPARE(links, 1);
         QCOMPARE(types, 1);
-        // Still without a window: the others keep their reason.
-        QCOMPARE(child<QPushButton>("btnPrint")->toolTip(), TfrmMain::pendingReason("btnPrint"));
-        QVERIFY(!child<QPushButton>("btnPrint")->isEnabled());
     }
 
     // "顧客情報(&I)" opens the card for the number in the number box.

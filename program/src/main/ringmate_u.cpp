@@ -26,6 +26,7 @@
 #include "set_u.h"
 #include "settings.h"
 #include "speech.h"
+#include "total_u.h"
 #include "user_u.h"
 #include "version.h"
 
@@ -212,6 +213,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(BtnExport, &QPushButton::clicked, this, &TfrmMain::BtnExportClick);
     connect(BitDelete, &QPushButton::clicked, this, &TfrmMain::BitDeleteClick);
     connect(btnRecorderSet, &QPushButton::clicked, this, &TfrmMain::btnRecorderSetClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmMain::btnPrintClick);
     connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
@@ -574,6 +576,14 @@ void TfrmMain::btnRecorderSetClick()
         MsgBox::show(MsgBox::Kind::Information, QStringLiteral("バックアップ完了しました。"));
 }
 
+void TfrmMain::btnPrintClick()
+{
+    LogDetail("TfrmMain.btnPrintClick");
+    TfrmTotal dialog(m_dm, this);
+    dialog.setDates(DateTimePicker1->date());
+    dialog.exec();
+}
+
 void TfrmMain::btnPortClick()
 {
     LogDetail("TfrmMain.btnPortClick");
@@ -670,7 +680,6 @@ QString TfrmMain::pendingReason(const QString& controlName)
     // The windows these controls open come with later parts of the program; until something
     // is connected to the control it is disabled and its hint says why.
     static const QHash<QString, QString> reasons = {
-        {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
         {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},
     };

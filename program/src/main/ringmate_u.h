@@ -87,6 +87,8 @@ public:
     // "バックアップ": the backup now, confirmed by a message.
     void btnRecorderSetClick();
     bool backupRunning() const { return m_backupRunning; }
+    // The totals window on the day of the call list.
+    void btnPrintClick();
     // "環境設定": the settings dialog; a change that needs it starts the program again.
     void btnSetupClick();
     // The "対応履歴" page shown or hidden (the support-records switch).
