@@ -240,7 +240,7 @@ private Q_SLOTS:
         }
         pending.sort();
         QCOMPARE(pending, (QStringList{"BitDelete", "btnHistorySearch", "btnHistorySearch",
-                                       "btnPrint", "btnRecorderSet"}));
+                                       "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
                     item->objectName())) {
@@ -346,8 +346,9 @@ private Q_SLOTS:
         QCOMPARE(links, 1);
         QCOMPARE(types, 1);
         // Still without a window: the others keep their reason.
-        QCOMPARE(child<QPushButton>("btnPrint")->toolTip(), TfrmMain::pendingReason("btnPrint"));
-        QVERIFY(!child<QPushButton>("btnPrint")->isEnabled());
+        QCOMPARE(child<QPushButton>("btnHistorySearch")->toolTip(),
+                 TfrmMain::pendingReason("btnHistorySearch"));
+        QVERIFY(!child<QPushButton>("btnHistorySearch")->isEnabled());
     }
 
     // "顧客情報(&I)" opens the card for the number in the number box.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dm_cmn_rows.h"
+#include "dm_cmn_totals.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
 
 class CustDbLink;
 class FbConnection;
@@ -296,6 +298,20 @@ public:
     // Declared length in bytes of a column, -1 when there is no such column.
     int GetFieldLength(const QString& table, const QString& column);
 
+    // --- Call totals ---------------------------------------------------------------------
+    // Ranks the calls of `criteria` per number (or representative number; an empty one is
+    // kept as one full-width space) into the work table PRINT1 under a new run key, which it
+    // returns: every row, or the `limit` highest counts followed, when the counts left out
+    // add up to more than 0, by one row "-" "その他" holding their sum. Rows with equal counts
+    // keep the database's order; the cut does not look at ties. This module's previous
+    // ranking (and any ranking older than a day) is removed first; rankings that other
+    // stations are making at the same time are never touched.
+    int TotalTops(const TTotalCriteria& criteria, std::optional<int> limit);
+    // The rows of one ranking, highest count first (sqlWork2).
+    QList<TPrint> PrintRows(int runNo);
+    // The calls of `criteria` in LOG_NO order, with the callers' names (sqlWork2).
+    QList<TTotalCallRow> TotalCalls(const TTotalCriteria& criteria);
+
     // --- External customer database ------------------------------------------------------
     void InitCustDbLink();
     void CloseCustDbLink();
@@ -330,6 +346,8 @@ public:
     void AlterLogTelMemo();
     // Widens USER_M.PASSWD of an older database so that it holds a password hash.
     void WidenUserPassword();
+    // Gives PRINT1 its run key (RUN_NO, RUN_DT, generator SEQ_PRINT_RUN).
+    void AddPrintRunKey();
 
 private:
     bool probe(const QString& sql);
@@ -357,6 +375,7 @@ private:
     std::unique_ptr<FbQuery> m_fnc;
     std::unique_ptr<CustDbLink> m_custLink;
     bool m_hasPostTables = false;
+    int m_lastPrintRun = 0; // run key of this module's last ranking, 0 for none
 };
 
 // The data module of this process (TdmCmn::instance()).

@@ -24,6 +24,7 @@
 #include "set_u.h"
 #include "settings.h"
 #include "speech.h"
+#include "total_u.h"
 #include "user_u.h"
 #include "version.h"
 
@@ -207,6 +208,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnPort, &QPushButton::clicked, this, &TfrmMain::btnPortClick);
     connect(BtnExport, &QPushButton::clicked, this, &TfrmMain::BtnExportClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmMain::btnPrintClick);
     connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
@@ -510,6 +512,14 @@ void TfrmMain::BtnExportClick()
     m_registry.exportDelCrlfCust = memory.exportDelCrlfCust;
 }
 
+void TfrmMain::btnPrintClick()
+{
+    LogDetail("TfrmMain.btnPrintClick");
+    TfrmTotal dialog(m_dm, this);
+    dialog.setDates(DateTimePicker1->date());
+    dialog.exec();
+}
+
 void TfrmMain::btnPortClick()
 {
     LogDetail("TfrmMain.btnPortClick");
@@ -606,7 +616,6 @@ QString TfrmMain::pendingReason(const QString& controlName)
     // The windows these controls open come with later parts of the program; until something
     // is connected to the control it is disabled and its hint says why.
     static const QHash<QString, QString> reasons = {
-        {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
         {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
         {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},

@@ -77,6 +77,8 @@ public:
     void btnPortClick();
     // "データ出力": the export window, its periods on the day of the call list.
     void BtnExportClick();
+    // The totals window on the day of the call list.
+    void btnPrintClick();
     // "環境設定": the settings dialog; a change that needs it starts the program again.
     void btnSetupClick();
     // The "対応履歴" page shown or hidden (the support-records switch).
