@@ -239,8 +239,7 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"BitDelete", "btnHistorySearch", "btnHistorySearch",
-                                       "btnRecorderSet"}));
+        QCOMPARE(pending, (QStringList{"btnHistorySearch", "btnHistorySearch"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
                     item->objectName())) {
@@ -329,7 +328,7 @@ private Q_SLOTS:
     void pendingControlActsOnceWired()
     {
         openWindow();
-        auto* link = child<QPushButton>("btnRecorderSet");
+        auto* link = child<QPushButton>("btnHistorySearch");
         QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemCustOption");
         QVERIFY(typeItem);
         QVERIFY(!link->isEnabled() && !typeItem->isEnabled());
@@ -339,16 +338,12 @@ private Q_SLOTS:
         connect(typeItem, &QAction::triggered, this, [&types] { ++types; });
         m_window->updatePendingControls();
         QVERIFY(link->isEnabled() && typeItem->isEnabled());
-        QCOMPARE(link->toolTip(), QStringLiteral("データベースのバックアップを作成します。"));
+        QCOMPARE(link->toolTip(), QStringLiteral("対応履歴を検索します。"));
         QCOMPARE(typeItem->toolTip(), typeItem->text());
         link->click();
         typeItem->trigger();
         QCOMPARE(links, 1);
         QCOMPARE(types, 1);
-        // Still without a window: the others keep their reason.
-        QCOMPARE(child<QPushButton>("btnHistorySearch")->toolTip(),
-                 TfrmMain::pendingReason("btnHistorySearch"));
-        QVERIFY(!child<QPushButton>("btnHistorySearch")->isEnabled());
     }
 
     // "顧客情報(&I)" opens the card for the number in the number box.

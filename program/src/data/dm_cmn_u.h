@@ -286,6 +286,11 @@ public:
     // The phone-book row of a number.
     void DeleteTels(const QString& telNo);
     bool TelsExists(const QString& telNo);
+    // Deletes the calls that began on or after `from` and before `before` (a null date: no
+    // such limit; both null: the whole call history) on sqlWork2; returns how many went.
+    // Phone-book rows, customers and support records stay, also those that name a deleted
+    // call.
+    int DeleteCalls(const QDate& from, const QDate& before);
     // Runs one statement with its values bound in order; returns the rows it changed.
     int ExecSql(const QString& sql, const QVariantList& values = {});
     void SaveImage(const QString& table, const QString& column, const QVariant& key,
