@@ -55,11 +55,12 @@ int main(int argc, char** argv)
     TfrmDelete deletion(dm);
     deletion.move(20, 20);
     deletion.show();
-    TfrmActSearch search(dm, cache);
-    search.move(20, 220);
-    search.show();
-    search.findChild<QComboBox*>("cbxSearchContent")->setCurrentText(QStringLiteral("見積"));
-    search.btnOkClick();
+    // The search window frees itself when it closes (also when the application quits).
+    auto* search = new TfrmActSearch(dm, cache);
+    search->move(20, 220);
+    search->show();
+    search->findChild<QComboBox*>("cbxSearchContent")->setCurrentText(QStringLiteral("見積"));
+    search->btnOkClick();
     QTimer::singleShot(stayMs, &app, &QCoreApplication::quit);
     return app.exec();
 }
