@@ -239,7 +239,8 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"btnHistorySearch", "btnHistorySearch"}));
+        // The card's support-search button still waits for its connection.
+        QCOMPARE(pending, QStringList{"btnHistorySearch"});
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemPostalImport"}
                     .contains(item->objectName())) {
@@ -328,21 +329,16 @@ private Q_SLOTS:
     void pendingControlActsOnceWired()
     {
         openWindow();
-        auto* link = child<QPushButton>("btnHistorySearch");
         QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemCustOption");
         QVERIFY(typeItem);
-        QVERIFY(!link->isEnabled() && !typeItem->isEnabled());
-        int links = 0;
+        QVERIFY(!typeItem->isEnabled());
+        QCOMPARE(typeItem->toolTip(), TfrmMain::pendingReason("itemCustOption"));
         int types = 0;
-        connect(link, &QPushButton::clicked, this, [&links] { ++links; });
         connect(typeItem, &QAction::triggered, this, [&types] { ++types; });
         m_window->updatePendingControls();
-        QVERIFY(link->isEnabled() && typeItem->isEnabled());
-        QCOMPARE(link->toolTip(), QStringLiteral("対応履歴を検索します。"));
+        QVERIFY(typeItem->isEnabled());
         QCOMPARE(typeItem->toolTip(), typeItem->text());
-        link->click();
         typeItem->trigger();
-        QCOMPARE(links, 1);
         QCOMPARE(types, 1);
     }
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -37,6 +38,7 @@ class TfraCust;
 class TSpeech;
 class TLanNotify;
 class TfrmMemo;
+class TfrmActSearch;
 class TLineSet;
 struct TCustCardSetup;
 
@@ -87,6 +89,13 @@ public:
     // "バックアップ": the backup now, confirmed by a message.
     void btnRecorderSetClick();
     bool backupRunning() const { return m_backupRunning; }
+    // "&S" of the support page: the support-record search, one window at most, shown beside
+    // the others.
+    void btnHistorySearchClick();
+    TfrmActSearch* actSearchWindow() const;
+    // Opens the card of `custTelNon` (or activates its page) at its support record `actNo`:
+    // the support page of its history shown and the record selected.
+    void OpenLogTab(const QString& custTelNon, int actNo);
     // The totals window on the day of the call list.
     void btnPrintClick();
     // "環境設定": the settings dialog; a change that needs it starts the program again.
@@ -192,6 +201,9 @@ public:
     TfraCust* custCard(int pageIndex) const;
     // Closes the customer page at `index` as its close icon does.
     void closeCustPage(int index);
+    // The close icon of a customer page: asks first when a support record on the card is
+    // being edited.
+    void closeCustPageByIcon(int index);
     const TMasterCache& masterCache() const { return m_cache; }
 
     // Test seam: runs at every checkpoint of a list refresh, before its events are processed.
@@ -349,6 +361,7 @@ private:
     TMasterCache m_cache;
     QString m_lastAnnouncement;
     std::unique_ptr<TfrmMemo> m_memo;
+    QPointer<TfrmActSearch> m_actSearch;
     QTimer m_bringTimer;
     int m_bringTicks = 0;
     QTimer m_blinkTimer;
