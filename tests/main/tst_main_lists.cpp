@@ -330,9 +330,15 @@ private Q_SLOTS:
     {
         openWindow();
         auto* link = child<QPushButton>("btnRecorderSet");
-        QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemCustOption");
-        QVERIFY(typeItem);
+        // Every master item has its window now: a menu item under the name of a control that
+        // still waits for its window stands in for one, to show that menu items follow the
+        // same rule.
+        auto* popMaster = child<QMenu>("PopMaster");
+        QAction* typeItem = popMaster->addAction(QStringLiteral("履歴削除"));
+        typeItem->setObjectName("BitDelete");
+        m_window->updatePendingControls();
         QVERIFY(!link->isEnabled() && !typeItem->isEnabled());
+        QCOMPARE(typeItem->toolTip(), TfrmMain::pendingReason("BitDelete"));
         int links = 0;
         int types = 0;
         connect(link, &QPushButton::clicked, this, [&links] { ++links; });

@@ -6,6 +6,7 @@
 #include "app_icons.h"
 #include "clock.h"
 #include "cust_lists.h"
+#include "cust_opt_u.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "ext_link.h"
@@ -228,6 +229,20 @@ void TfrmMain::FormCreate(const QStringList& arguments)
                     RefreshTables(flags);
                 });
     }
+    // The supplementary customer fields: the cards opened afterwards take the new definitions
+    // and choices, and so do the other PCs.
+    connect(PopMaster->findChild<QAction*>(QStringLiteral("itemCustOption")), &QAction::triggered,
+            this, [this] {
+                LogDetail("TfrmMain.itemCustOptionClick");
+                {
+                    TfrmCustOption dialog(m_dm, this);
+                    dialog.exec();
+                }
+                TUpTable flags;
+                flags.optionDefinitions = true;
+                flags.optionChoices = true;
+                RefreshTables(flags);
+            });
     connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
     connect(btnTelBook, &QPushButton::clicked, this, &TfrmMain::btnTelBookClick);
     connect(btnMemo, &QPushButton::clicked, this, &TfrmMain::btnMemoClick);
@@ -610,7 +625,6 @@ QString TfrmMain::pendingReason(const QString& controlName)
         {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
         {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
-        {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},
     };
     return reasons.value(controlName);
 }
