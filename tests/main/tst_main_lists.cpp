@@ -242,8 +242,8 @@ private Q_SLOTS:
         QCOMPARE(pending, (QStringList{"BitDelete", "btnActAdd", "btnActEdit", "btnHistorySearch",
                                        "btnHistorySearch", "btnPrint", "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
-            if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
-                    item->objectName())) {
+            if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemCustOption"}
+                    .contains(item->objectName())) {
                 QVERIFY(item->isEnabled());
                 continue;
             }

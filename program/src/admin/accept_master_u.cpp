@@ -94,7 +94,8 @@ void TfrmAcceptMaster::FormCreate()
     if (m_master == TSupportMaster::OptionChoice) {
         // A panel of the field editor, which has its own close button.
         setWindowFlags(Qt::Widget);
-        ui->btnClose->hide();
+        delete ui->btnClose;
+        ui->btnClose = nullptr;
     } else {
         setWindowFlag(Qt::WindowMaximizeButtonHint);
     }
@@ -120,7 +121,8 @@ void TfrmAcceptMaster::FormCreate()
             &TfrmAcceptMaster::sgdMainClick);
     connect(ui->btnInsert, &QPushButton::clicked, this, &TfrmAcceptMaster::btnInsertClick);
     connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmAcceptMaster::btnDeleteClick);
-    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    if (ui->btnClose)
+        connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cbxDeleteView, &QCheckBox::toggled, this, &TfrmAcceptMaster::MakeMainGrid);
 }
 
