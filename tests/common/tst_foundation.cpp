@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <ctime>
 #include <sys/stat.h>
 
 // Start-up and exit of every program, and the small stores and file helpers around them.
@@ -225,6 +226,51 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [&fired] { fired = true; });
         ShellOps::waitWithEvents(20);
         QVERIFY(fired);
+    }
+
+    // The zone is read once from the system's file unless the user chose one; local times
+    // come out as they did before.
+    void pinLocalTimeZone_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("offset"); // -1: the system's own offset
+        QTest::newRow("unset") << false << QByteArray() << QByteArray(":/etc/localtime") << -1;
+        QTest::newRow("user's zone")
+            << true << QByteArray("Asia/Tokyo") << QByteArray("Asia/Tokyo") << 9 * 3600;
+        QTest::newRow("empty means UTC") << true << QByteArray() << QByteArray() << 0;
+        QTest::newRow("already pinned")
+            << true << QByteArray(":/etc/localtime") << QByteArray(":/etc/localtime") << -1;
+    }
+
+    void pinLocalTimeZone()
+    {
+        QFETCH(bool, set);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(int, offset);
+        const bool hadTz = qEnvironmentVariableIsSet("TZ");
+        const QByteArray oldTz = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (hadTz)
+                qputenv("TZ", oldTz);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        const QDateTime summer(QDate(2024, 7, 1), QTime(3, 0), Qt::UTC);
+        qunsetenv("TZ");
+        tzset();
+        const int systemOffset = summer.toLocalTime().offsetFromUtc();
+        if (set)
+            qputenv("TZ", before);
+        tzset();
+
+        Foundation::pinLocalTimeZone();
+        QVERIFY(qEnvironmentVariableIsSet("TZ"));
+        QCOMPARE(qgetenv("TZ"), after);
+        QCOMPARE(summer.toLocalTime().offsetFromUtc(), offset < 0 ? systemOffset : offset);
     }
 
     void autostartEntry()

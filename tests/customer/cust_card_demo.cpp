@@ -1,13 +1,15 @@
 // Shows a filled customer card in a window, for looking at it on a desktop (or under Xvfb
 // with a screenshot). Arguments: how long to stay open in milliseconds (default 8000), and
-// "edit" to show the card in edit mode or "lists" to show its related numbers and support
-// records. The data lives in a temporary database.
+// "edit" to show the card in edit mode, "lists" to show its related numbers and support
+// records, "record" to show a support record open on its page (read only) or "record-edit"
+// the same record while it is edited. The data lives in a temporary database.
 // With the one argument "--fill-installation" it instead puts the same customer into the
 // database of the installation that RINGMATE_APPDATA names, for looking at the card in
 // ringmate_main itself.
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "fra_cust_u.h"
+#include "master_cache.h"
 #include "msg_box.h"
 #include "settings.h"
 #include "temp_database.h"
@@ -85,6 +87,8 @@ void fill(TdmCmn& dm)
             a.TITLE = i == 0 ? "見積依頼" : "納品日確認";
             a.CONTENT = "先方より電話あり。" + a.TITLE + "について対応済み。";
             a.USERID = "u2";
+            a.TYPE_ID = "0001";
+            a.RESULT_ID = "0002";
             a.CUST_NO = QString::number(custNo);
             a.LOG_NO = QString::number(logNo);
             dm.InsertAccept(a);
@@ -134,6 +138,12 @@ int main(int argc, char** argv)
     setup.userNames = QStringList{QString(), "佐藤 一郎", "鈴木 花子"};
     setup.userIds = QStringList{QString(), "u1", "u2"};
     setup.loggedInUserId = "u1";
+    TMasterCache masters;
+    masters.loadSupportTypes(dm);
+    masters.loadSupportResults(dm);
+    masters.userNames = setup.userNames;
+    masters.userIds = setup.userIds;
+    setup.masters = &masters;
     auto* card = new TfraCust(sheet, setup, &dm, "09012345678");
     window.setTabText(2, card->Caption().left(15));
     window.setCurrentIndex(2);
@@ -142,6 +152,11 @@ int main(int argc, char** argv)
     if (view == "lists") {
         card->findChild<QTabWidget*>("PageCust")->setCurrentIndex(2);
         card->findChild<QTabWidget*>("PageHistory")->setCurrentIndex(1);
+    }
+    if (view.startsWith("record")) {
+        auto* list = card->findChild<QTabWidget*>("PageHistory");
+        list->setCurrentIndex(1);
+        card->OpenAcceptTab(1, QString(), view == "record");
     }
     window.resize(1000, 760);
     window.move(0, 0);

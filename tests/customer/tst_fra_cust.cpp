@@ -839,8 +839,8 @@ private Q_SLOTS:
         QCOMPARE(m_host.telBooks, QStringList());
     }
 
-    // The support buttons: delete works; the record page and the support search say why
-    // they are not there.
+    // The support buttons: new, edit and delete work; the support search says why it is not
+    // there.
     void supportButtons_data()
     {
         QTest::addColumn<int>("answer");
@@ -860,10 +860,8 @@ private Q_SLOTS:
         storeAccept(custNo, logNo, "一件目");
         storeAccept(custNo, 0, "二件目");
         TfraCust* card = openCard("0311");
-        for (const char* name : {"btnActAdd", "btnActEdit"}) {
-            QVERIFY(!child<QToolButton>(card, name)->isEnabled());
-            QCOMPARE(child<QToolButton>(card, name)->toolTip(), TfraCust::kNoAcceptWindow);
-        }
+        for (const char* name : {"btnActAdd", "btnActEdit"})
+            QVERIFY(child<QToolButton>(card, name)->isEnabled());
         QVERIFY(!child<QToolButton>(card, "btnHistorySearch")->isEnabled());
         QCOMPARE(child<QToolButton>(card, "btnHistorySearch")->toolTip(),
                  TfraCust::kNoAcceptSearchWindow);

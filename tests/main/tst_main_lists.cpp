@@ -239,8 +239,8 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"BitDelete", "btnActAdd", "btnActEdit", "btnHistorySearch",
-                                       "btnHistorySearch", "btnPrint", "btnRecorderSet"}));
+        QCOMPARE(pending, (QStringList{"BitDelete", "btnHistorySearch", "btnHistorySearch",
+                                       "btnPrint", "btnRecorderSet"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemCustOption"}
                     .contains(item->objectName())) {

@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    Foundation::pinLocalTimeZone();
     QApplication app(argc, argv);
     MsgBoxUi::installWhenDisplayed();
     if (!Foundation::startUp())

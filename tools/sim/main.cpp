@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv)
 {
+    Foundation::pinLocalTimeZone();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ringmate用デモ電話発信"));
     app.setApplicationDisplayName(QStringLiteral("ringmate用デモ電話発信"));

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <ctime>
+
 namespace {
 
 struct Relaunch
@@ -49,6 +51,14 @@ void startAgain()
 } // namespace
 
 namespace Foundation {
+
+void pinLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+}
 
 bool startUp()
 {

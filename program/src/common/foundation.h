@@ -5,6 +5,13 @@
 // The first and last steps of every program of the system.
 namespace Foundation {
 
+// While TZ is unset the C library checks /etc/localtime again on every local-time conversion
+// (hundreds of file checks for each recorded call and each refresh of a list). Pointing TZ
+// at that same file makes it read the zone once; a TZ the user has set is kept. A change of
+// the system's zone is then seen at the next start. Call first in main(), before any thread
+// starts.
+void pinLocalTimeZone();
+
 // Reads the host facts, creates the folders that are missing and reads the settings file
 // into gSettings(). When a folder cannot be created or written the user is told (one
 // message) and false is returned: the program then ends with a non-zero code, having

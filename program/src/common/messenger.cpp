@@ -181,28 +181,44 @@ void Messenger::readFrames(QLocalSocket* socket)
         if (guard && idle)
             idle->start();
     });
-    while (guard && socket->bytesAvailable() >= kHeaderBytes) {
-        const QByteArray header = socket->peek(kHeaderBytes);
-        const char kind = header.at(0);
-        const qint32 identifier = qFromBigEndian<qint32>(header.constData() + 1);
-        const quint32 length = qFromBigEndian<quint32>(header.constData() + 5);
-        if ((kind != kCopyData && kind != kPosted) || length > kMaxDataBytes) {
+    Frame frame;
+    while (guard) {
+        const FrameRead read = takeFrame(*socket, &frame);
+        if (read == FrameRead::Incomplete)
+            return;
+        if (read == FrameRead::Malformed) {
             LogError("Messenger: malformed message dropped");
             socket->abort();
             return;
         }
-        if (socket->bytesAvailable() < kHeaderBytes + qint64(length))
-            return;
-        socket->skip(kHeaderBytes);
-        const QByteArray data = socket->read(length);
-        if (kind == kPosted) {
-            Q_EMIT messagePosted(identifier);
+        if (frame.posted) {
+            Q_EMIT messagePosted(frame.identifier);
             continue;
         }
-        Q_EMIT copyDataReceived(identifier, data);
+        Q_EMIT copyDataReceived(frame.identifier, frame.data);
         if (guard)
             socket->write(QByteArray(1, kAnswer));
     }
+}
+
+Messenger::FrameRead Messenger::takeFrame(QIODevice& device, Frame* frame)
+{
+    if (device.bytesAvailable() < kHeaderBytes)
+        return FrameRead::Incomplete;
+    const QByteArray header = device.peek(kHeaderBytes);
+    if (header.size() < kHeaderBytes)
+        return FrameRead::Incomplete;
+    const char kind = header.at(0);
+    const quint32 length = qFromBigEndian<quint32>(header.constData() + 5);
+    if ((kind != kCopyData && kind != kPosted) || length > kMaxDataBytes)
+        return FrameRead::Malformed;
+    if (device.bytesAvailable() < kHeaderBytes + qint64(length))
+        return FrameRead::Incomplete;
+    device.skip(kHeaderBytes);
+    frame->posted = kind == kPosted;
+    frame->identifier = qFromBigEndian<qint32>(header.constData() + 1);
+    frame->data = device.read(length);
+    return FrameRead::Taken;
 }
 
 namespace MessengerClient {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+class QIODevice;
 class QLocalServer;
 class QLocalSocket;
 
@@ -41,6 +42,23 @@ public:
     static constexpr quint32 kMaxDataBytes = 1024 * 1024;
     // A connection that sends nothing for this long is closed.
     static constexpr int kIdleMs = 5000;
+
+    // One message as it travels: a copy-data message (identifier and bytes) or a posted one
+    // (its number, no bytes).
+    struct Frame
+    {
+        bool posted = false;
+        qint32 identifier = 0;
+        QByteArray data;
+    };
+    enum class FrameRead
+    {
+        Taken,      // `frame` holds the next message, its bytes are consumed
+        Incomplete, // the message has not fully arrived; nothing consumed
+        Malformed   // unknown kind or longer than kMaxDataBytes; nothing consumed
+    };
+    // Takes the next message from the bytes that have arrived on `device`.
+    static FrameRead takeFrame(QIODevice& device, Frame* frame);
 
 Q_SIGNALS:
     // Emitted while the sender waits; it is answered once every receiver has returned.

@@ -18,6 +18,14 @@ QString caption(const QString& number, bool browse)
            (browse ? QStringLiteral("B") : QStringLiteral("E"));
 }
 
+QString acceptCaption(int actNo, bool readOnly)
+{
+    const QString shown =
+        actNo == -1 ? QStringLiteral(" 新 規") : QStringLiteral("No.") + QString::number(actNo);
+    return (shown + QString(kCaptionWidth, u' ')).left(kCaptionWidth) +
+           (readOnly ? QStringLiteral("B") : QStringLiteral("E"));
+}
+
 QString mapSearchUrl(const QString& address)
 {
     return "https://www.google.co.jp/maps?hl=ja&source=hp&q=" + UrlEncode(address) +

@@ -10,6 +10,11 @@ namespace CustCard {
 // or cut to fifteen characters, then "B" while browsed or "E" while edited.
 QString caption(const QString& number, bool browse);
 
+// Tab caption of a support record: "No." and its number (" 新 規" for one not stored yet,
+// `actNo` -1), padded with blanks or cut to fifteen characters, then "B" while it is shown
+// read only or "E" while it is edited.
+QString acceptCaption(int actNo, bool readOnly);
+
 // The web map search for a postal address (UTF-8, map-search encoding).
 QString mapSearchUrl(const QString& address);
 

@@ -2,6 +2,7 @@
 #include "fra_cust_u.h"
 
 #include "cust_lists.h"
+#include "cust_tab_bar.h"
 #include "kana.h"
 #include "settings.h"
 #include "window_colours.h"
@@ -321,8 +322,10 @@ QWidget* TfraCust::buildButtonBar()
 
 QWidget* TfraCust::buildHistory()
 {
-    PageHistory = named(new QTabWidget, "PageHistory");
-    PageHistory->setStyleSheet(tabStyle());
+    auto* history = named(new TPageControl, "PageHistory");
+    m_historyTabs = history->custTabBar();
+    m_historyTabs->setObjectName(QStringLiteral("PageHistoryTabs"));
+    PageHistory = history;
     sgdLog = grid("sgdLog",
                   {QStringLiteral("発着信日時"), QStringLiteral("電話番号"), QStringLiteral("区分"),
                    QStringLiteral("ポート"), QStringLiteral("顧客名"), QStringLiteral("メモ"),

@@ -2,6 +2,7 @@
 #include "fra_cust_u.h"
 
 #include "cust_lists.h"
+#include "cust_tab_bar.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "msg_box.h"
@@ -95,8 +96,6 @@ void TfraCust::disableUnhandledRequests()
     }
     if (!isSignalConnected(QMetaMethod::fromSignal(&TfraCust::memoRequested)))
         logHints << QStringLiteral("メモ: ") + kNoMemoWindow;
-    if (gSettings().useAccept)
-        logHints << QStringLiteral("対応: ") + kNoAcceptWindow;
     sgdLog->setToolTip(logHints.join(QLatin1Char('\n')));
 }
 
@@ -125,16 +124,16 @@ void TfraCust::InitAcceptGrid()
     for (int c = CustLists::AcceptActNo; c < CustLists::AcceptColumnCount; ++c)
         sgdAccept->setColumnHidden(c, true);
     connect(sgdAccept, &QTableWidget::itemSelectionChanged, this, &TfraCust::sgdAcceptClick);
+    connect(sgdAccept, &QTableWidget::cellDoubleClicked, this, [this] { btnActEditClick(true); });
+    connect(btnActAdd, &QToolButton::clicked, this, &TfraCust::btnActAddClick);
+    connect(btnActEdit, &QToolButton::clicked, this, [this] { btnActEditClick(false); });
     connect(btnActDel, &QToolButton::clicked, this, &TfraCust::btnActDelClick);
-    // Support records open on pages of their own, and the support search in a window of its
-    // own; until those exist their buttons say why they cannot be used.
-    disableWithReason(btnActAdd, kNoAcceptWindow);
-    disableWithReason(btnActEdit, kNoAcceptWindow);
+    connect(m_historyTabs, &TCustTabBar::closeRequested, this, &TfraCust::FreeActTab);
+    // The support search has a window of its own; until it exists its button says why it
+    // cannot be used.
     disableWithReason(btnHistorySearch, kNoAcceptSearchWindow);
+    btnActEdit->setEnabled(false);
     btnActDel->setEnabled(false);
-    sgdAccept->setToolTip(QStringLiteral("ダブルクリック: ") + kNoAcceptWindow);
-    connect(sgdAccept, &QTableWidget::cellDoubleClicked, this,
-            [this] { QToolTip::showText(QCursor::pos(), kNoAcceptWindow, sgdAccept); });
 }
 
 void TfraCust::MakeTelsGrid()
@@ -159,6 +158,7 @@ void TfraCust::MakeAcceptGrid()
     const QList<QStringList> rows =
         CustLists::cellsOf(m_dm->CustomerAccepts(m_custNo), CustLists::acceptCells);
     fillGrid(sgdAccept, rows);
+    btnActEdit->setEnabled(!rows.isEmpty());
     btnActDel->setEnabled(!rows.isEmpty());
     if (!rows.isEmpty())
         sgdAccept->selectRow(0);
@@ -191,7 +191,12 @@ void TfraCust::sgdLogDblClick(int row, int column)
         if (handled(QMetaMethod::fromSignal(&TfraCust::telBookRequested), sgdLog, kNoTelBookWindow))
             Q_EMIT telBookRequested(cellText(sgdLog, row, CustLists::LogTelNo));
     } else if (column == CustLists::LogActNo && gSettings().useAccept) {
-        QToolTip::showText(QCursor::pos(), kNoAcceptWindow, sgdLog);
+        // An empty cell starts a record tied to the call; a record number opens it to read.
+        const QString actNo = cellText(sgdLog, row, CustLists::LogActNo);
+        if (actNo.isEmpty())
+            OpenAcceptTab(-1, logNo, false);
+        else
+            openAcceptText(actNo, true);
     }
 }
 
@@ -206,6 +211,30 @@ void TfraCust::sgdAcceptClick()
     const int row = sgdAccept->currentRow();
     richContent->setPlainText(row < 0 ? QString()
                                       : cellText(sgdAccept, row, CustLists::AcceptContent));
+}
+
+// "&E" (to edit) and a double-click (to read) open the selected support record.
+void TfraCust::btnActEditClick(bool readOnly)
+{
+    const int row = sgdAccept->currentRow();
+    if (row < 0) {
+        MsgBox::show(MsgBox::Kind::Warning, kSelectAccept);
+        return;
+    }
+    const QString actNo = cellText(sgdAccept, row, CustLists::AcceptActNo);
+    if (!actNo.isEmpty())
+        openAcceptText(actNo, readOnly);
+}
+
+void TfraCust::openAcceptText(const QString& actNo, bool readOnly)
+{
+    bool whole = false;
+    const int number = actNo.toInt(&whole);
+    if (!whole) {
+        MsgBox::show(MsgBox::Kind::Error, kReloadAccept);
+        return;
+    }
+    OpenAcceptTab(number, QString(), readOnly);
 }
 
 // Deletes the selected support record; the card's lists and the owner's lists follow.
@@ -234,10 +263,12 @@ void TfraCust::btnActDelClick()
     MakeMainGrid();
     TUpTable flags;
     flags.callHistory = true;
+    flags.custTelNon = m_key;
     flags.supportRecords = true;
     flags.custNo = m_custNo;
     Q_EMIT dataChanged(flags);
     MakeAcceptGrid();
+    CloseActTab(number);
 }
 
 bool TfraCust::CallPageShown() const

@@ -47,8 +47,6 @@ const QString TfraCust::kNoTelBookWindow =
     QStringLiteral("電話帳の画面は準備中のため、ダブルクリックではまだ開けません。");
 const QString TfraCust::kNoMemoWindow =
     QStringLiteral("メモの画面は準備中のため、ダブルクリックではまだ開けません。");
-const QString TfraCust::kNoAcceptWindow =
-    QStringLiteral("対応履歴の入力画面は準備中のため、まだ使えません。");
 const QString TfraCust::kNoAcceptSearchWindow =
     QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。");
 

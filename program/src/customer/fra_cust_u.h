@@ -23,8 +23,11 @@ class QTableWidget;
 class QTextEdit;
 class QTimeEdit;
 class QToolButton;
+class TCustTabBar;
 class TdmCmn;
+class TfraAccept;
 struct TCust;
+struct TMasterCache;
 
 // What a card takes from the window that holds it, once, when it is created.
 struct TCustCardSetup
@@ -42,6 +45,9 @@ struct TCustCardSetup
     std::array<QString, 20> optionKinds;
     std::array<QStringList, 20> choiceIds;
     std::array<QStringList, 20> choiceNames;
+    // The holder's master lists (support types, results, users valid today), read each time a
+    // support record is loaded; it outlives the card. Null: no types or results to choose.
+    const TMasterCache* masters = nullptr;
 };
 
 // The customer card: everything inside one customer page of the main window. It tells the
@@ -70,6 +76,21 @@ public:
     void MakeMainGrid();
     void MakeAcceptGrid();
 
+    // Support records on pages of their own, from the third page of the history on.
+    // Opens the page of record `actNo` (-1: a new record tied to the call `logNo`), or
+    // activates the page already showing it, whichever mode it is in. Returns its frame.
+    TfraAccept* OpenAcceptTab(int actNo, const QString& logNo, bool readOnly);
+    // Closes the page of record `actNo` (-1: the new record not stored yet), if open.
+    void CloseActTab(int actNo);
+    // The index of the page of record `actNo` on the history, -1 when none.
+    int FindActPageIndex(int actNo) const;
+    // "&A" of the support list and of a support record: a page with a new blank record.
+    void btnActAddClick();
+    // The support list shows the content of its current row.
+    void sgdAcceptClick();
+    // The support list (date, subject, type, result, user; ACT_NO and content kept hidden).
+    QTableWidget* sgdAccept = nullptr;
+
     // Checks the input and collects it; false (after telling the user) when it is invalid.
     bool ReadInput(TCust& cust);
     // Shows the picture of a file (JPEG or bitmap); the previous picture stays when the file
@@ -92,7 +113,6 @@ public:
     static const QString kNoSearchWindow;
     static const QString kNoTelBookWindow;
     static const QString kNoMemoWindow;
-    static const QString kNoAcceptWindow;
     static const QString kNoAcceptSearchWindow;
 
 Q_SIGNALS:
@@ -186,8 +206,15 @@ private:
     void sgdTelsDblClick(int row);
     void sgdLogClick(int row);
     void sgdLogDblClick(int row, int column);
-    void sgdAcceptClick();
+    void btnActEditClick(bool readOnly);
     void btnActDelClick();
+    // Opening a support record from a list cell: an ACT_NO as text opens it; other text says
+    // the list must be reloaded.
+    void openAcceptText(const QString& actNo, bool readOnly);
+    void FreeActTab(int index);
+    void OnFindCloseActTab(int actNo);
+    void acceptSaved(bool inserted);
+    void acceptDeleted(int actNo);
     void historyPageChanged();
     // Emits a request when its owner handles it; otherwise shows the reason at the list.
     bool handled(const QMetaMethod& signal, QWidget* where, const QString& reason);
@@ -244,7 +271,7 @@ private:
     QTabWidget* PageHistory = nullptr;
     QTableWidget* sgdLog = nullptr;
     QSplitter* splAccept = nullptr;
-    QTableWidget* sgdAccept = nullptr;
+    TCustTabBar* m_historyTabs = nullptr;
     QTextEdit* richContent = nullptr;
     QToolButton* btnHistorySearch = nullptr;
     QToolButton* btnActAdd = nullptr;

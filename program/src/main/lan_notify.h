@@ -1,6 +1,7 @@
 #pragma once
 
 #include "incoming_call.h"
+#include "lan_datagram.h"
 #include "up_table.h"
 
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ class TLanNotify : public QObject
 public:
     // A receiver reads at most this many bytes of a datagram; a sender sends at most
     // kSendBytes.
-    static constexpr int kReadBytes = 40;
+    static constexpr int kReadBytes = LanDatagram::kReadBytes;
     static constexpr int kSendBytes = 256;
     // A sender not among the server's known addresses makes the name be looked up again at
     // most this often.
@@ -59,24 +60,15 @@ public:
     static QString changeText(const TUpTable& flags);
 
     // What a datagram (at most kReadBytes of it, and its full size) says.
-    struct Datagram
+    using Datagram = LanDatagram::Parsed;
+    static Datagram parse(const QByteArray& bytes, qint64 fullSize)
     {
-        enum Kind
-        {
-            Call,
-            Change,
-            Malformed
-        };
-        Kind kind = Malformed;
-        TCallRequest call;
-        TUpTable flags;
-        QString reason; // why it is malformed
-    };
-    static Datagram parse(const QByteArray& bytes, qint64 fullSize);
-
-    // Items of a comma text: separated by commas, each trimmed; an item in double quotes may
-    // hold commas, and a doubled quote inside stands for one.
-    static QStringList splitCommaText(const QString& text);
+        return LanDatagram::parse(bytes, fullSize);
+    }
+    static QStringList splitCommaText(const QString& text)
+    {
+        return LanDatagram::splitCommaText(text);
+    }
 
     QString remoteHost() const { return m_remoteHost; }
     quint16 remotePort() const { return m_remotePort; }

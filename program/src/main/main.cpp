@@ -32,6 +32,7 @@ int runMainWindow(TRingmateApp& app)
 
 int main(int argc, char** argv)
 {
+    Foundation::pinLocalTimeZone();
     TRingmateApp app(argc, argv);
     // Resident mode hides the window; the program ends only through the main window.
     app.setQuitOnLastWindowClosed(false);

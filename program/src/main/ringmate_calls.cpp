@@ -103,7 +103,7 @@ void TfrmMain::showRecordedCall(const TRecordedCall& call)
     showCallerWindow(call.telNo, call.caller);
     TelBringProc();
     if (gSettings().autoCustInfo && !call.custTelNon.isEmpty())
-        OpenCustForAccept(call.custTelNon, QString(), false);
+        OpenCustForAccept(call.custTelNon, QString(), QString::number(call.logNo), false);
 }
 
 // A call the database cannot take yet is still shown at once: its number, and its caller's

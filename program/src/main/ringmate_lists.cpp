@@ -227,6 +227,7 @@ void TfrmMain::refreshLists(const TUpTable& flags)
             TUpTable accept;
             accept.supportRecords = true;
             accept.custNo = flags.custNo;
+            accept.actNo = flags.actNo;
             refreshCards(accept);
             if (!refreshCheckpoint())
                 return;
@@ -260,8 +261,12 @@ void TfrmMain::refreshCards(const TUpTable& flags)
             if (flags.phoneNumbers)
                 card->MakeTelsGrid();
         }
-        if (flags.supportRecords && (flags.custNo == -1 || card->CustNo() == flags.custNo))
+        if (flags.supportRecords && (flags.custNo == -1 || card->CustNo() == flags.custNo)) {
             card->MakeAcceptGrid();
+            // A record deleted elsewhere loses its open page.
+            if (flags.actNo != -1)
+                card->CloseActTab(flags.actNo);
+        }
     }
 }
 
@@ -305,7 +310,8 @@ void TfrmMain::sgdLogDblClick(int column)
     } else if (column == CustLists::LogActNo && gSettings().useAccept) {
         const QTableWidgetItem* cell = sgdLog->item(sgdLog->currentRow(), CustLists::LogActNo);
         const QString actNo = cell ? cell->data(Qt::UserRole).toString() : QString();
-        OpenCustForAccept(selectedCell(sgdLog, CustLists::LogCustTelNon), actNo, !actNo.isEmpty());
+        OpenCustForAccept(selectedCell(sgdLog, CustLists::LogCustTelNon), actNo, logNo,
+                          !actNo.isEmpty());
     }
 }
 
@@ -342,7 +348,8 @@ void TfrmMain::btnActEditClick(bool readOnly)
         MsgBox::show(MsgBox::Kind::Warning, kSelectAccept);
         return;
     }
-    OpenCustForAccept(selectedCell(sgdAccept, CallLists::AcceptCustTelNon), actNo, readOnly);
+    OpenCustForAccept(selectedCell(sgdAccept, CallLists::AcceptCustTelNon), actNo, QString(),
+                      readOnly);
 }
 
 void TfrmMain::btnActDelClick()
@@ -367,6 +374,7 @@ void TfrmMain::btnActDelClick()
     TUpTable flags;
     flags.supportRecords = true;
     flags.custNo = custNo.toInt();
+    flags.actNo = actNo.toInt();
     refreshCards(flags);
     for (int i = 0; i < PageMain->count(); ++i)
         if (TfraCust* card = custCard(i); card && card->CustNo() == flags.custNo)
@@ -375,23 +383,25 @@ void TfrmMain::btnActDelClick()
     MakeAcceptGrid();
 }
 
-// The card of the customer is opened (or activated); its support records open on pages of
-// the card once the card offers them.
-void TfrmMain::OpenCustForAccept(const QString& custTelNon, const QString& actNo, bool readOnly)
+// The card of the customer is opened (or activated), then the support record on a page of
+// the card: a new one tied to the call `logNo`, or the stored record `actNo`.
+void TfrmMain::OpenCustForAccept(const QString& custTelNon, const QString& actNo,
+                                 const QString& logNo, bool readOnly)
 {
     LogDetail("ActNo=" + actNo + " CustTelNon=" + custTelNon);
     if (custTelNon.isEmpty() || (actNo.isEmpty() && readOnly))
         return;
     const int index = OpenCustTab(custTelNon);
-    if (!gSettings().useAccept || !custCard(index))
+    TfraCust* card = custCard(index);
+    if (!gSettings().useAccept || !card)
         return;
-    if (!actNo.isEmpty() && !isWholeNumber(actNo)) {
+    if (actNo.isEmpty()) {
+        card->OpenAcceptTab(-1, logNo, false);
+    } else if (isWholeNumber(actNo)) {
+        card->OpenAcceptTab(actNo.toInt(), QString(), readOnly);
+    } else {
         MsgBox::show(MsgBox::Kind::Error, kReloadAccept);
-        return;
     }
-    // The card is open; the support record's own page on it is still to come, and the
-    // status bar says so instead of leaving the request unanswered.
-    m_panels[0]->setText(TfraCust::kNoAcceptWindow);
 }
 
 TfraCust* TfrmMain::custCard(int pageIndex) const
@@ -456,6 +466,7 @@ TCustCardSetup TfrmMain::cardSetup() const
     setup.optionKinds = m_cache.optionKinds;
     setup.choiceIds = m_cache.choiceIds;
     setup.choiceNames = m_cache.choiceNames;
+    setup.masters = &m_cache;
     return setup;
 }
 

@@ -165,9 +165,11 @@ public:
     void sgdLogDblClick(int column);
     void sgdAcceptClick();
     void btnRefreshClick();
-    // Opens the card for a customer from a list or an incoming call: nothing for an empty
-    // customer number, nor for a read-only look at no particular support record.
-    void OpenCustForAccept(const QString& custTelNon, const QString& actNo, bool readOnly);
+    // Opens the card for a customer from a list or an incoming call, and on it the support
+    // record `actNo`, or a new one tied to the call `logNo` when `actNo` is empty: nothing for
+    // an empty customer number, nor for a read-only look at no particular support record.
+    void OpenCustForAccept(const QString& custTelNon, const QString& actNo, const QString& logNo,
+                           bool readOnly);
     int FindCustPageIndex(const QString& custTelNon) const;
     TfraCust* custCard(int pageIndex) const;
     // Closes the customer page at `index` as its close icon does.

@@ -3,11 +3,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-// The tabs of the main window's page control, drawn by the window itself: the active tab is
-// light blue, every tab shows the first 15 characters of its caption, and the active
-// customer tab carries an icon at its right end: a close icon while the card is browsed
-// (caption ending "B"), which closes the page when clicked, and an edit mark while it is
-// edited ("E"), which closes nothing.
+// Owner-drawn tabs of a page control whose later pages can be closed: the main window's pages
+// (one per customer card) and a card's history pages (one per open support record). The
+// active tab is light blue, every tab shows the first 15 characters of its caption, and an
+// active closable tab carries an icon at its right end: a close icon while its page is
+// browsed (caption ending "B"), which closes the page when clicked, and an edit mark while it
+// is edited ("E"), which closes nothing.
 class TCustTabBar : public QTabBar
 {
     Q_OBJECT
@@ -20,7 +21,7 @@ public:
 
     explicit TCustTabBar(QWidget* parent = nullptr);
 
-    // Marks the tab of a customer page (set by the window when it opens one).
+    // Marks the tab of a closable page (set by the window when it opens one).
     void setCustTab(int index, bool customer);
     bool isCustTab(int index) const;
     // The tab shows the close icon now (active, customer, browsed).
@@ -44,7 +45,7 @@ private:
     bool m_hoverClose = false;
 };
 
-// The page control PageMain with the owner-drawn tabs.
+// A page control with the owner-drawn tabs.
 class TPageControl : public QTabWidget
 {
     Q_OBJECT

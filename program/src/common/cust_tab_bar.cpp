@@ -59,6 +59,8 @@ void TCustTabBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     for (int i = 0; i < count(); ++i) {
+        if (!isTabVisible(i))
+            continue;
         const QRect tab = tabRect(i);
         const bool active = i == currentIndex();
         painter.fillRect(tab.adjusted(0, 0, -1, 0),
