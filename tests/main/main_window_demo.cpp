@@ -5,6 +5,8 @@
 //   card       a customer's card as it opens, browsed
 //   card-edit  the same card in edit mode
 //   empty      a day without calls
+//   call-record  a call whose customer's card opens by itself, with a new support record
+//              for the call on its page
 #include "clock.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
@@ -84,6 +86,7 @@ int main(int argc, char** argv)
     db.useInSettings();
     AppSettings& settings = gSettings();
     settings.useAccept = true;
+    settings.autoCustInfo = view == "call-record";
     if (view == "port") {
         settings.lan = true;
         settings.client = false;
@@ -102,7 +105,9 @@ int main(int argc, char** argv)
     TfrmMain window(dm, QStringList());
     window.move(0, 0);
     window.show();
-    if (view == "calls") {
+    if (view == "call-record") {
+        window.queueIncomingCall({QStringLiteral("0332105678"), QString(), 1, QString()});
+    } else if (view == "calls") {
         const char* calls[] = {"0452221111", "0332105678", "09012345678"};
         for (const char* number : calls)
             window.queueIncomingCall({QLatin1String(number), QString(), 1, QString()});

@@ -239,8 +239,7 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"BitDelete", "btnHistorySearch", "btnHistorySearch",
-                                       "btnPrint", "btnRecorderSet"}));
+        QCOMPARE(pending, (QStringList{"btnHistorySearch", "btnHistorySearch"}));
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemCustOption"}
                     .contains(item->objectName())) {
@@ -329,31 +328,28 @@ private Q_SLOTS:
     void pendingControlActsOnceWired()
     {
         openWindow();
-        auto* link = child<QPushButton>("btnRecorderSet");
+        auto* link = child<QPushButton>("btnHistorySearch");
         // Every master item has its window now: a menu item under the name of a control that
         // still waits for its window stands in for one, to show that menu items follow the
         // same rule.
         auto* popMaster = child<QMenu>("PopMaster");
-        QAction* typeItem = popMaster->addAction(QStringLiteral("履歴削除"));
-        typeItem->setObjectName("BitDelete");
+        QAction* typeItem = popMaster->addAction(QStringLiteral("対応履歴検索"));
+        typeItem->setObjectName("btnHistorySearch");
         m_window->updatePendingControls();
         QVERIFY(!link->isEnabled() && !typeItem->isEnabled());
-        QCOMPARE(typeItem->toolTip(), TfrmMain::pendingReason("BitDelete"));
+        QCOMPARE(typeItem->toolTip(), TfrmMain::pendingReason("btnHistorySearch"));
         int links = 0;
         int types = 0;
         connect(link, &QPushButton::clicked, this, [&links] { ++links; });
         connect(typeItem, &QAction::triggered, this, [&types] { ++types; });
         m_window->updatePendingControls();
         QVERIFY(link->isEnabled() && typeItem->isEnabled());
-        QCOMPARE(link->toolTip(), QStringLiteral("データベースのバックアップを作成します。"));
+        QCOMPARE(link->toolTip(), QStringLiteral("対応履歴を検索します。"));
         QCOMPARE(typeItem->toolTip(), typeItem->text());
         link->click();
         typeItem->trigger();
         QCOMPARE(links, 1);
         QCOMPARE(types, 1);
-        // Still without a window: the others keep their reason.
-        QCOMPARE(child<QPushButton>("btnPrint")->toolTip(), TfrmMain::pendingReason("btnPrint"));
-        QVERIFY(!child<QPushButton>("btnPrint")->isEnabled());
     }
 
     // "顧客情報(&I)" opens the card for the number in the number box.

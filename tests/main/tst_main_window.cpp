@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
+#include "total_u.h"
 #include "user_u.h"
 #include "user_values.h"
 
@@ -435,6 +436,34 @@ private Q_SLOTS:
         QCOMPARE(shown, QDate(2026, 3, 1));
         window.reset();
         QCOMPARE(UserValues::readFlag("ExportDelCrlfCust", true), false);
+    }
+
+    // "集計(&P)" opens the totals window on the call list's day, and OK there shows the
+    // ranking's preview.
+    void totalsButtonOpensTheTotalsWindow()
+    {
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        window->show();
+        auto* button = window->findChild<QPushButton*>("btnPrint");
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->toolTip(), QStringLiteral("着信件数を集計して印刷します。"));
+        window->findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2026, 3, 1));
+        QDate from;
+        QDate to;
+        QString title;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* dialog = qobject_cast<TfrmTotal*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            from = dialog->findChild<QDateEdit*>("dtpFrom")->date();
+            to = dialog->findChild<QDateEdit*>("dtpTo")->date();
+            dialog->close();
+        });
+        button->click();
+        QCOMPARE(title, QStringLiteral("集計印刷"));
+        QCOMPARE(from, QDate(2026, 3, 1));
+        QCOMPARE(to, QDate(2026, 3, 1));
     }
 
     void hintsGoToFirstPanel()

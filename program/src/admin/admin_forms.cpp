@@ -73,7 +73,10 @@ private:
             if (next != m_dialog && m_dialog->isAncestorOf(next) && next->isEnabled() &&
                 next->isVisibleTo(m_dialog) && (next->focusPolicy() & Qt::TabFocus)) {
                 next->setFocus(Qt::TabFocusReason);
-                return;
+                // The inner editor of an editable combo box hands its focus back to the box:
+                // that is no move, the control after it is.
+                if (m_dialog->focusWidget() != from)
+                    return;
             }
         }
     }

@@ -36,3 +36,24 @@ bool TdmCmn::TelsExists(const QString& telNo)
 {
     return RecordExists(QStringLiteral("TELS"), QStringLiteral("TEL_NO"), telNo);
 }
+
+int TdmCmn::DeleteCalls(const QDate& from, const QDate& before)
+{
+    QString sql = QStringLiteral("delete from log\r\n");
+    QVariantList values;
+    if (from.isValid()) {
+        sql += QStringLiteral("where DT_FROM >= ?\r\n");
+        values << from;
+    }
+    if (before.isValid()) {
+        sql += from.isValid() ? QStringLiteral("and ") : QStringLiteral("where ");
+        sql += QStringLiteral("DT_FROM < ?\r\n");
+        values << before;
+    }
+    FbQuery& q = *m_sqlWork2;
+    q.setSql(sql);
+    for (const QVariant& value : values)
+        q.bind(value);
+    LogDetail("dmCmn.sqlWork2.SQL.Text=" + q.logText());
+    return q.exec();
+}

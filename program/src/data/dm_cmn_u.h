@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dm_cmn_rows.h"
+#include "dm_cmn_totals.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
 
 class CustDbLink;
 class FbConnection;
@@ -284,6 +286,11 @@ public:
     // The phone-book row of a number.
     void DeleteTels(const QString& telNo);
     bool TelsExists(const QString& telNo);
+    // Deletes the calls that began on or after `from` and before `before` (a null date: no
+    // such limit; both null: the whole call history) on sqlWork2; returns how many went.
+    // Phone-book rows, customers and support records stay, also those that name a deleted
+    // call.
+    int DeleteCalls(const QDate& from, const QDate& before);
     // Runs one statement with its values bound in order; returns the rows it changed.
     int ExecSql(const QString& sql, const QVariantList& values = {});
     void SaveImage(const QString& table, const QString& column, const QVariant& key,
@@ -295,6 +302,20 @@ public:
     QString GetZipAddress(const QString& zipCode);
     // Declared length in bytes of a column, -1 when there is no such column.
     int GetFieldLength(const QString& table, const QString& column);
+
+    // --- Call totals ---------------------------------------------------------------------
+    // Ranks the calls of `criteria` per number (or representative number; an empty one is
+    // kept as one full-width space) into the work table PRINT1 under a new run key, which it
+    // returns: every row, or the `limit` highest counts followed, when the counts left out
+    // add up to more than 0, by one row "-" "その他" holding their sum. Rows with equal counts
+    // keep the database's order; the cut does not look at ties. This module's previous
+    // ranking (and any ranking older than a day) is removed first; rankings that other
+    // stations are making at the same time are never touched.
+    int TotalTops(const TTotalCriteria& criteria, std::optional<int> limit);
+    // The rows of one ranking, highest count first (sqlWork2).
+    QList<TPrint> PrintRows(int runNo);
+    // The calls of `criteria` in LOG_NO order, with the callers' names (sqlWork2).
+    QList<TTotalCallRow> TotalCalls(const TTotalCriteria& criteria);
 
     // --- External customer database ------------------------------------------------------
     void InitCustDbLink();
@@ -330,6 +351,8 @@ public:
     void AlterLogTelMemo();
     // Widens USER_M.PASSWD of an older database so that it holds a password hash.
     void WidenUserPassword();
+    // Gives PRINT1 its run key (RUN_NO, RUN_DT, generator SEQ_PRINT_RUN).
+    void AddPrintRunKey();
 
 private:
     bool probe(const QString& sql);
@@ -357,6 +380,7 @@ private:
     std::unique_ptr<FbQuery> m_fnc;
     std::unique_ptr<CustDbLink> m_custLink;
     bool m_hasPostTables = false;
+    int m_lastPrintRun = 0; // run key of this module's last ranking, 0 for none
 };
 
 // The data module of this process (TdmCmn::instance()).

@@ -265,6 +265,20 @@ void TdmCmn::WidenUserPassword()
             QString("ALTER TABLE USER_M ALTER COLUMN PASSWD TYPE VARCHAR(%1)").arg(kPasswordWidth));
 }
 
+// Rankings of the call totals are kept under a key of their own, so that stations ranking at
+// the same time never read or remove each other's rows.
+void TdmCmn::AddPrintRunKey()
+{
+    LogDetail("TdmCmn.AddPrintRunKey");
+    if (!probe(columnProbe("PRINT1", "RUN_NO")))
+        runDdl("ALTER TABLE PRINT1 ADD RUN_NO INTEGER");
+    if (!probe(columnProbe("PRINT1", "RUN_DT")))
+        runDdl("ALTER TABLE PRINT1 ADD RUN_DT TIMESTAMP");
+    if (!probe("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = "
+               "'SEQ_PRINT_RUN'"))
+        runDdl("CREATE SEQUENCE SEQ_PRINT_RUN");
+}
+
 QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
 {
     LogDetail("TfrmMain.InitTables");
@@ -280,6 +294,7 @@ QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
     AddInterfaceTextDt();
     AlterLogTelMemo();
     WidenUserPassword();
+    AddPrintRunKey();
 
     QStringList portSlots(5);
     FbQuery& q = *m_sqlWork;

@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "cust_lists.h"
 #include "cust_opt_u.h"
+#include "db_backup.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "ext_link.h"
@@ -17,6 +18,7 @@
 #include "index_alert_u.h"
 #include "line_set.h"
 #include "logExport_u.h"
+#include "logdel_u.h"
 #include "login_throttle.h"
 #include "memo_u.h"
 #include "msg_box.h"
@@ -25,6 +27,7 @@
 #include "set_u.h"
 #include "settings.h"
 #include "speech.h"
+#include "total_u.h"
 #include "user_u.h"
 #include "version.h"
 
@@ -41,6 +44,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -208,6 +212,9 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnPort, &QPushButton::clicked, this, &TfrmMain::btnPortClick);
     connect(BtnExport, &QPushButton::clicked, this, &TfrmMain::BtnExportClick);
+    connect(BitDelete, &QPushButton::clicked, this, &TfrmMain::BitDeleteClick);
+    connect(btnRecorderSet, &QPushButton::clicked, this, &TfrmMain::btnRecorderSetClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmMain::btnPrintClick);
     connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
     connect(btnMaster, &QPushButton::clicked, this, &TfrmMain::showPopMaster);
@@ -525,6 +532,73 @@ void TfrmMain::BtnExportClick()
     m_registry.exportDelCrlfCust = memory.exportDelCrlfCust;
 }
 
+void TfrmMain::BitDeleteClick()
+{
+    LogDetail("TfrmMain.BitDeleteClick");
+    TfrmDelete dialog(m_dm, this);
+    connect(&dialog, &TfrmDelete::historyDeleted, this, [this] {
+        TUpTable flags;
+        flags.callHistory = true;
+        RefreshTables(flags);
+        ClearNumberBox();
+    });
+    dialog.exec();
+}
+
+bool TfrmMain::AutoBackup()
+{
+    LogDetail("TfrmMain.AutoBackup begin");
+    if (m_backupRunning)
+        return false;
+    m_backupRunning = true;
+    QProgressDialog progress(QStringLiteral("データベースをバックアップしています..."), QString(),
+                             0, 100, this);
+    progress.setWindowTitle(QStringLiteral("バックアップ"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    TDbBackup backup(m_dm.IBDatabase1());
+    connect(&backup, &TDbBackup::progress, &progress, [&progress](qint64 copied, qint64 total) {
+        progress.setValue(total > 0 ? int(copied * 100 / total) : 0);
+    });
+    const TDbBackup::Result result = backup.run(gSettings().autoBackupPath, m_dm.databasePath());
+    progress.close();
+    m_backupRunning = false;
+    switch (result.outcome) {
+    case TDbBackup::Outcome::InvalidFolder:
+        MsgBox::show(MsgBox::Kind::Warning,
+                     QStringLiteral("バックアップ先が無効です。環境設定画面で有効なバックアップ先を"
+                                    "確認設定してください。"));
+        return false;
+    case TDbBackup::Outcome::CopyFailed:
+        MsgBox::show(
+            MsgBox::Kind::Error,
+            QStringLiteral(
+                "データファイル 「RINGMATEDB.FDB」 を指定された場所にコピーできませんでした。"));
+        return false;
+    case TDbBackup::Outcome::Done:
+        break;
+    }
+    LogDetail("TfrmMain.AutoBackup end");
+    return true;
+}
+
+void TfrmMain::btnRecorderSetClick()
+{
+    LogDetail("TfrmMain.btnRecorderSetClick");
+    if (AutoBackup())
+        MsgBox::show(MsgBox::Kind::Information, QStringLiteral("バックアップ完了しました。"));
+}
+
+void TfrmMain::btnPrintClick()
+{
+    LogDetail("TfrmMain.btnPrintClick");
+    TfrmTotal dialog(m_dm, this);
+    dialog.setDates(DateTimePicker1->date());
+    dialog.exec();
+}
+
 void TfrmMain::btnPortClick()
 {
     LogDetail("TfrmMain.btnPortClick");
@@ -621,9 +695,6 @@ QString TfrmMain::pendingReason(const QString& controlName)
     // The windows these controls open come with later parts of the program; until something
     // is connected to the control it is disabled and its hint says why.
     static const QHash<QString, QString> reasons = {
-        {"btnPrint", QStringLiteral("集計の画面は準備中のため、まだ使えません。")},
-        {"BitDelete", QStringLiteral("履歴削除の画面は準備中のため、まだ使えません。")},
-        {"btnRecorderSet", QStringLiteral("バックアップは準備中のため、まだ使えません。")},
         {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
     };
     return reasons.value(controlName);
@@ -704,6 +775,14 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         hideToTray();
         return;
     }
+    // A close asked for while a backup runs (its progress window blocks the user, not the
+    // session's end) waits until the backup has ended.
+    if (m_backupRunning) {
+        event->ignore();
+        return;
+    }
+    if (gSettings().autoBackup)
+        AutoBackup();
     event->accept();
     Q_EMIT closed();
 }

@@ -77,6 +77,18 @@ public:
     void btnPortClick();
     // "データ出力": the export window, its periods on the day of the call list.
     void BtnExportClick();
+    // "履歴削除": the deletion window; a deletion refreshes the call lists here and on the
+    // clients and empties the number box.
+    void BitDeleteClick();
+    // Copies the database into the backup folder of the settings (a consistent copy, taken
+    // while calls go on being recorded; a progress window blocks the other windows). Shows
+    // why when it fails; true when the copy is in place.
+    bool AutoBackup();
+    // "バックアップ": the backup now, confirmed by a message.
+    void btnRecorderSetClick();
+    bool backupRunning() const { return m_backupRunning; }
+    // The totals window on the day of the call list.
+    void btnPrintClick();
     // "環境設定": the settings dialog; a change that needs it starts the program again.
     void btnSetupClick();
     // The "対応履歴" page shown or hidden (the support-records switch).
@@ -337,6 +349,7 @@ private:
     int m_blinkTicks = 0;
 
     bool m_noCleanUp = false;
+    bool m_backupRunning = false;
     bool m_cleanedUp = false;
     bool m_ending = false;
     MainRegistry m_registry;

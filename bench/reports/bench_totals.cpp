@@ -1,0 +1,128 @@
+// bench_totals [database] : the call totals over the whole benchmark database (a million
+// calls over ten years, see bench/data/big_database.h): the ranking per number with every
+// row and with the top 10, the ranking per customer with the top 10, and the call list of one
+// day, each as the totals window runs it (the rows read back as the report gets them); beside
+// them isql-fb running the same grouping statement. Each figure is the best of three runs.
+#include "big_database.h"
+#include "codec.h"
+#include "db_login.h"
+#include "dm_cmn_u.h"
+#include "fb_env.h"
+#include "folders.h"
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+constexpr int kRuns = 3;
+
+// Best of kRuns, in seconds; `rows` receives what the last run produced.
+double best(const std::function<int()>& run, int& rows)
+{
+    double fastest = 1e9;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        rows = run();
+        fastest = std::min(fastest, double(timer.nsecsElapsed()) / 1e9);
+    }
+    return fastest;
+}
+
+void line(const QString& what, int rows, double seconds)
+{
+    out() << QString("%1 %2 %3").arg(what, -44).arg(rows, 8).arg(seconds, 9, 'f', 3) << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Folders::createAtStart();
+    FbEnv::prepare(); // isql-fb runs with the same Firebird root and lock folder
+    QString database = app.arguments().value(1);
+    if (database.isEmpty())
+        database = QCoreApplication::applicationDirPath() + "/big.fdb";
+    if (!QFile::exists(database)) {
+        out() << "making " << database << " ..." << Qt::endl;
+        const double seconds = BigDatabase::create(database);
+        out() << QString("made in %1 s").arg(seconds, 0, 'f', 1) << Qt::endl;
+    }
+    gSettings().dbPath = database;
+    TdmCmn dm;
+    dm.InitTables();
+
+    TTotalCriteria all;
+    all.from = QDate::fromString(BigDatabase::firstDay(), Qt::ISODate);
+    all.to = all.from.addYears(BigDatabase::kYears);
+    all.direction = TTotalDirection::Incoming;
+
+    out() << QString("%1 %2 %3")
+                 .arg("what (incoming calls, ten years)", -44)
+                 .arg("rows", 8)
+                 .arg("seconds", 9)
+          << Qt::endl;
+    int rows = 0;
+    double s =
+        best([&] { return int(dm.PrintRows(dm.TotalTops(all, std::nullopt)).size()); }, rows);
+    line("ringmate ranking per number, every row", rows, s);
+    s = best([&] { return int(dm.PrintRows(dm.TotalTops(all, 10)).size()); }, rows);
+    line("ringmate ranking per number, top 10", rows, s);
+    TTotalCriteria perCustomer = all;
+    perCustomer.grouping = TTotalGrouping::PerCustomer;
+    s = best([&] { return int(dm.PrintRows(dm.TotalTops(perCustomer, 10)).size()); }, rows);
+    line("ringmate ranking per customer, top 10", rows, s);
+    TTotalCriteria oneDay = all;
+    oneDay.from = all.from.addDays(1000);
+    oneDay.to = oneDay.from;
+    s = best([&] { return int(dm.TotalCalls(oneDay).size()); }, rows);
+    line("ringmate call list of one day", rows, s);
+
+    // isql-fb: the same grouping statement, every row printed into a file, and the first 10.
+    QTemporaryDir dir(QFileInfo(database).absolutePath() + "/bench-totals-XXXXXX");
+    for (const bool top10 : {false, true}) {
+        const QString script = dir.filePath("totals.sql");
+        QFile sql(script);
+        sql.open(QIODevice::WriteOnly);
+        sql.write("select " + QByteArray(top10 ? "first 10 " : "") +
+                  "t.TEL_NO, max(t.CALLER) CALLER, count(g.TEL_NO) TOTAL from LOG g join TELS t "
+                  "on g.TEL_NO = t.TEL_NO where g.DT_FROM >= '" +
+                  all.from.toString("yyyy-MM-dd").toLatin1() + "' and g.DT_FROM < '" +
+                  all.to.addDays(1).toString("yyyy-MM-dd").toLatin1() + "' and g.TEL_TYPE = '" +
+                  Sjis::encode(QStringLiteral("着信")) +
+                  "' group by t.TEL_NO order by count(g.LOG_NO) desc;\n");
+        sql.close();
+        const QString printed = dir.filePath("isql.txt");
+        s = best(
+            [&] {
+                QProcess isql;
+                isql.start("isql-fb",
+                           {"-q", "-user", DbLogin::user(), "-i", script, "-o", printed, database});
+                isql.waitForFinished(-1);
+                QFile result(printed);
+                result.open(QIODevice::ReadOnly);
+                return int(result.readAll().count('\n')) - 3; // heading, rule, blank line
+            },
+            rows);
+        line(top10 ? "isql-fb same grouping, first 10" : "isql-fb same grouping, every row", rows,
+             s);
+    }
+    return 0;
+}

@@ -1,0 +1,225 @@
+#include "db_backup.h"
+
+#include "clock.h"
+#include "db_location.h"
+#include "db_login.h"
+#include "diag_log.h"
+#include "fb_client.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+std::function<void()>& backupStateHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+constexpr qint64 kChunk = 1 << 20;
+
+struct CopyState
+{
+    std::atomic<qint64> copied{0};
+    std::atomic<qint64> total{0};
+    bool ok = false;
+    QString error;
+};
+
+// Copies `from` to a new file `to` (mode 0600: it holds callers' numbers and names) and has
+// it on the disk before returning true. Runs on a worker thread; touches nothing else.
+void copyOnWorker(const QString& from, const QString& to, CopyState& state)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        state.error = from + ": " + source.errorString();
+        return;
+    }
+    state.total.store(source.size());
+    QFile::remove(to);
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        state.error = to + ": " + target.errorString();
+        return;
+    }
+    QByteArray buffer;
+    for (;;) {
+        buffer = source.read(kChunk);
+        if (buffer.isEmpty()) {
+            if (source.error() != QFileDevice::NoError) {
+                state.error = from + ": " + source.errorString();
+                return;
+            }
+            break;
+        }
+        if (target.write(buffer) != buffer.size()) {
+            state.error = to + ": " + target.errorString();
+            return;
+        }
+        state.copied.fetch_add(buffer.size());
+    }
+    if (!target.flush() || ::fsync(target.handle()) != 0) {
+        state.error = to + ": " + target.errorString();
+        return;
+    }
+    state.ok = true;
+}
+
+} // namespace
+
+TDbBackup::TDbBackup(FbConnection& database, QObject* parent)
+    : QObject(parent)
+    , m_db(database)
+{
+}
+
+void TDbBackup::setBackupStateHookForTest(std::function<void()> hook)
+{
+    backupStateHook() = std::move(hook);
+}
+
+TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location)
+{
+    Result result;
+    if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir()) {
+        result.outcome = Outcome::InvalidFolder;
+        return result;
+    }
+    const QDir dir(folder);
+    result.source = DbLocation::split(location).path;
+    LogDetail("FromFile=" + result.source);
+    result.destination = dir.filePath(QLatin1String(kFileName));
+    LogDetail("ToFile=" + result.destination);
+    const QString partial = result.destination + QLatin1String(kPartialSuffix);
+
+    const auto fail = [&](const QString& error) {
+        QFile::remove(partial);
+        result.outcome = Outcome::CopyFailed;
+        result.error = error;
+        LogError("TfrmMain.AutoBackup " + error);
+        return result;
+    };
+
+    try {
+        m_db.executeImmediate(QStringLiteral("alter database begin backup"));
+    } catch (const FbError& error) {
+        return fail(error.message());
+    }
+    bool copied = false;
+    QString copyError;
+    try {
+        if (backupStateHook())
+            backupStateHook()();
+        copied = copyFile(result.source, partial, copyError);
+    } catch (...) {
+        copyError = QStringLiteral("copy interrupted");
+    }
+    try {
+        m_db.executeImmediate(QStringLiteral("alter database end backup"));
+    } catch (const FbError& error) {
+        // The copy is still sound; the database stays in its backup state until an
+        // administrator ends it, so this is worth an error line of its own.
+        LogError("TfrmMain.AutoBackup end backup failed: " + error.message());
+    }
+    if (!copied)
+        return fail(copyError);
+    QString error;
+    if (!markNormal(partial, error) || !openCopy(partial, error))
+        return fail(error);
+
+    if (QFileInfo::exists(result.destination)) {
+        const QString renamed =
+            dir.filePath(QLatin1String(kFileName) + QStringLiteral("_RENAME") +
+                         Clock::now().toString(QStringLiteral("yyyyMMdd_hhmmss")));
+        LogDetail("ToBackFile=" + renamed);
+        // A failed rename is not fatal: the new copy then replaces the old one.
+        if (QFile::rename(result.destination, renamed))
+            result.renamedTo = renamed;
+        else
+            LogError("TfrmMain.AutoBackup could not rename " + result.destination);
+    }
+    if (std::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(result.destination).constData()) != 0)
+        return fail(result.destination + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    result.outcome = Outcome::Done;
+    return result;
+}
+
+bool TDbBackup::copyFile(const QString& from, const QString& to, QString& error)
+{
+    auto state = std::make_shared<CopyState>();
+    QThread* worker = QThread::create([from, to, state] { copyOnWorker(from, to, *state); });
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setInterval(100);
+    connect(&ticker, &QTimer::timeout, this,
+            [this, state] { Q_EMIT progress(state->copied.load(), state->total.load()); });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    ticker.start();
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    Q_EMIT progress(state->copied.load(), state->total.load());
+    error = state->error;
+    return state->ok;
+}
+
+bool TDbBackup::markNormal(const QString& file, QString& error)
+{
+    // A file copied in the backup state still says so in its header; nbackup -F clears that
+    // mark, after which the copy opens as an ordinary database.
+    QString tool = QStandardPaths::findExecutable(QStringLiteral("nbackup"));
+    if (tool.isEmpty())
+        tool = QStringLiteral("/usr/bin/nbackup");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(tool, {QStringLiteral("-F"), file});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished(1000);
+        error = tool + " -F: " + process.errorString() + " " +
+                QString::fromLocal8Bit(process.readAll()).trimmed();
+        return false;
+    }
+    return true;
+}
+
+bool TDbBackup::openCopy(const QString& file, QString& error)
+{
+    try {
+        FbConnection copy;
+        copy.setDatabaseName(file);
+        copy.setLogin(DbLogin::user(), DbLogin::password());
+        copy.open();
+        {
+            FbQuery q(copy);
+            q.setReadOnly(true);
+            q.setSql(QStringLiteral("select count(*) from LOG"));
+            q.open();
+            LogDetail("TfrmMain.AutoBackup calls in the copy=" + q.field(0).asString());
+        }
+        copy.close();
+        return true;
+    } catch (const FbError& e) {
+        error = file + ": " + e.message();
+        return false;
+    }
+}

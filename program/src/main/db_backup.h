@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class FbConnection;
+
+// Copies the database file into a backup folder as "RINGMATEDB.FDB"; the copy it replaces is
+// kept as "RINGMATEDB.FDB_RENAME" + "yyyyMMdd_hhmmss" of the clock. No widgets.
+//
+// The copy is consistent even while calls are being recorded: the database is switched into
+// its backup state ("alter database begin backup"), in which the engine leaves the main file
+// as it was and keeps every later change aside, the file is copied, and the state is ended
+// again ("end backup", also when the copy failed). The copy thus holds exactly what was
+// committed when the backup began. It is written under a temporary name, marked as a normal
+// database (Firebird's nbackup -F), opened once to prove it is sound, and only then put in
+// place: a copy that fails leaves the previous backup where it was.
+//
+// The file is copied on a worker thread while the calling thread runs a local event loop, so
+// calls that come in meanwhile are recorded as usual. run() must not be entered again while
+// it runs (the caller's windows should be blocked by a modal progress window).
+class TDbBackup : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome
+    {
+        Done,
+        InvalidFolder, // no folder given, or it is not an existing folder
+        CopyFailed
+    };
+    struct Result
+    {
+        Outcome outcome = Outcome::CopyFailed;
+        QString source;      // the database file copied
+        QString destination; // folder + "RINGMATEDB.FDB"
+        QString renamedTo;   // where the previous copy went; empty when there was none
+        QString error;       // why the copy failed, for the log
+    };
+
+    static constexpr const char* kFileName = "RINGMATEDB.FDB";
+    // The name the copy is written under until it has proved sound.
+    static constexpr const char* kPartialSuffix = ".copying";
+
+    explicit TDbBackup(FbConnection& database, QObject* parent = nullptr);
+
+    // `location` is the database location of the settings: a plain path, or "server:path",
+    // whose path part names the file on this computer (the server PC copies its own file).
+    Result run(const QString& folder, const QString& location);
+
+    // Test seam: runs on the calling thread while the database is in its backup state,
+    // before the file is copied.
+    static void setBackupStateHookForTest(std::function<void()> hook);
+
+Q_SIGNALS:
+    // Bytes copied so far of the total, a few times a second while the copy runs.
+    void progress(qint64 copied, qint64 total);
+
+private:
+    bool copyFile(const QString& from, const QString& to, QString& error);
+    bool markNormal(const QString& file, QString& error);
+    bool openCopy(const QString& file, QString& error);
+
+    FbConnection& m_db;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// The period of the call-history deletion: whole months, each bound typed as a year and a
+// month. No widgets.
+namespace LogDeleteRange {
+
+struct Bound
+{
+    enum State
+    {
+        NotGiven, // year and month both empty
+        Invalid,  // given, but not a month of a year
+        Valid
+    };
+    State state = NotGiven;
+    QDate first; // the first day of the month (Valid only)
+};
+
+// A bound is given when its year or its month is not empty (blanks around them are
+// ignored). It is valid when the year is a number of one to four digits (one or two digits
+// count in the current century, as a typed short year does) from 1 to 9999 and the month a
+// number from 1 to 12.
+Bound read(const QString& year, const QString& month);
+
+// The first day of the month after the bound's month: the end bound is exclusive there, so
+// that its whole month is included. Null when that day is past the last date the database
+// holds (9999/12/31): there is then no upper limit at all.
+QDate dayAfterMonth(const QDate& first);
+
+} // namespace LogDeleteRange

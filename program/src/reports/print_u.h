@@ -1,0 +1,99 @@
+#pragma once
+
+#include "dm_cmn_u.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+class QWidget;
+
+// The two report layouts of the call totals, drawn in millimetres on A4. Every page has the
+// page header (the title centred, the printing date and time and the page number at the
+// right, two thick rules around the column headings); each row is one detail line with a
+// dotted rule under it. A report without rows has no pages.
+class TotalReport
+{
+public:
+    // The name of every totals report (print job, PDF document title).
+    static const QString kReportTitle;
+
+    virtual ~TotalReport();
+
+    bool isEmpty() const { return rowCount() == 0; }
+    // A4 in the layout's orientation with 15 mm margins.
+    QPageLayout pageLayout() const;
+    // The page count the rows need.
+    int pageCount() const;
+    // Draws every page on the device (already set to pageLayout()).
+    void render(QPagedPaintDevice& device) const;
+    // Writes the report to a PDF file; false (with an error-log line) when it cannot.
+    bool writePdf(const QString& path) const;
+    // The modal print preview "印刷プレビュー", from which the user prints or saves a PDF.
+    void preview(QWidget* parent) const;
+
+    // The date and time printed in the page header (the time the report was made).
+    QDateTime printedAt;
+    // The title in the page header (lblTitle).
+    QString lblTitle;
+
+protected:
+    struct Column
+    {
+        QString heading;
+        double width = 0; // millimetres
+        Qt::Alignment align = Qt::AlignLeft;
+    };
+
+    explicit TotalReport(QPageLayout::Orientation orientation);
+    virtual int rowCount() const = 0;
+    virtual QList<Column> columns() const = 0;
+    virtual QStringList cells(int row) const = 0;
+    // The summary under the last row, as the cells of one line; none by default.
+    virtual QStringList summary() const { return {}; }
+
+private:
+    int rowsPerPage() const;
+    void paintPage(QPainter& painter, const QPagedPaintDevice& device, int page, int pages) const;
+
+    QPageLayout::Orientation m_orientation;
+};
+
+// The ranking: running number, number, name and count of each PRINT1 row, and the sum.
+class TfrmPrint1 : public TotalReport
+{
+public:
+    TfrmPrint1();
+
+    QList<TPrint> rows;
+    QString lblCount;
+    QString lblNo;
+    QString lblName;
+    QString lblValue;
+
+protected:
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    QList<Column> columns() const override;
+    QStringList cells(int row) const override;
+    QStringList summary() const override;
+};
+
+// The call list: time, number, name, direction, port and memo (line breaks removed) of each
+// call, in landscape.
+class TfrmPrint2 : public TotalReport
+{
+public:
+    TfrmPrint2();
+
+    QList<TTotalCallRow> rows;
+
+protected:
+    int rowCount() const override { return static_cast<int>(rows.size()); }
+    QList<Column> columns() const override;
+    QStringList cells(int row) const override;
+};

@@ -1,0 +1,285 @@
+// "バックアップ" and the backup at the close of the program's own TfrmMain, on a real embedded
+// database: the copy lands in the backup folder, earlier copies are kept under their time,
+// a copy taken while calls are being recorded is a sound snapshot, and a copy that fails
+// leaves the previous backup as it was.
+#include "call_pipeline.h"
+#include "clock.h"
+#include "db_backup.h"
+#include "db_reads.h"
+#include "dm_cmn_u.h"
+#include "fb_client.h"
+#include "folders.h"
+#include "main_window_fixture.h"
+#include "msg_box.h"
+#include "pty_device.h"
+#include "ringmate_u.h"
+#include "settings.h"
+#include "test_env.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+const QString kCopyFailed = QStringLiteral(
+    "Error: データファイル 「RINGMATEDB.FDB」 を指定された場所にコピーできませんでした。");
+const QString kDone = QStringLiteral("Information: バックアップ完了しました。");
+
+// The LOG_NOs a database file holds, read through a connection of its own.
+std::set<int> callsIn(const QString& file)
+{
+    FbConnection db;
+    db.setDatabaseName(file);
+    db.setLogin("SYSDBA", QString());
+    std::set<int> numbers;
+    FbQuery q(db);
+    for (const QVariantList& row : DbReads::rows(q, "select LOG_NO from LOG"))
+        numbers.insert(row.at(0).toInt());
+    q.close();
+    db.close();
+    return numbers;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+} // namespace
+
+class TestBackup : public QObject, private MainWindowFixture
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    QStringList backupFiles() const
+    {
+        QStringList names = QDir(m_folder->path()).entryList(QDir::Files, QDir::Name);
+        return names;
+    }
+
+    // 0 when the live database is in its ordinary state (not left in the backup state).
+    int backupState()
+    {
+        return DbReads::count(m_dm->sqlWork2(), "select MON$BACKUP_STATE from MON$DATABASE");
+    }
+
+    QString backupPath(const QString& name) const { return QDir(m_folder->path()).filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Folders::createAtStart();
+        ReadInifile();
+        m_com1 = std::make_unique<PtyDevice>();
+        m_com1->mapToCom(1);
+        m_dm = std::make_unique<TdmCmn>();
+        MsgBox::setNextAnswer(MsgBox::No); // support records: not in use
+        openWindow();
+        m_window.reset();
+    }
+
+    void init()
+    {
+        MsgBox::clearShown();
+        m_dm->DeleteTable("LOG");
+        m_folder = std::make_unique<QTemporaryDir>();
+        gSettings().autoBackupPath = m_folder->path();
+        gSettings().autoBackup = false;
+    }
+
+    void cleanup()
+    {
+        TDbBackup::setBackupStateHookForTest({});
+        m_window.reset();
+        Clock::reset();
+        QCOMPARE(backupState(), 0);
+    }
+
+    void cleanupTestCase() { m_dm.reset(); }
+
+    // A folder that is not there (or no folder) is refused before anything is copied.
+    void invalidFolderRefused_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("missing") << QString("missing/folder");
+        QTest::newRow("a file") << QString("file");
+    }
+
+    void invalidFolderRefused()
+    {
+        QFETCH(QString, folder);
+        QString path = folder;
+        if (folder == "file") {
+            path = backupPath("plain.txt");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (!folder.isEmpty()) {
+            path = backupPath(folder);
+        }
+        gSettings().autoBackupPath = path;
+        openWindow();
+        MsgBox::setNextAnswer(MsgBox::Ok);
+        child<QPushButton>("btnRecorderSet")->click();
+        QCOMPARE(MsgBox::shownSoFar(),
+                 QStringList{QStringLiteral("Warning: バックアップ先が無効です。環境設定画面で有効"
+                                            "なバックアップ先を確認設定してください。")});
+        QVERIFY(!QFileInfo::exists(backupPath("RINGMATEDB.FDB")));
+    }
+
+    // Three backups in a row: the current copy and one renamed copy per earlier backup, each
+    // holding the calls of its moment, readable by the user only.
+    void backupsInARowKeepEveryEarlierCopy()
+    {
+        openWindow();
+        QVERIFY(child<QPushButton>("btnRecorderSet")->isEnabled());
+        const QDateTime first(QDate(2024, 1, 31), QTime(14, 22, 5));
+        QList<int> callsAtBackup;
+        for (int i = 0; i < 3; ++i) {
+            storeCall(QString("031111000%1").arg(i));
+            callsAtBackup << i + 1;
+            Clock::setFixed(first.addSecs(3600 * i));
+            MsgBox::setNextAnswer(MsgBox::Ok);
+            child<QPushButton>("btnRecorderSet")->click();
+            QCOMPARE(MsgBox::shownSoFar().last(), kDone);
+        }
+        QCOMPARE(backupFiles(),
+                 (QStringList{"RINGMATEDB.FDB", "RINGMATEDB.FDB_RENAME20240131_152205",
+                              "RINGMATEDB.FDB_RENAME20240131_162205"}));
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB_RENAME20240131_152205")).size(), size_t(1));
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB_RENAME20240131_162205")).size(), size_t(2));
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB")).size(), size_t(3));
+        QCOMPARE(QFile::permissions(backupPath("RINGMATEDB.FDB")),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser);
+        // The live database goes on as before.
+        QCOMPARE(backupState(), 0);
+        storeCall("0311119999");
+        QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from LOG"), 4);
+    }
+
+    // Calls keep coming from the line while the backup runs. The copy opens cleanly (the
+    // engine's full validation finds nothing), holds every call committed before the backup
+    // began and none of those recorded while it ran; the live database holds them all.
+    void backupDuringCallStream()
+    {
+        openWindow();
+        QSignalSpy recorded(&m_window->callPipeline(), &TCallPipeline::callRecorded);
+        int next = 0;
+        QTimer stream;
+        stream.setInterval(3);
+        connect(&stream, &QTimer::timeout, this, [&] {
+            m_window->TelComReceivedTelNo(1, QString("0312%1").arg(next++, 6, 10, QChar('0')));
+        });
+        stream.start();
+        QTRY_VERIFY(recorded.count() >= 20);
+
+        std::set<int> beforeBegin;
+        std::set<int> duringBackup;
+        TDbBackup::setBackupStateHookForTest([&] {
+            // Committed before the backup state began: LOG as it stands now.
+            for (const QVariantList& row :
+                 DbReads::rows(m_dm->sqlWork2(), "select LOG_NO from LOG"))
+                beforeBegin.insert(row.at(0).toInt());
+            const int already = recorded.count();
+            QTRY_VERIFY(recorded.count() >= already + 15);
+            for (int i = already; i < recorded.count(); ++i)
+                duringBackup.insert(recorded.at(i).at(0).value<TRecordedCall>().logNo);
+        });
+        QVERIFY(m_window->AutoBackup());
+        stream.stop();
+        QTRY_VERIFY(m_window->callHandOver().pending() == 0 &&
+                    !m_window->callHandOver().stepRunning());
+
+        QVERIFY(beforeBegin.size() >= 20);
+        QVERIFY(duringBackup.size() >= 15);
+        const QString copy = backupPath("RINGMATEDB.FDB");
+        QProcess gfix;
+        gfix.setProcessChannelMode(QProcess::MergedChannels);
+        gfix.start("gfix", {"-v", "-full", "-n", "-user", "SYSDBA", copy});
+        QVERIFY(gfix.waitForFinished(60000));
+        QCOMPARE(gfix.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(gfix.readAll()).trimmed(), QString());
+
+        const std::set<int> inCopy = callsIn(copy);
+        for (int logNo : beforeBegin)
+            QVERIFY2(inCopy.count(logNo), qPrintable(QString::number(logNo)));
+        for (int logNo : duringBackup)
+            QVERIFY2(!inCopy.count(logNo), qPrintable(QString::number(logNo)));
+        QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from LOG"), recorded.count());
+        QCOMPARE(recorded.count(), next);
+    }
+
+    // The new copy cannot be written (something the program may not remove holds its
+    // temporary name): the error is shown, the previous backup stays as it was under its own
+    // name, no renamed copy appears, and the database leaves its backup state.
+    void failedCopyKeepsThePreviousBackup()
+    {
+        openWindow();
+        storeCall("0311110001");
+        QVERIFY(m_window->AutoBackup());
+        const QByteArray previous = fileHash(backupPath("RINGMATEDB.FDB"));
+        storeCall("0311110002");
+        const QString blocker =
+            backupPath(QStringLiteral("RINGMATEDB.FDB") + TDbBackup::kPartialSuffix);
+        QVERIFY(QDir().mkpath(blocker + "/inside"));
+
+        MsgBox::setNextAnswer(MsgBox::Ok);
+        child<QPushButton>("btnRecorderSet")->click();
+        QCOMPARE(MsgBox::shownSoFar(), QStringList{kCopyFailed});
+        QCOMPARE(backupFiles(), QStringList{"RINGMATEDB.FDB"});
+        QCOMPARE(fileHash(backupPath("RINGMATEDB.FDB")), previous);
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB")).size(), size_t(1));
+        QCOMPARE(backupState(), 0);
+        // Once the way is clear the next backup works again.
+        QVERIFY(QDir(blocker).removeRecursively());
+        Clock::setFixed(QDateTime(QDate(2024, 2, 1), QTime(9, 0, 0)));
+        QVERIFY(m_window->AutoBackup());
+        QCOMPARE(backupFiles(),
+                 (QStringList{"RINGMATEDB.FDB", "RINGMATEDB.FDB_RENAME20240201_090000"}));
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB_RENAME20240201_090000")).size(), size_t(1));
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB")).size(), size_t(2));
+    }
+
+    // Closing the window backs up only when the setting asks for it.
+    void backupAtClose_data()
+    {
+        QTest::addColumn<bool>("autoBackup");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+
+    void backupAtClose()
+    {
+        QFETCH(bool, autoBackup);
+        storeCall("0311110001");
+        openWindow();
+        gSettings().autoBackup = autoBackup;
+        QSignalSpy closed(m_window.get(), &TfrmMain::closed);
+        m_window->endProgram();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(QFileInfo::exists(backupPath("RINGMATEDB.FDB")), autoBackup);
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
+    }
+};
+
+RINGMATE_TEST_MAIN_WIDGETS(TestBackup)
+#include "tst_backup.moc"

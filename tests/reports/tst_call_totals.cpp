@@ -1,0 +1,553 @@
+// The call totals against a real embedded database: the ranking kept in the work table with
+// its cut and "その他" row, the period and direction rules, per-customer rankings, the call
+// list, rankings made at the same time by two stations, the window's refusals, enabling rules
+// and remembered choices, and the report written to PDF and read back with pdftotext.
+#include "clock.h"
+#include "dm_cmn_u.h"
+#include "folders.h"
+#include "ini_file.h"
+#include "modal_driver.h"
+#include "msg_box.h"
+#include "print_u.h"
+#include "settings.h"
+#include "temp_database.h"
+#include "test_env.h"
+#include "total_u.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kIn = QStringLiteral("着信");
+const QString kOut = QStringLiteral("発信");
+const QDate kDay(2026, 3, 10);
+
+// The text of a PDF as pdftotext reads it, in compatibility normal form: a font that draws
+// a kanji and its Kangxi radical with one glyph may be read back as the radical (日 as ⽇).
+QString pdfText(const QString& pdf)
+{
+    QProcess run;
+    run.start("pdftotext", {"-layout", pdf, "-"});
+    if (!run.waitForFinished(30000) || run.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(run.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+} // namespace
+
+class TestCallTotals : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempDatabase> m_db;
+    std::unique_ptr<TdmCmn> m_dm;
+    int m_logNo = 0;
+
+    void call(const QString& telNo, const QDateTime& at, const QString& type = kIn,
+              const QString& memo = QString())
+    {
+        m_dm->ExecSql("insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, PORT_NO, TEL_MEMO) "
+                      "values (?, ?, ?, ?, 1, ?)",
+                      {++m_logNo, at, telNo, type, memo});
+    }
+    void calls(const QString& telNo, int count, const QString& type = kIn)
+    {
+        for (int i = 0; i < count; ++i)
+            call(telNo, QDateTime(kDay, QTime(9, 0).addSecs(i)), type);
+    }
+    void entry(const QString& telNo, const QString& caller, const QString& custTelNon = {})
+    {
+        m_dm->InsertTels({telNo, custTelNon, caller, QString()});
+    }
+
+    static TTotalCriteria dayCriteria(TTotalGrouping grouping = TTotalGrouping::PerNumber)
+    {
+        TTotalCriteria c;
+        c.from = kDay;
+        c.to = kDay;
+        c.grouping = grouping;
+        return c;
+    }
+
+    template<typename T>
+    static T* child(QObject* parent, const char* name)
+    {
+        T* found = parent->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+
+    // Five numbers called 10, 9, 8, 7 and 6 times on kDay.
+    void fiveNumbers()
+    {
+        const QList<int> counts{10, 9, 8, 7, 6};
+        for (int i = 0; i < counts.size(); ++i) {
+            const QString number = QString("031111000%1").arg(i + 1);
+            entry(number, QStringLiteral("顧客%1").arg(i + 1));
+            calls(number, counts[i]);
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Folders::createAtStart();
+        Clock::setFixed(QDateTime(kDay, QTime(18, 0)));
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<TempDatabase>();
+        m_db->useInSettings();
+        m_dm = std::make_unique<TdmCmn>();
+        MsgBox::setNextAnswer(MsgBox::No);
+        m_dm->InitTables();
+        m_logNo = 0;
+        MsgBox::clearShown();
+        gSettings().custDbLink = false;
+        QFile::remove(Folders::settingsFile());
+    }
+
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // The cut after N rows and the "その他" row, placed by its count like any other row.
+    void ranking_data()
+    {
+        QTest::addColumn<int>("limit"); // -1: no limit
+        QTest::addColumn<QStringList>("numbers");
+        QTest::addColumn<QList<int>>("totals");
+        QTest::newRow("top 3 over 10 9 8 7 6: others first")
+            << 3 << QStringList{"-", "0311110001", "0311110002", "0311110003"}
+            << QList<int>{13, 10, 9, 8};
+        QTest::newRow("top 5 over five: nothing left over")
+            << 5
+            << QStringList{"0311110001", "0311110002", "0311110003", "0311110004", "0311110005"}
+            << QList<int>{10, 9, 8, 7, 6};
+        QTest::newRow("top 1") << 1 << QStringList{"-", "0311110001"} << QList<int>{30, 10};
+        QTest::newRow("no limit") << -1
+                                  << QStringList{"0311110001", "0311110002", "0311110003",
+                                                 "0311110004", "0311110005"}
+                                  << QList<int>{10, 9, 8, 7, 6};
+    }
+
+    void ranking()
+    {
+        QFETCH(int, limit);
+        QFETCH(QStringList, numbers);
+        QFETCH(QList<int>, totals);
+        fiveNumbers();
+        const int run =
+            m_dm->TotalTops(dayCriteria(), limit < 0 ? std::nullopt : std::optional<int>(limit));
+        const QList<TPrint> rows = m_dm->PrintRows(run);
+        QStringList gotNumbers;
+        QList<int> gotTotals;
+        int sum = 0;
+        for (const TPrint& r : rows) {
+            gotNumbers << r.TEL_NO;
+            gotTotals << r.TOTAL;
+            sum += r.TOTAL;
+        }
+        QCOMPARE(gotNumbers, numbers);
+        QCOMPARE(gotTotals, totals);
+        QCOMPARE(sum, 40);
+        if (numbers.first() == "-")
+            QCOMPARE(rows.first().CALLER, QStringLiteral("その他"));
+        else
+            QCOMPARE(rows.first().CALLER, QStringLiteral("顧客1"));
+    }
+
+    // The period runs from the first day's 0:00:00 to the last second of the last day; the
+    // direction picks incoming, outgoing or every call; numbers without a phone-book entry
+    // never count.
+    void criteria_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("incoming") << 0 << 3;
+        QTest::newRow("outgoing") << 1 << 1;
+        QTest::newRow("all") << 2 << 4;
+    }
+
+    void criteria()
+    {
+        QFETCH(int, direction);
+        QFETCH(int, expected);
+        entry("0311110001", QStringLiteral("山田"));
+        const QDate next = kDay.addDays(1);
+        call("0311110001", QDateTime(kDay.addDays(-1), QTime(23, 59, 59))); // before
+        call("0311110001", QDateTime(kDay, QTime(0, 0, 0)));                // first second
+        call("0311110001", QDateTime(kDay, QTime(12, 0)), kOut);
+        call("0311110001", QDateTime(kDay, QTime(23, 59, 30)));
+        call("0311110001", QDateTime(kDay, QTime(23, 59, 59, 500))); // last second, fraction
+        call("0311110001", QDateTime(next, QTime(0, 0, 0)));         // next day: not counted
+        call("0399999999", QDateTime(kDay, QTime(10, 0)));           // not in the phone book
+        TTotalCriteria c = dayCriteria();
+        c.direction = static_cast<TTotalDirection>(direction);
+        const QList<TPrint> rows = m_dm->PrintRows(m_dm->TotalTops(c, std::nullopt));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().TEL_NO, QStringLiteral("0311110001"));
+        QCOMPARE(rows.first().TOTAL, expected);
+        QCOMPARE(m_dm->TotalCalls(c).size(), expected);
+    }
+
+    // Per customer: numbers sharing a representative number count together; entries
+    // without one form one row printed as a full-width space. A chosen number or customer
+    // narrows the count.
+    void perCustomer_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("custTelNon");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::addColumn<QList<int>>("totals");
+        QTest::newRow("every customer")
+            << -1 << QString() << QStringList{"0311110001", "　"} << QList<int>{5, 3};
+        QTest::newRow("cut with others")
+            << 1 << QString() << QStringList{"0311110001", "-"} << QList<int>{5, 3};
+        QTest::newRow("one customer")
+            << -1 << "0311110001" << QStringList{"0311110001"} << QList<int>{5};
+    }
+
+    void perCustomer()
+    {
+        QFETCH(int, limit);
+        QFETCH(QString, custTelNon);
+        QFETCH(QStringList, numbers);
+        QFETCH(QList<int>, totals);
+        entry("0311110001", QStringLiteral("山田本店"), "0311110001");
+        entry("0311110002", QStringLiteral("山田支店"), "0311110001");
+        entry("0322220001", QStringLiteral("個人A"));
+        entry("0322220002", QStringLiteral("個人B"), "");
+        calls("0311110001", 2);
+        calls("0311110002", 3);
+        calls("0322220001", 2);
+        calls("0322220002", 1);
+        TTotalCriteria c = dayCriteria(TTotalGrouping::PerCustomer);
+        c.custTelNon = custTelNon;
+        const QList<TPrint> rows = m_dm->PrintRows(
+            m_dm->TotalTops(c, limit < 0 ? std::nullopt : std::optional<int>(limit)));
+        QStringList gotNumbers;
+        QList<int> gotTotals;
+        for (const TPrint& r : rows) {
+            gotNumbers << r.TEL_NO;
+            gotTotals << r.TOTAL;
+        }
+        QCOMPARE(gotNumbers, numbers);
+        QCOMPARE(gotTotals, totals);
+    }
+
+    // Two stations rank at the same time on one database: each reads only its own rows,
+    // a station's next ranking replaces only its own previous one, and a ranking left over
+    // from a day ago is cleared.
+    void twoStationsKeepTheirRowsApart()
+    {
+        fiveNumbers();
+        TdmCmn other; // a second station: a connection and ranking of its own
+        TTotalCriteria outgoing = dayCriteria();
+        outgoing.direction = TTotalDirection::Outgoing;
+        calls("0311110001", 4, kOut);
+
+        const int mine = m_dm->TotalTops(dayCriteria(), 3);         // 4 rows, 40 calls
+        const int theirs = other.TotalTops(outgoing, std::nullopt); // 1 row, 4 calls
+        QVERIFY(mine != theirs);
+        const auto sumOf = [](const QList<TPrint>& rows) {
+            int sum = 0;
+            for (const TPrint& r : rows)
+                sum += r.TOTAL;
+            return sum;
+        };
+        QCOMPARE(m_dm->PrintRows(mine).size(), 4);
+        QCOMPARE(sumOf(m_dm->PrintRows(mine)), 40);
+        QCOMPARE(other.PrintRows(theirs).size(), 1);
+        QCOMPARE(sumOf(other.PrintRows(theirs)), 4);
+
+        // The first station ranks again: its old rows go, the other station's stay.
+        const int again = m_dm->TotalTops(dayCriteria(), std::nullopt);
+        QCOMPARE(m_dm->PrintRows(mine).size(), 0);
+        QCOMPARE(m_dm->PrintRows(again).size(), 5);
+        QCOMPARE(other.PrintRows(theirs).size(), 1);
+
+        // A day later the other station's forgotten ranking is cleared by the next one.
+        Clock::setFixed(QDateTime(kDay.addDays(1), QTime(18, 0, 1)));
+        const int later = m_dm->TotalTops(dayCriteria(), 2);
+        Clock::setFixed(QDateTime(kDay, QTime(18, 0)));
+        QCOMPARE(other.PrintRows(theirs).size(), 0);
+        QCOMPARE(m_dm->PrintRows(later).size(), 3);
+    }
+
+    // The window's refusals: a warning, the focus on the control concerned, no report.
+    void refusals_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("list, all numbers, top count 0 left in the disabled box")
+            << 0 << 0 << "telAll num0"
+            << "edtTelNum" << QStringLiteral("上位表示件数を１以上で設定してください。");
+        QTest::newRow("ranking, top count 0")
+            << 1 << 0 << "telTop num0"
+            << "edtTelNum" << QStringLiteral("上位表示件数を１以上で設定してください。");
+        QTest::newRow("ranking per customer, top count 0")
+            << 1 << 1 << "custNum0"
+            << "edtCustNum" << QStringLiteral("上位表示件数を１以上で設定してください。");
+        QTest::newRow("list, one number, none typed")
+            << 0 << 0 << "telOne"
+            << "edtTelTel" << QStringLiteral("発着信電話番号を指定してください。");
+        QTest::newRow("list, number not in the phone book")
+            << 0 << 0 << "tel 0399999999"
+            << "edtTelTel" << QStringLiteral("登録されている電話番号を指定してください。");
+        QTest::newRow("ranking per customer, none typed")
+            << 1 << 1 << "custOne"
+            << "edtCustTel" << QStringLiteral("顧客を指定してください。");
+        QTest::newRow("ranking per customer, no such customer")
+            << 1 << 1 << "cust 0399999999"
+            << "edtCustTel" << QStringLiteral("登録されている顧客を指定してください。");
+    }
+
+    void refusals()
+    {
+        QFETCH(int, value);
+        QFETCH(int, item);
+        QFETCH(QString, setUp);
+        QFETCH(QString, focus);
+        QFETCH(QString, message);
+        entry("0311110001", QStringLiteral("山田"));
+        calls("0311110001", 2);
+        TfrmTotal window(*m_dm);
+        window.setPreviewEnabled(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        child<QComboBox>(&window, "cbxValue")->setCurrentIndex(value);
+        child<QComboBox>(&window, "cbxItem")->setCurrentIndex(item);
+        window.setDates(kDay);
+        if (setUp.startsWith("telAll"))
+            child<QRadioButton>(&window, "rabTelAll")->setChecked(true);
+        if (setUp.startsWith("telTop"))
+            child<QCheckBox>(&window, "cbxTelAll")->setChecked(true);
+        if (setUp.endsWith("num0"))
+            child<QSpinBox>(&window, "edtTelNum")->setValue(0);
+        if (setUp == "custNum0")
+            child<QSpinBox>(&window, "edtCustNum")->setValue(0);
+        if (setUp == "telOne")
+            child<QRadioButton>(&window, "rabTelOne")->setChecked(true);
+        if (setUp == "custOne")
+            child<QRadioButton>(&window, "rabCustOne")->setChecked(true);
+        if (setUp.startsWith("tel "))
+            child<QLineEdit>(&window, "edtTelTel")->setText(setUp.mid(4));
+        if (setUp.startsWith("cust "))
+            child<QLineEdit>(&window, "edtCustTel")->setText(setUp.mid(5));
+        child<QPushButton>(&window, "btnPrint")->click();
+        QCOMPARE(MsgBox::shownSoFar(), QStringList{"Warning: " + message});
+        QVERIFY(!window.lastReport());
+        QWidget* target = child<QWidget>(&window, qPrintable(focus));
+        if (target->isEnabled())
+            QTRY_COMPARE(QApplication::focusWidget(), target);
+    }
+
+    // What the two choices enable, as the window opens with the stored settings.
+    void enablingRules_data()
+    {
+        QTest::addColumn<QString>("stored"); // VALUE,ITEM,TEL_TOP,CUST_TOP
+        QTest::addColumn<QStringList>("enabled");
+        QTest::addColumn<QStringList>("disabled");
+        QTest::addColumn<bool>("telShown");
+        QTest::newRow("ranking per number, top count ticked")
+            << "1,0,1,0" << QStringList{"cbxItem", "cbxTelAll", "edtTelNum", "rabTelAll"}
+            << QStringList{"edtTelTel", "gbxCust"} << true;
+        QTest::newRow("ranking per number, top count not ticked")
+            << "1,0,0,0" << QStringList{"cbxItem", "cbxTelAll"}
+            << QStringList{"edtTelNum", "edtTelTel"} << true;
+        QTest::newRow("ranking per customer")
+            << "1,1,0,1" << QStringList{"cbxItem", "cbxCustAll", "edtCustNum", "rabCustAll"}
+            << QStringList{"gbxTel", "edtCustTel"} << false;
+        QTest::newRow("call list")
+            << "0,1,1,1" << QStringList{"rabTelOne", "edtTelTel", "btnTelSelect", "rabTelAll"}
+            << QStringList{"cbxItem", "lblItem", "cbxTelAll", "edtTelNum", "gbxCust"} << true;
+    }
+
+    void enablingRules()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, enabled);
+        QFETCH(QStringList, disabled);
+        QFETCH(bool, telShown);
+        const QStringList v = stored.split(',');
+        IniWriteAll({{"TOTAL", "VALUE", v[0]},
+                     {"TOTAL", "ITEM", v[1]},
+                     {"TOTAL", "TEL_TOP", v[2]},
+                     {"TOTAL", "CUST_TOP", v[3]}});
+        TfrmTotal window(*m_dm);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("集計印刷"));
+        for (const QString& name : enabled)
+            QVERIFY2(child<QWidget>(&window, qPrintable(name))->isEnabled(), qPrintable(name));
+        for (const QString& name : disabled)
+            QVERIFY2(!child<QWidget>(&window, qPrintable(name))->isEnabled(), qPrintable(name));
+        QCOMPARE(child<QGroupBox>(&window, "gbxTel")->isVisible(), telShown);
+        QCOMPARE(child<QGroupBox>(&window, "gbxCust")->isVisible(), !telShown);
+        if (v[0] == "0")
+            QCOMPARE(child<QComboBox>(&window, "cbxItem")->currentIndex(), 0);
+    }
+
+    // Choices read at creation (odd values take their defaults) and written at close.
+    void rememberedChoices()
+    {
+        IniWriteAll({{"TOTAL", "TEL_NUM", "abc"},
+                     {"TOTAL", "CUST_NUM", "7"},
+                     {"TOTAL", "KUBUN", "2"},
+                     {"TOTAL", "VALUE", "x"}});
+        {
+            TfrmTotal window(*m_dm);
+            QCOMPARE(child<QSpinBox>(&window, "edtTelNum")->value(), 10);
+            QCOMPARE(child<QSpinBox>(&window, "edtCustNum")->value(), 7);
+            QVERIFY(child<QRadioButton>(&window, "rbKubunAll")->isChecked());
+            QCOMPARE(child<QComboBox>(&window, "cbxValue")->currentIndex(), 1);
+            child<QComboBox>(&window, "cbxItem")->setCurrentIndex(1);
+            child<QCheckBox>(&window, "cbxCustAll")->setChecked(true);
+            child<QSpinBox>(&window, "edtCustNum")->setValue(25);
+            child<QRadioButton>(&window, "rbKubunOut")->setChecked(true);
+            child<QPushButton>(&window, "BtnClose")->click();
+        }
+        const QList<QPair<QString, QString>> expected{
+            {"VALUE", "1"},    {"ITEM", "1"},      {"KUBUN", "1"},
+            {"CUST_ALL", "1"}, {"TEL_ALL", "1"},   {"CUST_TOP", "1"},
+            {"TEL_TOP", "0"},  {"CUST_NUM", "25"}, {"TEL_NUM", "10"},
+        };
+        for (const auto& [key, value] : expected)
+            QCOMPARE(IniRead("TOTAL", key), value);
+        TfrmTotal again(*m_dm);
+        QCOMPARE(child<QComboBox>(&again, "cbxItem")->currentIndex(), 1);
+        QCOMPARE(child<QSpinBox>(&again, "edtCustNum")->value(), 25);
+        QVERIFY(child<QRadioButton>(&again, "rbKubunOut")->isChecked());
+    }
+
+    // A typed number shows its phone-book name and selects "個別指定".
+    void typedNumberShowsItsName()
+    {
+        entry("0311110001", QStringLiteral("山田商店"));
+        TfrmTotal window(*m_dm);
+        child<QComboBox>(&window, "cbxValue")->setCurrentIndex(0);
+        child<QLineEdit>(&window, "edtTelTel")->setText("0311110001");
+        QVERIFY(child<QRadioButton>(&window, "rabTelOne")->isChecked());
+        QCOMPARE(child<QLabel>(&window, "pnlTelName")->text(), QStringLiteral("山田商店"));
+        child<QLineEdit>(&window, "edtTelTel")->setText("0399999999");
+        QCOMPARE(child<QLabel>(&window, "pnlTelName")->text(), QString());
+    }
+
+    // The ranking printed to PDF holds the title, every row and the sum; a period without
+    // calls makes no report; the call list runs over several landscape pages.
+    void reportsToPdf_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("days"); // period starts that many days before kDay ... ends kDay
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("ranking, top 3")
+            << 1 << 0 << 1 << QStringList{"発着信電話番号別", "NO",     "電話番号",   "名前",
+                                          "通話回数[回]",     "その他", "0311110001", "顧客1",
+                                          "0311110003",       "顧客3",  "合計：",     "40",
+                                          "1ページ"};
+        QTest::newRow("call list over pages")
+            << 0 << 0 << 2 << QStringList{"発着信日時",         "発着信区分", "ポート", "メモ",
+                                          "2026/03/10 9:00:00", "0311110005", "顧客5",  "着信",
+                                          "折り返し希望",       "2ページ"};
+    }
+
+    void reportsToPdf()
+    {
+        QFETCH(int, value);
+        QFETCH(int, pages);
+        QFETCH(QStringList, texts);
+        fiveNumbers();
+        if (value == 0)
+            call("0311110005", QDateTime(kDay, QTime(17, 0)), kIn, "折り返し\r\n希望");
+        TfrmTotal window(*m_dm);
+        window.setPreviewEnabled(false);
+        window.setDates(kDay);
+        child<QComboBox>(&window, "cbxValue")->setCurrentIndex(value);
+        child<QCheckBox>(&window, "cbxTelAll")->setChecked(value == 1);
+        child<QSpinBox>(&window, "edtTelNum")->setValue(3);
+        child<QRadioButton>(&window, "rbKubunIn")->setChecked(true);
+        child<QPushButton>(&window, "btnPrint")->click();
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
+        QVERIFY(window.lastReport());
+        QCOMPARE(window.lastReport()->pageCount(), pages);
+        QTemporaryDir out;
+        const QString pdf = out.filePath("report.pdf");
+        QVERIFY(window.lastReport()->writePdf(pdf));
+        const QString text = pdfText(pdf);
+        QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
+        for (const QString& expected : texts)
+            QVERIFY2(text.contains(expected.normalized(QString::NormalizationForm_KC)),
+                     qPrintable(expected + " missing in:\n" + text));
+        QCOMPARE(text.count(QChar('\f')), pages);
+        if (value == 1) {
+            // Rows in report order, the sum on the line of "合計：".
+            const int others = text.indexOf(QStringLiteral("その他"));
+            QVERIFY(others < text.indexOf("0311110001"));
+            QVERIFY(text.indexOf("0311110001") < text.indexOf("0311110003"));
+            const QString sumLine =
+                text.mid(text.indexOf(QStringLiteral("合計:"))).section('\n', 0, 0);
+            QVERIFY2(sumLine.contains(QRegularExpression("\\b40\\b")), qPrintable(sumLine));
+            QVERIFY(!text.contains("0311110004"));
+        }
+
+        // Nothing is made for a period without calls.
+        window.setDates(kDay.addDays(5));
+        MsgBox::clearShown();
+        child<QPushButton>(&window, "btnPrint")->click();
+        QCOMPARE(MsgBox::shownSoFar(),
+                 QStringList{QStringLiteral("Information: 該当するデータがありません。")});
+        QCOMPARE(window.lastReport()->pageCount(), 0);
+    }
+
+    // OK shows the preview "印刷プレビュー"; its "PDF保存" writes the report to the chosen file.
+    void previewSavesPdf()
+    {
+        fiveNumbers();
+        QTemporaryDir out;
+        const QString pdf = out.filePath("saved.pdf");
+        TfrmTotal window(*m_dm);
+        window.setDates(kDay);
+        window.show();
+        bool sawPreview = false;
+        whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+            sawPreview = preview->windowTitle() == QStringLiteral("印刷プレビュー");
+            whenModal<QFileDialog>([&](QFileDialog* files) {
+                files->selectFile(pdf);
+                static_cast<QDialog*>(files)->accept();
+                QTimer::singleShot(0, preview, &QDialog::reject);
+            });
+            preview->findChild<QAction*>("actSavePdf")->trigger();
+        });
+        child<QPushButton>(&window, "btnPrint")->click();
+        QVERIFY(sawPreview);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("顧客1")));
+    }
+};
+
+RINGMATE_TEST_MAIN_WIDGETS(TestCallTotals)
+#include "tst_call_totals.moc"
