@@ -64,8 +64,11 @@ void fillCalls(FbConnection& db)
             QString("execute block as declare k integer; declare n integer; declare tel "
                     "varchar(30); begin k = %1; while (k <= %2) do begin "
                     "n = mod(k * 7919, %3); "
-                    "if (mod(k, 3) = 2) then tel = '090' || lpad(mod(n, %4) + 1, 8, '0'); "
-                    "else tel = '03' || lpad(n + 1, 8, '0'); "
+                    // Dialect 1 computes with doubles: the numbers are made whole again,
+                    // so that every call's number is one of the phone book's.
+                    "if (mod(k, 3) = 2) then tel = '090' || lpad(cast(mod(n, %4) + 1 as "
+                    "integer), 8, '0'); "
+                    "else tel = '03' || lpad(cast(n + 1 as integer), 8, '0'); "
                     "insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, DT_TO, TEL_TERM, "
                     "TEL_MEMO, TEL_TIME, PORT_NO) values (gen_id(SEQ_LOG_NO, 1), "
                     "cast('%5' as timestamp) + :k * %6, :tel, '着信', null, '0:00:00', '', 0, "

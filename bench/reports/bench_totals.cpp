@@ -118,7 +118,10 @@ int main(int argc, char** argv)
                 isql.waitForFinished(-1);
                 QFile result(printed);
                 result.open(QIODevice::ReadOnly);
-                return int(result.readAll().count('\n')) - 3; // heading, rule, blank line
+                int printedRows = 0; // result lines begin with a number; headings do not
+                while (!result.atEnd())
+                    printedRows += result.readLine().startsWith('0') ? 1 : 0;
+                return printedRows;
             },
             rows);
         line(top10 ? "isql-fb same grouping, first 10" : "isql-fb same grouping, every row", rows,

@@ -87,8 +87,9 @@ QString gPath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char base[] = "/tmp/ringmate-fuzz-settings-XXXXXX";
+    static char base[] = "/tmp/ringmate-fuzz-settings-XXXXXX";
     check(::mkdtemp(base) != nullptr);
+    std::atexit([] { QDir(QString::fromLocal8Bit(base)).removeRecursively(); });
     qputenv("RINGMATE_APPDATA", base);
     check(QDir().mkpath(Folders::logFolder()));
     // The log lines of odd values go nowhere, so a long run fills no disk.

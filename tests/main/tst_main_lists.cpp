@@ -239,7 +239,8 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        QCOMPARE(pending, (QStringList{"btnHistorySearch", "btnHistorySearch"}));
+        // The card's support-search button still waits for its connection.
+        QCOMPARE(pending, QStringList{"btnHistorySearch"});
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemCustOption"}
                     .contains(item->objectName())) {
@@ -328,27 +329,19 @@ private Q_SLOTS:
     void pendingControlActsOnceWired()
     {
         openWindow();
-        auto* link = child<QPushButton>("btnHistorySearch");
-        // Every master item has its window now: a menu item under the name of a control that
-        // still waits for its window stands in for one, to show that menu items follow the
-        // same rule.
-        auto* popMaster = child<QMenu>("PopMaster");
-        QAction* typeItem = popMaster->addAction(QStringLiteral("対応履歴検索"));
-        typeItem->setObjectName("btnHistorySearch");
+        // The real item is wired: an unconnected item under its name stands in for a master
+        // item whose window is not there yet.
+        QAction* typeItem = child<QMenu>("PopMaster")->addAction(QStringLiteral("顧客補足登録"));
+        typeItem->setObjectName("itemCustOption");
         m_window->updatePendingControls();
-        QVERIFY(!link->isEnabled() && !typeItem->isEnabled());
-        QCOMPARE(typeItem->toolTip(), TfrmMain::pendingReason("btnHistorySearch"));
-        int links = 0;
+        QVERIFY(!typeItem->isEnabled());
+        QCOMPARE(typeItem->toolTip(), TfrmMain::pendingReason("itemCustOption"));
         int types = 0;
-        connect(link, &QPushButton::clicked, this, [&links] { ++links; });
         connect(typeItem, &QAction::triggered, this, [&types] { ++types; });
         m_window->updatePendingControls();
-        QVERIFY(link->isEnabled() && typeItem->isEnabled());
-        QCOMPARE(link->toolTip(), QStringLiteral("対応履歴を検索します。"));
+        QVERIFY(typeItem->isEnabled());
         QCOMPARE(typeItem->toolTip(), typeItem->text());
-        link->click();
         typeItem->trigger();
-        QCOMPARE(links, 1);
         QCOMPARE(types, 1);
     }
 

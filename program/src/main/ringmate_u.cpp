@@ -2,6 +2,7 @@
 
 #include "TelComMain.h"
 #include "accept_master_u.h"
+#include "act_search_u.h"
 #include "app_error.h"
 #include "app_icons.h"
 #include "clock.h"
@@ -14,6 +15,7 @@
 #include "fb_client.h"
 #include "folders.h"
 #include "foundation.h"
+#include "fra_cust_u.h"
 #include "host_facts.h"
 #include "index_alert_u.h"
 #include "line_set.h"
@@ -214,6 +216,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connect(BtnExport, &QPushButton::clicked, this, &TfrmMain::BtnExportClick);
     connect(BitDelete, &QPushButton::clicked, this, &TfrmMain::BitDeleteClick);
     connect(btnRecorderSet, &QPushButton::clicked, this, &TfrmMain::btnRecorderSetClick);
+    connect(btnHistorySearch, &QPushButton::clicked, this, &TfrmMain::btnHistorySearchClick);
     connect(btnPrint, &QPushButton::clicked, this, &TfrmMain::btnPrintClick);
     connect(btnSetup, &QPushButton::clicked, this, &TfrmMain::btnSetupClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
@@ -599,6 +602,49 @@ void TfrmMain::btnPrintClick()
     dialog.exec();
 }
 
+void TfrmMain::btnHistorySearchClick()
+{
+    LogDetail("TfrmMain.btnHistorySearchClick");
+    if (!m_actSearch) {
+        m_actSearch = new TfrmActSearch(m_dm, m_cache, this);
+        connect(m_actSearch, &TfrmActSearch::openRequested, this, &TfrmMain::OpenLogTab);
+        connect(m_actSearch, &TfrmActSearch::customerChosen, this, &TfrmMain::ClearNumberBox);
+    }
+    m_actSearch->show();
+    m_actSearch->raise();
+    m_actSearch->activateWindow();
+}
+
+TfrmActSearch* TfrmMain::actSearchWindow() const
+{
+    return m_actSearch.data();
+}
+
+void TfrmMain::OpenLogTab(const QString& custTelNon, int actNo)
+{
+    LogDetail("TfrmMain.OpenLogTab CUST_TEL_NON=" + custTelNon +
+              " ACT_NO=" + QString::number(actNo));
+    TfraCust* card = custCard(OpenCustTab(custTelNon));
+    if (!card)
+        return;
+    if (auto* pages = card->findChild<QTabWidget*>(QStringLiteral("PageHistory")))
+        pages->setCurrentIndex(1);
+    auto* grid = card->findChild<QTableWidget*>(QStringLiteral("sgdAccept"));
+    if (!grid)
+        return;
+    const QString wanted = QString::number(actNo);
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QTableWidgetItem* item = grid->item(row, CustLists::AcceptActNo);
+        if (item && item->text() == wanted) {
+            // The card shows the selected record's content as a click on it does.
+            grid->setCurrentCell(row, 0);
+            grid->selectRow(row);
+            grid->scrollToItem(item);
+            return;
+        }
+    }
+}
+
 void TfrmMain::btnPortClick()
 {
     LogDetail("TfrmMain.btnPortClick");
@@ -693,9 +739,10 @@ void TfrmMain::btnHelpClick()
 QString TfrmMain::pendingReason(const QString& controlName)
 {
     // The windows these controls open come with later parts of the program; until something
-    // is connected to the control it is disabled and its hint says why.
+    // is connected to the control it is disabled and its hint says why. A control that is
+    // connected is enabled with its own hint whatever is listed here.
     static const QHash<QString, QString> reasons = {
-        {"btnHistorySearch", QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。")},
+        {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},
     };
     return reasons.value(controlName);
 }

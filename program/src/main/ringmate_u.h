@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -37,6 +38,7 @@ class TfraCust;
 class TSpeech;
 class TLanNotify;
 class TfrmMemo;
+class TfrmActSearch;
 class TLineSet;
 struct TCustCardSetup;
 
@@ -87,6 +89,13 @@ public:
     // "バックアップ": the backup now, confirmed by a message.
     void btnRecorderSetClick();
     bool backupRunning() const { return m_backupRunning; }
+    // "&S" of the support page: the support-record search, one window at most, shown beside
+    // the others.
+    void btnHistorySearchClick();
+    TfrmActSearch* actSearchWindow() const;
+    // Opens the card of `custTelNon` (or activates its page) at its support record `actNo`:
+    // the support page of its history shown and the record selected.
+    void OpenLogTab(const QString& custTelNon, int actNo);
     // The totals window on the day of the call list.
     void btnPrintClick();
     // "環境設定": the settings dialog; a change that needs it starts the program again.
@@ -343,6 +352,7 @@ private:
     TMasterCache m_cache;
     QString m_lastAnnouncement;
     std::unique_ptr<TfrmMemo> m_memo;
+    QPointer<TfrmActSearch> m_actSearch;
     QTimer m_bringTimer;
     int m_bringTicks = 0;
     QTimer m_blinkTimer;
