@@ -4,6 +4,7 @@
 #include "call_lists.h"
 #include "clock.h"
 #include "cust_lists.h"
+#include "cust_tab_bar.h"
 #include "db_reads.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
@@ -190,6 +191,38 @@ private Q_SLOTS:
             return;
         QCOMPARE(record->ActNo(), actNo);
         QVERIFY(record->Caption().endsWith(caption));
+    }
+
+    // The close icon of a customer page asks first while a support record on the card is
+    // being edited; a record only shown goes with the card without a question.
+    void closingACardWithARecord_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("edited, OK closes") << true << int(MsgBox::Ok) << true;
+        QTest::newRow("edited, Cancel keeps") << true << int(MsgBox::Cancel) << false;
+        QTest::newRow("read only closes") << false << int(MsgBox::Cancel) << true;
+    }
+
+    void closingACardWithARecord()
+    {
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        const int actNo = storeAccept("0311112222", 0, "見積");
+        openWindow();
+        m_window->OpenCustForAccept("0311112222", QString::number(actNo), QString(), !edited);
+        auto* pages = child<QTabWidget>("PageMain");
+        auto* tabs = child<TCustTabBar>("PageMainTabs");
+        const int index = pages->currentIndex();
+        QVERIFY(tabs->closable(index));
+        MsgBox::setNextAnswer(answer);
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->closeZone(index).center());
+        QCOMPARE(MsgBox::shownSoFar().size(), edited ? 1 : 0);
+        QTRY_COMPARE(pages->count(), closes ? 2 : 3);
+        QCOMPARE(storedLinks().size(), 1);
     }
 
     // A call whose card opens by itself starts a new support record tied to that call.

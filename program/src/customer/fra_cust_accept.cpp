@@ -79,6 +79,17 @@ int TfraCust::FindActPageIndex(int actNo) const
     return found;
 }
 
+bool TfraCust::EditingAccept() const
+{
+    for (int i = kFirstActPage; i < PageHistory->count(); ++i) {
+        const auto* frame =
+            PageHistory->widget(i)->findChild<const TfraAccept*>(QStringLiteral("fraAccept"));
+        if (frame && !frame->ReadOnly())
+            return true;
+    }
+    return false;
+}
+
 // The left neighbour becomes active, then the page goes.
 void TfraCust::FreeActTab(int index)
 {

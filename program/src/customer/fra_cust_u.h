@@ -84,6 +84,9 @@ public:
     void CloseActTab(int actNo);
     // The index of the page of record `actNo` on the history, -1 when none.
     int FindActPageIndex(int actNo) const;
+    // True while a support record on one of the card's pages is being edited (its typing
+    // would be lost with the card).
+    bool EditingAccept() const;
     // "&A" of the support list and of a support record: a page with a new blank record.
     void btnActAddClick();
     // The support list shows the content of its current row.

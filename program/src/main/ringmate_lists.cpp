@@ -80,7 +80,7 @@ void TfrmMain::connectLists()
         if (PageMain->currentWidget() == tabAccept)
             m_supportPageShown = true;
     });
-    connect(m_tabBar, &TCustTabBar::closeRequested, this, &TfrmMain::closeCustPage);
+    connect(m_tabBar, &TCustTabBar::closeRequested, this, &TfrmMain::closeCustPageByIcon);
     connect(edtCall, &QLineEdit::returnPressed, this, &TfrmMain::edtCallLookUp);
     edtCall->installEventFilter(this);
 }
@@ -518,6 +518,18 @@ void TfrmMain::closeCustPage(int index)
     PageMain->removeTab(index);
     page->deleteLater();
     m_tabBar->update();
+}
+
+// A support record still being edited on the card would go with it: the user decides.
+void TfrmMain::closeCustPageByIcon(int index)
+{
+    const TfraCust* card = custCard(index);
+    if (card && card->EditingAccept() &&
+        MsgBox::show(MsgBox::Kind::Confirmation,
+                     QStringLiteral("編集中の対応履歴があります。保存せずに閉じてよろしいですか？"),
+                     MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
+        return;
+    closeCustPage(index);
 }
 
 void TfrmMain::PostCloseCustTab()

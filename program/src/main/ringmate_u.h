@@ -195,6 +195,9 @@ public:
     TfraCust* custCard(int pageIndex) const;
     // Closes the customer page at `index` as its close icon does.
     void closeCustPage(int index);
+    // The close icon of a customer page: asks first when a support record on the card is
+    // being edited.
+    void closeCustPageByIcon(int index);
     const TMasterCache& masterCache() const { return m_cache; }
 
     // Test seam: runs at every checkpoint of a list refresh, before its events are processed.
