@@ -242,7 +242,8 @@ private Q_SLOTS:
         // The card's support-search button still waits for its connection.
         QCOMPARE(pending, QStringList{"btnHistorySearch"});
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
-            if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemPostalImport"}
+            if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemCustOption",
+                            "itemPostalImport"}
                     .contains(item->objectName())) {
                 QVERIFY(item->isEnabled());
                 continue;
@@ -329,8 +330,11 @@ private Q_SLOTS:
     void pendingControlActsOnceWired()
     {
         openWindow();
-        QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemCustOption");
-        QVERIFY(typeItem);
+        // The real item is wired: an unconnected item under its name stands in for a master
+        // item whose window is not there yet.
+        QAction* typeItem = child<QMenu>("PopMaster")->addAction(QStringLiteral("顧客補足登録"));
+        typeItem->setObjectName("itemCustOption");
+        m_window->updatePendingControls();
         QVERIFY(!typeItem->isEnabled());
         QCOMPARE(typeItem->toolTip(), TfrmMain::pendingReason("itemCustOption"));
         int types = 0;
