@@ -122,7 +122,7 @@ private Q_SLOTS:
         {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
-            for (int i = 0; i < 30000; ++i)
+            for (int i = 0; i < 60000; ++i)
                 out.write(Sjis::encode(
                     QStringLiteral("\"13101\",\"100\",\"%1\",\"ｶﾅ\",\"ｶﾅ\",\"ｶﾅ\",\"東京都\","
                                    "\"千代田区\",\"町域%2\",0,0,0,0,0,0\r\n")
@@ -140,7 +140,7 @@ private Q_SLOTS:
         MsgBox::setNextAnswer(MsgBox::Yes);
         QVERIFY(m_window->ImportPostalFile(file));
         QVERIFY(recordedMeanwhile);
-        QCOMPARE(postCount(), 30000);
+        QCOMPARE(postCount(), 60000);
         QCOMPARE(m_dm->GetZipAddress("2012345"), QStringLiteral("東京都千代田区町域12345"));
         MsgBox::setNextAnswer(MsgBox::Yes);
         QVERIFY(m_window->ImportPostalFile(sampleFile()));
