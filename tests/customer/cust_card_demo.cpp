@@ -2,16 +2,20 @@
 // with a screenshot). Arguments: how long to stay open in milliseconds (default 8000), and
 // "edit" to show the card in edit mode, "lists" to show its related numbers and support
 // records, "record" to show a support record open on its page (read only) or "record-edit"
-// the same record while it is edited. The data lives in a temporary database.
+// the same record while it is edited, "options" the first supplementary page while it is
+// edited (a date field's editor open) or "options2" the second one. The data lives in a
+// temporary database.
 // With the one argument "--fill-installation" it instead puts the same customer into the
 // database of the installation that RINGMATE_APPDATA names, for looking at the card in
 // ringmate_main itself.
+#include "cust_options.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "fra_cust_u.h"
 #include "master_cache.h"
 #include "msg_box.h"
 #include "settings.h"
+#include "support_masters.h"
 #include "temp_database.h"
 #include "test_env.h"
 
@@ -19,6 +23,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -43,8 +48,40 @@ QByteArray portrait()
     return bytes;
 }
 
+// Supplementary fields of every kind, with choices for the two of kind "m".
+void defineOptions(TdmCmn& dm)
+{
+    const struct
+    {
+        int slot;
+        const char* label;
+        const char* kind;
+    } fields[] = {{1, "業種", "m"},         {2, "取引開始日", "d"},   {3, "定休日", "s"},
+                  {4, "営業開始時刻", "t"}, {5, "次回訪問予定", "e"}, {6, "顧客コード", "n"},
+                  {8, "紹介者", "s"},       {11, "ランク", "m"},      {12, "年間取引額", "n"},
+                  {13, "最終訪問日時", "e"}};
+    for (const auto& f : fields)
+        CustOptions::saveSlot(dm,
+                              {f.slot, QString::fromUtf8(f.label), QString::fromLatin1(f.kind)});
+    const struct
+    {
+        int slot;
+        const char* id;
+        const char* name;
+        const char* order;
+    } choices[] = {{1, "01", "卸売業", "1"},
+                   {1, "02", "小売業", "2"},
+                   {1, "03", "製造業", "3"},
+                   {11, "A", "ゴールド", "1"},
+                   {11, "B", "シルバー", "2"}};
+    for (const auto& c : choices)
+        SupportMasters::save(dm, TSupportMaster::OptionChoice,
+                             {c.id, QString::fromUtf8(c.name), c.order, {}}, c.slot);
+}
+
 void fill(TdmCmn& dm)
 {
+    defineOptions(dm);
     TCust c;
     c.CUST_TEL = "03-3210-5678";
     c.CUST_NAME = "株式会社さくら商事";
@@ -58,6 +95,12 @@ void fill(TdmCmn& dm)
     c.SEX = 1;
     c.USERID = "u2";
     c.OTHERS = "毎月末に定期発注あり。\n担当者は総務部の山田様。";
+    const char* options[20] = {
+        "01",      "2019/04/01", "土曜・日曜・祝日",    "09:00", "2027/01/15 14:30",
+        "C-10023", "",           "丸の内商店会 田中様", "",      "",
+        "A",       "12000000",   "2026/12/10 10:15"};
+    for (int i = 0; i < 20; ++i)
+        c.OPTION[size_t(i)] = QString::fromUtf8(options[i]);
     const int custNo = dm.InsertCustData(c);
     dm.SaveImage("CUSTOMER", "AVATER", custNo, "CUST_NO", portrait());
     const struct
@@ -143,7 +186,13 @@ int main(int argc, char** argv)
     masters.loadSupportResults(dm);
     masters.userNames = setup.userNames;
     masters.userIds = setup.userIds;
+    masters.loadOptionDefinitions(dm);
+    masters.loadOptionChoices(dm);
     setup.masters = &masters;
+    setup.optionLabels = masters.optionLabels;
+    setup.optionKinds = masters.optionKinds;
+    setup.choiceIds = masters.choiceIds;
+    setup.choiceNames = masters.choiceNames;
     auto* card = new TfraCust(sheet, setup, &dm, "09012345678");
     window.setTabText(2, card->Caption().left(15));
     window.setCurrentIndex(2);
@@ -161,6 +210,13 @@ int main(int argc, char** argv)
     window.resize(1000, 760);
     window.move(0, 0);
     window.show();
+    if (view.startsWith("options")) {
+        card->findChild<QToolButton*>("btnEdit")->click();
+        const bool second = view == "options2";
+        card->findChild<QTabWidget*>("PageCust")->setCurrentIndex(second ? 4 : 3);
+        auto* grid = card->findChild<QTableWidget*>(second ? "sgdOption20" : "sgdOption10");
+        grid->setCurrentCell(second ? 0 : 4, 1);
+    }
     QTimer::singleShot(stay, &app, &QApplication::quit);
     return app.exec();
 }

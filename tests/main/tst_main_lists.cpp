@@ -242,8 +242,8 @@ private Q_SLOTS:
         // Every window is there: nothing waits for one.
         QCOMPARE(pending, QStringList());
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
-            if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult"}.contains(
-                    item->objectName())) {
+            if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemCustOption"}
+                    .contains(item->objectName())) {
                 QVERIFY(item->isEnabled());
                 continue;
             }
@@ -329,8 +329,11 @@ private Q_SLOTS:
     void pendingControlActsOnceWired()
     {
         openWindow();
-        QAction* typeItem = child<QMenu>("PopMaster")->findChild<QAction*>("itemCustOption");
-        QVERIFY(typeItem);
+        // The real item is wired: an unconnected item under its name stands in for a master
+        // item whose window is not there yet.
+        QAction* typeItem = child<QMenu>("PopMaster")->addAction(QStringLiteral("顧客補足登録"));
+        typeItem->setObjectName("itemCustOption");
+        m_window->updatePendingControls();
         QVERIFY(!typeItem->isEnabled());
         QCOMPARE(typeItem->toolTip(), TfrmMain::pendingReason("itemCustOption"));
         int types = 0;

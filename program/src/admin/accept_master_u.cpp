@@ -25,11 +25,30 @@ struct Texts
 
 Texts textsOf(TSupportMaster master)
 {
-    if (master == TSupportMaster::Type)
+    switch (master) {
+    case TSupportMaster::Type:
         return {"対応区分登録", "対応区分ID", "対応区分名", "対応区分IDを入力してください。",
                 "対応区分名を入力してください。"};
-    return {"対応結果登録", "対応結果ID", "対応結果名", "対応結果IDを入力してください。",
-            "対応結果名を入力してください。"};
+    case TSupportMaster::Result:
+        return {"対応結果登録", "対応結果ID", "対応結果名", "対応結果IDを入力してください。",
+                "対応結果名を入力してください。"};
+    case TSupportMaster::OptionChoice:
+        break;
+    }
+    return {"マスタデータ", "ID", "名称", "IDを入力してください。", "名称を入力してください。"};
+}
+
+const char* objectNameOf(TSupportMaster master)
+{
+    switch (master) {
+    case TSupportMaster::Type:
+        return "frmAcceptType";
+    case TSupportMaster::Result:
+        return "frmAcceptResult";
+    case TSupportMaster::OptionChoice:
+        break;
+    }
+    return "frmOptionMaster";
 }
 
 const struct
@@ -65,14 +84,21 @@ TfrmAcceptMaster::~TfrmAcceptMaster() = default;
 void TfrmAcceptMaster::FormCreate()
 {
     const Texts texts = textsOf(m_master);
-    setObjectName(m_master == TSupportMaster::Type ? "frmAcceptType" : "frmAcceptResult");
+    setObjectName(QLatin1String(objectNameOf(m_master)));
     LogDetail("TfrmAcceptMaster.FormCreate " + objectName());
     setWindowTitle(QString::fromUtf8(texts.caption));
     ui->lblId->setText(QString::fromUtf8(texts.idLabel));
     ui->lblName->setText(QString::fromUtf8(texts.nameLabel));
     m_idMessage = QString::fromUtf8(texts.idMessage);
     m_nameMessage = QString::fromUtf8(texts.nameMessage);
-    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    if (m_master == TSupportMaster::OptionChoice) {
+        // A panel of the field editor, which has its own close button.
+        setWindowFlags(Qt::Widget);
+        delete ui->btnClose;
+        ui->btnClose = nullptr;
+    } else {
+        setWindowFlag(Qt::WindowMaximizeButtonHint);
+    }
     AdminForms::installInputBehaviour(this, {ui->edtId, ui->edtName, ui->edtListId});
     for (QLineEdit* latin : {ui->edtId, ui->edtListId})
         latin->setInputMethodHints(Qt::ImhPreferLatin);
@@ -95,7 +121,8 @@ void TfrmAcceptMaster::FormCreate()
             &TfrmAcceptMaster::sgdMainClick);
     connect(ui->btnInsert, &QPushButton::clicked, this, &TfrmAcceptMaster::btnInsertClick);
     connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmAcceptMaster::btnDeleteClick);
-    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    if (ui->btnClose)
+        connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cbxDeleteView, &QCheckBox::toggled, this, &TfrmAcceptMaster::MakeMainGrid);
 }
 
@@ -105,9 +132,20 @@ void TfrmAcceptMaster::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    setMinimumSize(size());
-    AdminForms::centreOnScreen(this);
+    if (isWindow()) {
+        setMinimumSize(size());
+        AdminForms::centreOnScreen(this);
+    }
     MakeMainGrid();
+}
+
+void TfrmAcceptMaster::keyPressEvent(QKeyEvent* event)
+{
+    // As a panel it must not close itself on Escape: the window it sits in decides.
+    if (isWindow())
+        QDialog::keyPressEvent(event);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void TfrmAcceptMaster::clearInputs()
@@ -121,7 +159,9 @@ void TfrmAcceptMaster::MakeMainGrid()
 {
     const QSignalBlocker blocker(ui->sgdMain);
     ui->sgdMain->clearContents();
-    m_rows = SupportMasters::rows(m_dm, m_master, ui->cbxDeleteView->isChecked());
+    const bool noSlot = m_master == TSupportMaster::OptionChoice && m_slot <= 0;
+    m_rows = noSlot ? QList<TSupportMasterRow>()
+                    : SupportMasters::rows(m_dm, m_master, ui->cbxDeleteView->isChecked(), m_slot);
     // One empty row stands in for an empty master.
     ui->sgdMain->setRowCount(std::max(1, int(m_rows.size())));
     for (int r = 0; r < m_rows.size(); ++r) {
@@ -141,8 +181,14 @@ void TfrmAcceptMaster::MakeMainGrid()
     ui->sgdMain->setCurrentItem(nullptr);
     ui->sgdMain->clearSelection();
     clearInputs();
-    if (isVisible())
+    if (isVisible() && isWindow())
         ui->edtId->setFocus();
+}
+
+void TfrmAcceptMaster::setSlot(int slot)
+{
+    m_slot = slot;
+    MakeMainGrid();
 }
 
 void TfrmAcceptMaster::sgdMainClick()
@@ -167,18 +213,20 @@ void TfrmAcceptMaster::warnAndFocus(const QString& text, QWidget* field)
 void TfrmAcceptMaster::btnInsertClick()
 {
     LogDetail("TfrmAcceptMaster.btnInsertClick " + objectName());
+    if (m_master == TSupportMaster::OptionChoice && m_slot <= 0)
+        return;
     const QString id = ui->edtId->text().trimmed();
     if (id.isEmpty())
         return warnAndFocus(m_idMessage, ui->edtId);
     const QString name = ui->edtName->text().trimmed();
     if (name.isEmpty())
         return warnAndFocus(m_nameMessage, ui->edtName);
-    if (SupportMasters::deleteState(m_dm, m_master, id) == 1 &&
+    if (SupportMasters::deleteState(m_dm, m_master, id, m_slot) == 1 &&
         MsgBox::show(MsgBox::Kind::Warning,
                      QStringLiteral("既に削除されたIDですが再登録してよろしいですか？"),
                      MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
         return;
-    SupportMasters::save(m_dm, m_master, {id, name, ui->edtListId->text().trimmed(), {}});
+    SupportMasters::save(m_dm, m_master, {id, name, ui->edtListId->text().trimmed(), {}}, m_slot);
     MakeMainGrid();
     selectId(id);
     Q_EMIT masterChanged();
@@ -198,13 +246,15 @@ void TfrmAcceptMaster::selectId(const QString& id)
 void TfrmAcceptMaster::btnDeleteClick()
 {
     LogDetail("TfrmAcceptMaster.btnDeleteClick " + objectName());
+    if (m_master == TSupportMaster::OptionChoice && m_slot <= 0)
+        return;
     const QString id = ui->edtId->text().trimmed();
     if (id.isEmpty())
         return warnAndFocus(m_idMessage, ui->edtId);
     if (MsgBox::show(MsgBox::Kind::Confirmation, QStringLiteral("削除してよろしいですか？"),
                      MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
         return;
-    SupportMasters::softDelete(m_dm, m_master, id);
+    SupportMasters::softDelete(m_dm, m_master, id, m_slot);
     MakeMainGrid();
     Q_EMIT masterChanged();
 }

@@ -13,8 +13,10 @@ class TfrmAcceptMaster;
 
 // The editor of a support master (types or results): lists its rows in display order
 // (soft-deleted ones, greyed, on request), registers or renames a row, revives a deleted ID
-// after asking, and soft-deletes a row. The two masters share this design; TfrmAcceptType and
-// TfrmAcceptResult only choose the table and the texts.
+// after asking, and soft-deletes a row. The masters share this design; TfrmAcceptType and
+// TfrmAcceptResult only choose the table and the texts. The choices of a supplementary field
+// use it as a panel inside the field editor: without a close button, for the slot given by
+// setSlot.
 class TfrmAcceptMaster : public QDialog
 {
     Q_OBJECT
@@ -27,6 +29,10 @@ public:
     void sgdMainClick();
     void btnInsertClick();
     void btnDeleteClick();
+    // The field slot whose choices are edited (OptionChoice only); 0 for none: the grid is
+    // empty and registering or deleting does nothing.
+    void setSlot(int slot);
+    int slot() const { return m_slot; }
 
 Q_SIGNALS:
     // A row was stored, revived or deleted.
@@ -34,6 +40,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();
@@ -48,6 +55,7 @@ private:
     QString m_idMessage;
     QString m_nameMessage;
     bool m_shown = false;
+    int m_slot = 0;
 };
 
 // "対応区分登録": the support types.

@@ -98,6 +98,7 @@ TfraCust::TfraCust(QWidget* sheet, TCustCardSetup setup, TdmCmn* dm, const QStri
     connect(BtnMapUrl, &QPushButton::clicked, this, &TfraCust::BtnMapUrlClick);
     connect(BtnHpUrl, &QPushButton::clicked, this, &TfraCust::BtnHpUrlClick);
     connect(BtnEmail, &QPushButton::clicked, this, &TfraCust::BtnEmailClick);
+    InitOptions();
 
     LoadCust(number);
 }
@@ -212,22 +213,6 @@ void TfraCust::showCustomer(const TCust& cust)
         m_picture = Picture::load(content);
 }
 
-// The supplementary values keep what is stored; their labels and editors belong to the
-// supplementary-field definitions, so a row shows its value only once it has a label.
-void TfraCust::showOptions()
-{
-    for (QTableWidget* grid : {sgdOption10, sgdOption20}) {
-        const int first = grid->property("firstSlot").toInt();
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            const QTableWidgetItem* label = grid->item(r, 0);
-            const bool labelled = label && !label->text().trimmed().isEmpty();
-            const QString value = labelled ? m_options.at(size_t(first - 1 + r)) : QString();
-            grid->setItem(r, 1, new QTableWidgetItem(value));
-            grid->setItem(r, 2, new QTableWidgetItem());
-        }
-    }
-}
-
 void TfraCust::SetMode(TCustMode mode, const QString& number)
 {
     m_mode = mode;
@@ -242,6 +227,7 @@ void TfraCust::SetMode(TCustMode mode, const QString& number)
     btnAdd->setEnabled(browsingStored);
     btnEdit->setEnabled(browsingStored);
     btnDelete->setEnabled(browsingStored);
+    hideOptEditors();
     sgdOption10->clearSelection();
     sgdOption20->clearSelection();
     Q_EMIT captionChanged(m_caption);
@@ -298,6 +284,9 @@ bool TfraCust::ReadInput(TCust& cust)
     }
     if (!checkLengths())
         return false;
+    std::array<QString, 20> options;
+    if (!collectOptions(options))
+        return false;
     cust = TCust();
     cust.CUST_NO = m_custNo;
     cust.CUST_TEL = edtTel->text();
@@ -316,7 +305,7 @@ bool TfraCust::ReadInput(TCust& cust)
     cust.OTHERS = memOthers->toPlainText();
     const int user = cbxTantou->currentIndex();
     cust.USERID = user > 0 ? m_setup.userIds.value(user) : QString();
-    cust.OPTION = m_options;
+    cust.OPTION = options;
     return true;
 }
 

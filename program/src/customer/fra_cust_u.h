@@ -10,6 +10,7 @@
 #include <array>
 
 class QCalendarWidget;
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -20,6 +21,7 @@ class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTextEdit;
+class QTimeEdit;
 class QToolButton;
 class TCustTabBar;
 class TdmCmn;
@@ -36,6 +38,13 @@ struct TCustCardSetup
     QPixmap placeholder;              // shown for a customer without a picture
     QPixmap supportMark;              // drawn instead of a call's support-record number
     bool showPortColumn = true;       // the call list shows "ポート" (two or more ports)
+    // The supplementary fields as defined when the card opens (slot n at index n - 1): the
+    // label and kind, empty for an undefined slot, and for a slot of kind "m" its choice
+    // codes and names, each list beginning with one empty entry.
+    std::array<QString, 20> optionLabels;
+    std::array<QString, 20> optionKinds;
+    std::array<QStringList, 20> choiceIds;
+    std::array<QStringList, 20> choiceNames;
     // The holder's master lists (support types, results, users valid today), read each time a
     // support record is loaded; it outlives the card. Null: no types or results to choose.
     const TMasterCache* masters = nullptr;
@@ -182,6 +191,19 @@ private:
     void BtnEmailClick();
     void focusEmptyField(QLineEdit* field);
 
+    // Supplementary fields (fra_cust_options.cpp)
+    void InitOptions();
+    void sgdOptionClick(QTableWidget* grid);
+    void hideOptEditors();
+    void optionEnter(QTableWidget* grid);
+    void writeOptText();
+    void writeOptChoice();
+    void writeOptPickers();
+    void placeOptEditor(QWidget* editor, QTableWidget* grid, int row, int width = -1);
+    bool collectOptions(std::array<QString, 20>& values);
+    QTableWidget* optionGridOf(int slot) const;
+    bool optionLabelled(QTableWidget* grid, int row) const;
+
     // Lists (fra_cust_lists.cpp)
     void InitTelsGrid();
     void InitLogGrid();
@@ -261,4 +283,19 @@ private:
     QToolButton* btnActEdit = nullptr;
     QToolButton* btnActDel = nullptr;
     QList<QWidget*> m_fields; // every input field, for the focus and mode colours
+
+    // The value editors of the supplementary pages: one of them is placed over the value
+    // cell of the row being edited (m_optGrid, m_optRow).
+    std::array<QString, 20> lbxCustOptType; // the kind of slot n at index n - 1
+    QLineEdit* edtOptValue = nullptr;
+    QComboBox* cbxOptNames = nullptr;
+    QStringList cbxOptIds; // the codes parallel to cbxOptNames
+    QWidget* pnlOptDt = nullptr;
+    QCheckBox* chkOptDate = nullptr;
+    QDateEdit* dtpOptDate = nullptr;
+    QCheckBox* chkOptTime = nullptr;
+    QTimeEdit* dtpOptTime = nullptr;
+    QTableWidget* m_optGrid = nullptr;
+    int m_optRow = -1;
+    bool m_loadingOptEditor = false;
 };

@@ -7,13 +7,15 @@
 class TdmCmn;
 
 // The two masters a support record picks from: support types (ACCEPT_TYPE) and support
-// results (ACCEPT_RESULT). Both have the same shape: a four-character ID, a name, a display
-// order kept as text and a deletion time. Rows are never removed; deleting one stamps its
-// deletion time and saving the ID again revives it.
+// results (ACCEPT_RESULT), and the choices of a supplementary customer field of kind "m"
+// (OPTION_D_M, one list per field slot). All have the same shape: a four-character ID, a
+// name, a display order kept as text and a deletion time. Rows are never removed; deleting
+// one stamps its deletion time and saving the ID again revives it.
 enum class TSupportMaster
 {
     Type,
     Result,
+    OptionChoice, // the operations take the field slot (OPTION_ID 1-20) as `slot`
 };
 
 struct TSupportMasterRow
@@ -26,13 +28,14 @@ struct TSupportMasterRow
 
 namespace SupportMasters {
 
+// `slot` names the field slot of the choices and is ignored by the two support masters.
 // The rows in display order (LIST_ID), the soft-deleted ones only when `withDeleted`.
-QList<TSupportMasterRow> rows(TdmCmn& dm, TSupportMaster master, bool withDeleted);
-// -1 no such ID, 0 a live row, 1 a soft-deleted row.
-int deleteState(TdmCmn& dm, TSupportMaster master, const QString& id);
+QList<TSupportMasterRow> rows(TdmCmn& dm, TSupportMaster master, bool withDeleted, int slot = 0);
+// -1 no such ID (or an empty one), 0 a live row, 1 a soft-deleted row.
+int deleteState(TdmCmn& dm, TSupportMaster master, const QString& id, int slot = 0);
 // A new row for an unknown ID; otherwise the row is renamed, reordered and revived.
-void save(TdmCmn& dm, TSupportMaster master, const TSupportMasterRow& row);
+void save(TdmCmn& dm, TSupportMaster master, const TSupportMasterRow& row, int slot = 0);
 // Stamps the row's deletion time with the current time; the row stays.
-void softDelete(TdmCmn& dm, TSupportMaster master, const QString& id);
+void softDelete(TdmCmn& dm, TSupportMaster master, const QString& id, int slot = 0);
 
 } // namespace SupportMasters

@@ -463,6 +463,10 @@ TCustCardSetup TfrmMain::cardSetup() const
     setup.placeholder = PlaceholderPicture();
     setup.supportMark = ListImage(1);
     setup.showPortColumn = ShowsPortColumn();
+    setup.optionLabels = m_cache.optionLabels;
+    setup.optionKinds = m_cache.optionKinds;
+    setup.choiceIds = m_cache.choiceIds;
+    setup.choiceNames = m_cache.choiceNames;
     setup.masters = &m_cache;
     return setup;
 }

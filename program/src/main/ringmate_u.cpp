@@ -7,6 +7,7 @@
 #include "app_icons.h"
 #include "clock.h"
 #include "cust_lists.h"
+#include "cust_opt_u.h"
 #include "db_backup.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
@@ -238,6 +239,20 @@ void TfrmMain::FormCreate(const QStringList& arguments)
                     RefreshTables(flags);
                 });
     }
+    // The supplementary customer fields: the cards opened afterwards take the new definitions
+    // and choices, and so do the other PCs.
+    connect(PopMaster->findChild<QAction*>(QStringLiteral("itemCustOption")), &QAction::triggered,
+            this, [this] {
+                LogDetail("TfrmMain.itemCustOptionClick");
+                {
+                    TfrmCustOption dialog(m_dm, this);
+                    dialog.exec();
+                }
+                TUpTable flags;
+                flags.optionDefinitions = true;
+                flags.optionChoices = true;
+                RefreshTables(flags);
+            });
     connect(btnCustInfo, &QPushButton::clicked, this, &TfrmMain::btnCustInfoClick);
     connect(btnTelBook, &QPushButton::clicked, this, &TfrmMain::btnTelBookClick);
     connect(btnMemo, &QPushButton::clicked, this, &TfrmMain::btnMemoClick);
@@ -724,7 +739,8 @@ void TfrmMain::btnHelpClick()
 QString TfrmMain::pendingReason(const QString& controlName)
 {
     // The windows these controls open come with later parts of the program; until something
-    // is connected to the control it is disabled and its hint says why.
+    // is connected to the control it is disabled and its hint says why. A control that is
+    // connected is enabled with its own hint whatever is listed here.
     static const QHash<QString, QString> reasons = {
         {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},
     };
