@@ -1,6 +1,7 @@
 // Support records reached from the real main window: the call list's support column, the
 // support page's buttons and double-click, and the record started for a call whose card opens
 // by itself. The records open on pages of the customer's card.
+#include "act_search_u.h"
 #include "call_lists.h"
 #include "clock.h"
 #include "cust_lists.h"
@@ -223,6 +224,22 @@ private Q_SLOTS:
         QCOMPARE(MsgBox::shownSoFar().size(), edited ? 1 : 0);
         QTRY_COMPARE(pages->count(), closes ? 2 : 3);
         QCOMPARE(storedLinks().size(), 1);
+    }
+
+    // The card's "&S" shows the support search narrowed to the card's customer.
+    void cardSearchButtonNarrowsTheSearch()
+    {
+        addCustomer("0311112222", QStringLiteral("山田商店"));
+        openWindow();
+        TfraCust* card = m_window->custCard(m_window->OpenCustTab("0311112222"));
+        auto* search = card->findChild<QToolButton*>("btnHistorySearch");
+        QVERIFY(search->isEnabled());
+        search->click();
+        TfrmActSearch* window = m_window->actSearchWindow();
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->customer(), custNoOf("0311112222"));
+        window->close();
     }
 
     // A call whose card opens by itself starts a new support record tied to that call.

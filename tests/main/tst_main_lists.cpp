@@ -239,8 +239,8 @@ private Q_SLOTS:
                 QVERIFY2(byState.contains(button->objectName()), qPrintable(button->objectName()));
         }
         pending.sort();
-        // The card's support-search button still waits for its connection.
-        QCOMPARE(pending, QStringList{"btnHistorySearch"});
+        // Every window is there: nothing waits for one.
+        QCOMPARE(pending, QStringList());
         for (QAction* item : child<QMenu>("PopMaster")->actions()) {
             if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemCustOption",
                             "itemPostalImport"}

@@ -9,6 +9,7 @@
 #include "settings.h"
 
 #include <QCursor>
+#include <QLineEdit>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QSplitter>
@@ -89,6 +90,10 @@ void TfraCust::disableUnhandledRequests()
 {
     if (!isSignalConnected(QMetaMethod::fromSignal(&TfraCust::searchRequested)))
         disableWithReason(btnSearch, kNoSearchWindow);
+    // The support search has a window of its own; without it the button says why it cannot
+    // be used.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TfraCust::historySearchRequested)))
+        disableWithReason(btnHistorySearch, kNoAcceptSearchWindow);
     QStringList logHints;
     if (!isSignalConnected(QMetaMethod::fromSignal(&TfraCust::telBookRequested))) {
         sgdTels->setToolTip(kNoTelBookWindow);
@@ -129,9 +134,8 @@ void TfraCust::InitAcceptGrid()
     connect(btnActEdit, &QToolButton::clicked, this, [this] { btnActEditClick(false); });
     connect(btnActDel, &QToolButton::clicked, this, &TfraCust::btnActDelClick);
     connect(m_historyTabs, &TCustTabBar::closeRequested, this, &TfraCust::FreeActTab);
-    // The support search has a window of its own; until it exists its button says why it
-    // cannot be used.
-    disableWithReason(btnHistorySearch, kNoAcceptSearchWindow);
+    connect(btnHistorySearch, &QToolButton::clicked, this,
+            [this] { Q_EMIT historySearchRequested(m_custNo, edtCustName->text()); });
     btnActEdit->setEnabled(false);
     btnActDel->setEnabled(false);
 }

@@ -135,6 +135,8 @@ Q_SIGNALS:
     void memoRequested(int logNo, const QString& memo, const QString& custTelNon);
     // Shared data changed: the owner refreshes its lists and tells the other stations.
     void dataChanged(const TUpTable& flags);
+    // "&S" of the support list: the support search, narrowed to this customer.
+    void historySearchRequested(int custNo, const QString& custName);
     // The call page of the history was shown or left.
     void callPageShownChanged(bool shown);
 

@@ -1,6 +1,7 @@
 // The day lists of the main window, their refresh, and the customer pages.
 #include "ringmate_u.h"
 
+#include "act_search_u.h"
 #include "call_lists.h"
 #include "clock.h"
 #include "cust_tab_bar.h"
@@ -484,6 +485,12 @@ void TfrmMain::connectCard(TfraCust* card, QWidget* sheet)
     connect(card, &TfraCust::dataChanged, this, &TfrmMain::RefreshTables);
     connect(card, &TfraCust::callPageShownChanged, this, &TfrmMain::updateMemoButton);
     connect(card, &TfraCust::searchRequested, this, &TfrmMain::CustSearch);
+    connect(card, &TfraCust::historySearchRequested, this,
+            [this](int custNo, const QString& custName) {
+                btnHistorySearchClick();
+                if (TfrmActSearch* search = actSearchWindow())
+                    search->setCustomer(custNo, custName);
+            });
     connect(card, &TfraCust::telBookRequested, this, &TfrmMain::OpenTelBook);
     connect(card, &TfraCust::memoRequested, this,
             [this](int logNo, const QString& memo) { OpenMemo(QString::number(logNo), memo); });
