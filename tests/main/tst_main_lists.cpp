@@ -216,8 +216,8 @@ private Q_SLOTS:
             QCOMPARE(m_window->custCard(1)->CustKey(), QStringLiteral("0311112222"));
     }
 
-    // Every button of the main window and of a customer card either acts or is disabled
-    // with its reason in its hint; the master menu's items likewise.
+    // Every button of the main window and of a customer card acts, or is disabled only by
+    // the mode or selection it follows; every item of the master menu acts.
     void everyControlActsOrSaysWhy()
     {
         gSettings().useAccept = true;
@@ -241,17 +241,8 @@ private Q_SLOTS:
         pending.sort();
         // Every window is there: nothing waits for one.
         QCOMPARE(pending, QStringList());
-        for (QAction* item : child<QMenu>("PopMaster")->actions()) {
-            if (QStringList{"itemUser", "itemAcceptType", "itemAcceptResult", "itemCustOption",
-                            "itemPostalImport"}
-                    .contains(item->objectName())) {
-                QVERIFY(item->isEnabled());
-                continue;
-            }
-            QVERIFY2(!item->isEnabled(), qPrintable(item->text()));
-            QCOMPARE(item->toolTip(), TfrmMain::pendingReason(item->objectName()));
-            QVERIFY(!item->toolTip().isEmpty());
-        }
+        for (QAction* item : child<QMenu>("PopMaster")->actions())
+            QVERIFY2(item->isEnabled(), qPrintable(item->text()));
         TfraCust* card = m_window->custCard(page);
         QVERIFY(card);
         QVERIFY(card->findChild<QToolButton*>("btnSearch")->isEnabled());
@@ -324,26 +315,6 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(pages->count(), pagesAfter);
         QCOMPARE(pages->currentIndex(), activeAfter);
-    }
-
-    // A control whose window is connected later acts, with its own hint.
-    void pendingControlActsOnceWired()
-    {
-        openWindow();
-        // The real item is wired: an unconnected item under its name stands in for a master
-        // item whose window is not there yet.
-        QAction* typeItem = child<QMenu>("PopMaster")->addAction(QStringLiteral("顧客補足登録"));
-        typeItem->setObjectName("itemCustOption");
-        m_window->updatePendingControls();
-        QVERIFY(!typeItem->isEnabled());
-        QCOMPARE(typeItem->toolTip(), TfrmMain::pendingReason("itemCustOption"));
-        int types = 0;
-        connect(typeItem, &QAction::triggered, this, [&types] { ++types; });
-        m_window->updatePendingControls();
-        QVERIFY(typeItem->isEnabled());
-        QCOMPARE(typeItem->toolTip(), typeItem->text());
-        typeItem->trigger();
-        QCOMPARE(types, 1);
     }
 
     // "顧客情報(&I)" opens the card for the number in the number box.

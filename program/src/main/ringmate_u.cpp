@@ -121,7 +121,7 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
 {
     buildLayout();
     FormCreate(arguments);
-    updatePendingControls();
+    updateMemoButton();
 }
 
 TfrmMain::~TfrmMain()
@@ -734,60 +734,6 @@ void TfrmMain::btnHelpClick()
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("プログラムの起動に失敗しました。"));
-}
-
-QString TfrmMain::pendingReason(const QString& controlName)
-{
-    // The windows these controls open come with later parts of the program; until something
-    // is connected to the control it is disabled and its hint says why. A control that is
-    // connected is enabled with its own hint whatever is listed here.
-    static const QHash<QString, QString> reasons = {
-        {"itemCustOption", QStringLiteral("顧客補足登録の画面は準備中のため、まだ使えません。")},
-    };
-    return reasons.value(controlName);
-}
-
-bool TfrmMain::isWired(const QObject* sender, const QMetaMethod& signal)
-{
-    // QObject::isSignalConnected is protected; a pointer to it formed through this class may
-    // be applied to any object.
-    bool (QObject::*connected)(const QMetaMethod&) const = &TfrmMain::isSignalConnected;
-    return (sender->*connected)(signal);
-}
-
-bool TfrmMain::isWired(const QAction* item)
-{
-    // A menu connects to each of its items itself: only connections beyond that count.
-    int (QObject::*receiversOf)(const char*) const = &TfrmMain::receivers;
-    static const int menuOwn = [receiversOf] {
-        QMenu menu;
-        const QAction* probe = menu.addAction(QString());
-        return (probe->*receiversOf)(SIGNAL(triggered(bool)));
-    }();
-    return (item->*receiversOf)(SIGNAL(triggered(bool))) > menuOwn;
-}
-
-void TfrmMain::updatePendingControls()
-{
-    const auto apply = [](auto* control, bool wired, const QString& reason) {
-        if (!control->property("ownHint").isValid())
-            control->setProperty("ownHint", control->toolTip());
-        const QString hint = wired ? control->property("ownHint").toString() : reason;
-        control->setEnabled(wired);
-        control->setToolTip(hint);
-        control->setStatusTip(hint);
-    };
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        const QString reason = pendingReason(button->objectName());
-        if (!reason.isEmpty())
-            apply(button, isWired(button, QMetaMethod::fromSignal(&QPushButton::clicked)), reason);
-    }
-    for (QAction* item : PopMaster->actions()) {
-        const QString reason = pendingReason(item->objectName());
-        if (!reason.isEmpty())
-            apply(item, isWired(item), reason);
-    }
-    updateMemoButton();
 }
 
 void TfrmMain::showPopMaster()

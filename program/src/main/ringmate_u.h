@@ -244,18 +244,6 @@ public:
     // The one memo window of the run.
     TfrmMemo* memoWindow() const { return m_memo.get(); }
 
-    // The reason shown on a control whose window comes later, by control name; empty when
-    // the control has no such reason.
-    static QString pendingReason(const QString& controlName);
-    // Enables each such control that something is connected to (with its own hint), and
-    // disables the others with their reason. Runs at the end of creation; call it again
-    // after connecting one of them later.
-    void updatePendingControls();
-    // True when something is connected to `signal` of `sender`.
-    static bool isWired(const QObject* sender, const QMetaMethod& signal);
-    // True when something besides its menu is connected to the item's triggered signal.
-    static bool isWired(const QAction* item);
-
 Q_SIGNALS:
     // The window has closed for good; the program's event loop should end.
     void closed();
