@@ -4,8 +4,11 @@
 
 #include "clock.h"
 #include "dm_cmn_u.h"
+#include "folders.h"
+#include "msg_box.h"
 #include "pty_device.h"
 #include "ringmate_u.h"
+#include "settings.h"
 
 #include <QtTest>
 
@@ -17,6 +20,21 @@ protected:
     std::unique_ptr<PtyDevice> m_com1;
     std::unique_ptr<TdmCmn> m_dm;
     std::unique_ptr<TfrmMain> m_window;
+
+    // Once per test program: the folders and settings, COM1 on a pseudo-terminal, the
+    // database, and a first opening of the window, whose start-up question (support records
+    // in use?) is answered no, so later openings ask nothing.
+    void prepareOnce()
+    {
+        Folders::createAtStart();
+        ReadInifile();
+        m_com1 = std::make_unique<PtyDevice>();
+        m_com1->mapToCom(1);
+        m_dm = std::make_unique<TdmCmn>();
+        MsgBox::setNextAnswer(MsgBox::No);
+        openWindow();
+        m_window.reset();
+    }
 
     void openWindow()
     {

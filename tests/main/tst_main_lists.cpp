@@ -56,17 +56,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Folders::createAtStart();
-        ReadInifile();
-        m_com1 = std::make_unique<PtyDevice>();
-        m_com1->mapToCom(1);
-        m_dm = std::make_unique<TdmCmn>();
-        MsgBox::setNextAnswer(MsgBox::No); // support records: not in use
-        openWindow();
-        m_window.reset();
-    }
+    void initTestCase() { prepareOnce(); }
 
     void init()
     {
