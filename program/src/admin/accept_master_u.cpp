@@ -12,7 +12,6 @@ namespace {
 
 const QColor kFormColour(174, 163, 106);
 const QColor kPanelColour(122, 113, 67);
-const QColor kDeletedColour(128, 128, 128);
 
 struct Texts
 {
@@ -169,14 +168,7 @@ void TfrmAcceptMaster::MakeMainGrid()
         const QStringList cells{row.id, row.name, row.listId,
                                 row.DEL_DT.isValid() ? row.DEL_DT.toString("yyyy/MM/dd HH:mm")
                                                      : QString()};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            if (row.DEL_DT.isValid()) {
-                item->setBackground(kDeletedColour);
-                item->setForeground(Qt::white);
-            }
-            ui->sgdMain->setItem(r, c, item);
-        }
+        AdminForms::setGridRow(ui->sgdMain, r, cells, row.DEL_DT.isValid());
     }
     ui->sgdMain->setCurrentItem(nullptr);
     ui->sgdMain->clearSelection();
@@ -204,12 +196,6 @@ void TfrmAcceptMaster::sgdMainClick()
     ui->edtListId->setText(m_rows[r].listId);
 }
 
-void TfrmAcceptMaster::warnAndFocus(const QString& text, QWidget* field)
-{
-    MsgBox::show(MsgBox::Kind::Warning, text);
-    field->setFocus();
-}
-
 void TfrmAcceptMaster::btnInsertClick()
 {
     LogDetail("TfrmAcceptMaster.btnInsertClick " + objectName());
@@ -217,10 +203,10 @@ void TfrmAcceptMaster::btnInsertClick()
         return;
     const QString id = ui->edtId->text().trimmed();
     if (id.isEmpty())
-        return warnAndFocus(m_idMessage, ui->edtId);
+        return AdminForms::warnAndFocus(m_idMessage, ui->edtId);
     const QString name = ui->edtName->text().trimmed();
     if (name.isEmpty())
-        return warnAndFocus(m_nameMessage, ui->edtName);
+        return AdminForms::warnAndFocus(m_nameMessage, ui->edtName);
     if (SupportMasters::deleteState(m_dm, m_master, id, m_slot) == 1 &&
         MsgBox::show(MsgBox::Kind::Warning,
                      QStringLiteral("既に削除されたIDですが再登録してよろしいですか？"),
@@ -228,19 +214,8 @@ void TfrmAcceptMaster::btnInsertClick()
         return;
     SupportMasters::save(m_dm, m_master, {id, name, ui->edtListId->text().trimmed(), {}}, m_slot);
     MakeMainGrid();
-    selectId(id);
+    AdminForms::selectRowWithKey(ui->sgdMain, id);
     Q_EMIT masterChanged();
-}
-
-void TfrmAcceptMaster::selectId(const QString& id)
-{
-    for (int r = 0; r < m_rows.size(); ++r) {
-        if (m_rows[r].id == id) {
-            ui->sgdMain->selectRow(r);
-            ui->sgdMain->scrollToItem(ui->sgdMain->item(r, 0));
-            return;
-        }
-    }
 }
 
 void TfrmAcceptMaster::btnDeleteClick()
@@ -250,7 +225,7 @@ void TfrmAcceptMaster::btnDeleteClick()
         return;
     const QString id = ui->edtId->text().trimmed();
     if (id.isEmpty())
-        return warnAndFocus(m_idMessage, ui->edtId);
+        return AdminForms::warnAndFocus(m_idMessage, ui->edtId);
     if (MsgBox::show(MsgBox::Kind::Confirmation, QStringLiteral("削除してよろしいですか？"),
                      MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
         return;

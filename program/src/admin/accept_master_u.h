@@ -45,8 +45,6 @@ protected:
 private:
     void FormCreate();
     void clearInputs();
-    void selectId(const QString& id);
-    void warnAndFocus(const QString& text, QWidget* field);
 
     TdmCmn& m_dm;
     const TSupportMaster m_master;

@@ -1,5 +1,7 @@
 #include "admin_forms.h"
 
+#include "msg_box.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -7,11 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QWidget>
 
 namespace {
 
 const QColor kFocusColour(255, 200, 200);
+const QColor kDeletedColour(128, 128, 128);
 
 void paint(QWidget* input, const QColor& colour)
 {
@@ -102,6 +106,36 @@ void centreOnScreen(QWidget* window)
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
+}
+
+void warnAndFocus(const QString& text, QWidget* field)
+{
+    MsgBox::show(MsgBox::Kind::Warning, text);
+    field->setFocus();
+}
+
+void setGridRow(QTableWidget* grid, int row, const QStringList& cells, bool deleted)
+{
+    for (int c = 0; c < cells.size(); ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        if (deleted) {
+            item->setBackground(kDeletedColour);
+            item->setForeground(Qt::white);
+        }
+        grid->setItem(row, c, item);
+    }
+}
+
+void selectRowWithKey(QTableWidget* grid, const QString& key)
+{
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QTableWidgetItem* item = grid->item(r, 0);
+        if (item && item->text() == key) {
+            grid->selectRow(r);
+            grid->scrollToItem(item);
+            return;
+        }
+    }
 }
 
 } // namespace AdminForms

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 
+class QTableWidget;
 class QWidget;
 
 // Behaviour shared by the administration dialogs: the input that has the focus is painted
@@ -13,5 +15,15 @@ void installInputBehaviour(QWidget* dialog, const QList<QWidget*>& inputs);
 
 // Centres the window on the screen it is on (the primary screen before it is shown).
 void centreOnScreen(QWidget* window);
+
+// The warning box for a missing or wrong entry, then the focus on that entry.
+void warnAndFocus(const QString& text, QWidget* field);
+
+// Puts one record's texts into a row of a master list; a deleted record is painted grey
+// with white text.
+void setGridRow(QTableWidget* grid, int row, const QStringList& cells, bool deleted);
+
+// Selects and shows the row whose first column holds `key`; nothing when none does.
+void selectRowWithKey(QTableWidget* grid, const QString& key);
 
 } // namespace AdminForms

@@ -13,7 +13,6 @@ namespace {
 
 const QColor kFormColour(174, 163, 106);
 const QColor kPanelColour(122, 112, 67);
-const QColor kDeletedColour(128, 128, 128);
 const QString kKeepPassword = QStringLiteral("変更しない場合は空欄");
 
 struct Column
@@ -162,14 +161,7 @@ void TfrmUser::MakeMainGrid()
                                 dateText(row.FROMDT, "yyyy/MM/dd"),
                                 dateText(row.TODT, "yyyy/MM/dd"),
                                 dateText(row.DEL_DT, "yyyy/MM/dd HH:mm")};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            if (row.DEL_DT.isValid()) {
-                item->setBackground(kDeletedColour);
-                item->setForeground(Qt::white);
-            }
-            ui->sgdMain->setItem(r, c, item);
-        }
+        AdminForms::setGridRow(ui->sgdMain, r, cells, row.DEL_DT.isValid());
     }
     ui->sgdMain->setCurrentItem(nullptr);
     ui->sgdMain->clearSelection();
@@ -199,22 +191,17 @@ void TfrmUser::sgdMainClick()
     setPicker(row.TODT, ui->chkTo, ui->dtpTo);
 }
 
-void TfrmUser::warnAndFocus(const QString& text, QWidget* field)
-{
-    MsgBox::show(MsgBox::Kind::Warning, text);
-    field->setFocus();
-}
-
 void TfrmUser::btnInsertClick()
 {
     LogDetail("TfrmUser.btnInsertClick begin");
     const QString id = ui->edtId->text().trimmed();
     if (id.isEmpty())
-        return warnAndFocus(QStringLiteral("ユーザIDを入力してください。"), ui->edtId);
+        return AdminForms::warnAndFocus(QStringLiteral("ユーザIDを入力してください。"), ui->edtId);
     if (ui->edtName->text().trimmed().isEmpty())
-        return warnAndFocus(QStringLiteral("ユーザ名を入力してください。"), ui->edtName);
+        return AdminForms::warnAndFocus(QStringLiteral("ユーザ名を入力してください。"),
+                                        ui->edtName);
     if (ui->cbxAuth->currentIndex() < 0)
-        return warnAndFocus(QStringLiteral("権限を選択してください。"), ui->cbxAuth);
+        return AdminForms::warnAndFocus(QStringLiteral("権限を選択してください。"), ui->cbxAuth);
 
     const int state = m_dm.GetDeleteState("USER_M", "USERID", id);
     if (state == 1 &&
@@ -232,19 +219,8 @@ void TfrmUser::btnInsertClick()
     user.TODT = pickerValue(ui->chkTo, ui->dtpTo);
     m_dm.SaveUser(user, ui->edtPwd->text(), state < 0);
     MakeMainGrid();
-    selectUser(id);
+    AdminForms::selectRowWithKey(ui->sgdMain, id);
     Q_EMIT usersChanged();
-}
-
-void TfrmUser::selectUser(const QString& userId)
-{
-    for (int r = 0; r < m_rows.size(); ++r) {
-        if (m_rows[r].USERID == userId) {
-            ui->sgdMain->selectRow(r);
-            ui->sgdMain->scrollToItem(ui->sgdMain->item(r, 0));
-            return;
-        }
-    }
 }
 
 void TfrmUser::btnDeleteClick()
@@ -252,7 +228,7 @@ void TfrmUser::btnDeleteClick()
     LogDetail("TfrmUser.btnDeleteClick begin");
     const QString id = ui->edtId->text().trimmed();
     if (id.isEmpty())
-        return warnAndFocus(QStringLiteral("ユーザIDを入力してください。"), ui->edtId);
+        return AdminForms::warnAndFocus(QStringLiteral("ユーザIDを入力してください。"), ui->edtId);
     if (MsgBox::show(MsgBox::Kind::Confirmation, QStringLiteral("削除してよろしいですか？"),
                      MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
         return;

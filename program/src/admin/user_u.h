@@ -47,8 +47,6 @@ private:
     void clearInputs();
     void setPicker(const QDateTime& value, QCheckBox* use, QDateEdit* picker);
     QDateTime pickerValue(const QCheckBox* use, const QDateEdit* picker) const;
-    void selectUser(const QString& userId);
-    void warnAndFocus(const QString& text, QWidget* field);
 
     TdmCmn& m_dm;
     const std::unique_ptr<Ui::TfrmUser> ui;
