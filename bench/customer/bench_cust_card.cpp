@@ -6,6 +6,7 @@
 #include "folders.h"
 #include "fra_cust_u.h"
 #include "kana_reading.h"
+#include "median_time.h"
 #include "msg_box.h"
 #include "settings.h"
 #include "temp_database.h"
@@ -19,19 +20,6 @@
 #include <functional>
 
 namespace {
-
-double medianMs(int runs, const std::function<void()>& step)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        times << double(timer.nsecsElapsed()) / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
 
 void fill(TdmCmn& dm, int calls)
 {

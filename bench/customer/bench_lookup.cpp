@@ -5,6 +5,7 @@
 // runs of each step in milliseconds.
 #include "dm_cmn_u.h"
 #include "folders.h"
+#include "median_time.h"
 #include "msg_box.h"
 #include "search_u.h"
 #include "settings.h"
@@ -24,19 +25,6 @@
 #include <functional>
 
 namespace {
-
-double medianMs(int runs, const std::function<void()>& step)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        times << double(timer.nsecsElapsed()) / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
 
 // Customers numbered 0..n-1: number "03" + 8 digits, name "株式会社ベンチ" + number, and
 // remarks on every customer. The first `gridRows` numbers begin with "05" instead, so that a

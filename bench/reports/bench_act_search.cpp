@@ -8,6 +8,7 @@
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "master_cache.h"
+#include "median_time.h"
 #include "msg_box.h"
 #include "settings.h"
 #include "temp_database.h"
@@ -29,19 +30,6 @@ namespace {
 
 constexpr int kCustomers = 1000;
 const QDate kFirstDay(2015, 1, 1);
-
-double medianMs(int runs, const std::function<void()>& step)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        step();
-        times << double(timer.nsecsElapsed()) / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
 
 // 1,000 customers; `records` support records one every ten years / records apart, with a
 // title, a content, one of two types and users, round-robin over the customers.
