@@ -9,6 +9,13 @@
 // The database is the one the settings file names (RINGMATE_DB/DB_PATH), else the default
 // database file. The login is the program's database user (ISC_USER, unless set already);
 // options such as -i script.sql, -q or -password are passed to isql-fb as given.
+//
+// Statements fed on standard input (not a terminal) are handed to isql-fb as its input file
+// (-i /dev/stdin): isql-fb reads piped input through its line editor, which drops every byte
+// from 0x80 up, while an input file keeps the Shift-JIS bytes of the data as they are.
+//
+// A runtime folder (XDG_RUNTIME_DIR) that is relative or unusable stops the tool before it
+// opens anything: the lock folder would not be the one the running program uses.
 #include "db_login.h"
 #include "fb_env.h"
 #include "folders.h"
@@ -43,6 +50,19 @@ bool isServerLocation(const QString& path)
     return colon > 1 && !path.startsWith('/');
 }
 
+// True when the options already say what isql-fb reads: an input file (-i, -input) or a
+// metadata extract (-x, -a, -ex).
+bool inputChosen(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray option = QByteArray(argv[i]).toLower();
+        if (option.startsWith("-i") || option == "-x" || option.startsWith("-a") ||
+            option.startsWith("-ex"))
+            return true;
+    }
+    return false;
+}
+
 int fail(const QString& message)
 {
     QTextStream(stderr) << "ringmate-isql: " << message << Qt::endl;
@@ -55,6 +75,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     try {
+        Folders::userRuntimeFolder();
         ReadInifile();
         const QString database = databasePath();
         if (!isServerLocation(database) && !QFile::exists(database))
@@ -67,6 +88,10 @@ int main(int argc, char* argv[])
         words.push_back("isql-fb");
         for (int i = 1; i < argc; ++i)
             words.emplace_back(argv[i]);
+        if (!::isatty(STDIN_FILENO) && !inputChosen(argc, argv)) {
+            words.push_back("-i");
+            words.push_back("/dev/stdin");
+        }
         words.push_back(QFile::encodeName(database));
         std::vector<char*> args;
         for (QByteArray& word : words)

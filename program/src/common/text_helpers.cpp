@@ -1,5 +1,7 @@
 #include "text_helpers.h"
 
+#include <QLocale>
+
 QString QuotedStr(const QString& text)
 {
     return '\'' + QString(text).replace('\'', QLatin1String("''")) + '\'';
@@ -57,4 +59,9 @@ int AgeInYears(const QDate& birth, const QDate& at)
     if (at.month() < birth.month() || (at.month() == birth.month() && at.day() < birth.day()))
         --years;
     return years;
+}
+
+QString GroupedNumber(qint64 value)
+{
+    return QLocale(QLocale::English).toString(value);
 }
