@@ -123,7 +123,9 @@ void TfraCust::setBirthDate(const QDate& date, bool set)
     m_showingBirthDate = true;
     m_birthSet = set;
     dtpCustBirth->setDate(set ? date : dtpCustBirth->minimumDate());
-    pnlAge->setText(set ? QString::number(AgeInYears(date, Clock::now().date())) : QString());
+    // A birth date after today (refused when saving) has no age.
+    const int age = AgeInYears(date, Clock::now().date());
+    pnlAge->setText(set && age >= 0 ? QString::number(age) : QString());
     m_showingBirthDate = false;
 }
 
@@ -177,10 +179,16 @@ void TfraCust::btnAvaterStrechClick()
     showPicture();
 }
 
-void TfraCust::focusEmptyField(QLineEdit* field)
+void TfraCust::showField(QWidget* field)
 {
-    PageCust->setCurrentIndex(0);
-    if (field->isEnabled())
+    for (QWidget* w = field; w; w = w->parentWidget()) {
+        const int page = PageCust->indexOf(w);
+        if (page >= 0) {
+            PageCust->setCurrentIndex(page);
+            break;
+        }
+    }
+    if (field && field->isEnabled())
         field->setFocus();
 }
 

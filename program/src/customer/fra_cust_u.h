@@ -173,7 +173,9 @@ private:
     void btnDeleteClick();
     bool saveCustomer(TCust& cust);
     void updatePhoneBook(const TCust& cust);
-    bool checkLengths();
+    bool checkTexts(const TCust& cust);
+    // Brings the page of `field` to the front and focuses it.
+    void showField(QWidget* field);
 
     // Entering data (fra_cust_input.cpp)
     void enterPressed();
@@ -189,7 +191,6 @@ private:
     void BtnMapUrlClick();
     void BtnHpUrlClick();
     void BtnEmailClick();
-    void focusEmptyField(QLineEdit* field);
 
     // Supplementary fields (fra_cust_options.cpp)
     void InitOptions();
