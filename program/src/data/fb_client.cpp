@@ -3,6 +3,7 @@
 #include "codec.h"
 #include "diag_log.h"
 #include "fb_env.h"
+#include "fb_error_text.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -120,10 +121,12 @@ FbError errorFromStatus(IStatus* status)
     char buffer[4096];
     util()->formatStatus(buffer, sizeof(buffer), status);
     const QList<int> codes = statusCodes(status);
-    QString message = Sjis::decode(QByteArray(buffer)).trimmed();
-    if (codes.contains(FbCode::kStringTruncation))
-        message = "入力された文字が項目の長さを超えているため保存できません。\r\n" + message;
-    return FbError(message, codes);
+    QStringList numbers;
+    for (const int code : codes)
+        numbers << QString::number(code);
+    LogError("Firebird error " + numbers.join(QLatin1Char(',')) + ": " +
+             Sjis::decode(QByteArray(buffer)).trimmed());
+    return FbError(FbErrorText::forCodes(codes), codes);
 }
 
 [[noreturn]] void raise(const FbException& e)
