@@ -3,36 +3,48 @@
 #include "input_text.h"
 #include "msg_box.h"
 
+#include <QTabWidget>
 #include <QWidget>
 
 namespace InputCheck {
 
 namespace {
 
-void warnAt(QWidget* field, const QString& text)
-{
-    MsgBox::show(MsgBox::Kind::Warning, text);
-    if (field)
-        field->setFocus();
-}
-
 std::optional<TypedNumber::Reading> checked(QWidget* field, const QString& label,
                                             const TypedNumber::Reading& reading)
 {
     if (reading.invalid.isEmpty())
         return reading;
-    warnAt(field, TypedNumber::invalidMessage(label, reading.invalid));
+    warn(field, TypedNumber::invalidMessage(label, reading.invalid));
     return std::nullopt;
 }
 
 } // namespace
+
+void reveal(QWidget* field)
+{
+    for (QWidget* page = field; page; page = page->parentWidget()) {
+        QWidget* stack = page->parentWidget();
+        auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(page) >= 0)
+            tabs->setCurrentWidget(page);
+    }
+    if (field && field->isEnabled())
+        field->setFocus();
+}
+
+void warn(QWidget* field, const QString& text)
+{
+    MsgBox::show(MsgBox::Kind::Warning, text);
+    reveal(field);
+}
 
 bool acceptsText(QWidget* field, const QString& label, const QString& text, int widthBytes)
 {
     const QString problem = InputText::problem(label, text, widthBytes);
     if (problem.isEmpty())
         return true;
-    warnAt(field, problem);
+    warn(field, problem);
     return false;
 }
 

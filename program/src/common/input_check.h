@@ -12,6 +12,11 @@ class QWidget;
 // focus on the field when the input cannot be taken.
 namespace InputCheck {
 
+// Brings `field` into view (the pages of the tab widgets it lies on) and gives it the focus.
+void reveal(QWidget* field);
+// The warning box, then `field` revealed.
+void warn(QWidget* field, const QString& text);
+
 // A text for a column of `widthBytes` Shift-JIS bytes (negative: no limit): every character
 // in Windows-31J, not too long (InputText::problem).
 bool acceptsText(QWidget* field, const QString& label, const QString& text, int widthBytes);

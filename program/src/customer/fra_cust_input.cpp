@@ -179,19 +179,6 @@ void TfraCust::btnAvaterStrechClick()
     showPicture();
 }
 
-void TfraCust::showField(QWidget* field)
-{
-    for (QWidget* w = field; w; w = w->parentWidget()) {
-        const int page = PageCust->indexOf(w);
-        if (page >= 0) {
-            PageCust->setCurrentIndex(page);
-            break;
-        }
-    }
-    if (field && field->isEnabled())
-        field->setFocus();
-}
-
 void TfraCust::BtnMapUrlClick()
 {
     QUrl url;

@@ -275,36 +275,27 @@ bool TfraCust::ReadInput(TCust& cust)
 {
     LogDetail("TfraCust.ReadInput");
     if (edtTel->text().isEmpty()) {
-        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("代表電話番号を入力してください。"));
-        showField(edtTel);
+        InputCheck::warn(edtTel, QStringLiteral("代表電話番号を入力してください。"));
         return false;
     }
     if (edtCustName->text().isEmpty()) {
-        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("顧客名を入力してください。"));
-        showField(edtCustName);
+        InputCheck::warn(edtCustName, QStringLiteral("顧客名を入力してください。"));
         return false;
     }
     if (m_birthSet && dtpCustBirth->date() > Clock::now().date()) {
-        MsgBox::show(MsgBox::Kind::Warning,
-                     QStringLiteral("生年月日に今日より後の日付は入力できません。"));
-        showField(dtpCustBirth);
+        InputCheck::warn(dtpCustBirth,
+                         QStringLiteral("生年月日に今日より後の日付は入力できません。"));
         return false;
     }
     const auto tel = InputCheck::phone(edtTel, QStringLiteral("代表電話番号"), edtTel->text());
-    if (!tel) {
-        showField(edtTel);
+    if (!tel)
         return false;
-    }
     const auto fax = InputCheck::phone(edtFax, QStringLiteral("FAX番号"), edtFax->text());
-    if (!fax) {
-        showField(edtFax);
+    if (!fax)
         return false;
-    }
     const auto zip = InputCheck::postal(edtZip, QStringLiteral("郵便番号"), edtZip->text());
-    if (!zip) {
-        showField(edtZip);
+    if (!zip)
         return false;
-    }
     TCust read;
     read.CUST_NO = m_custNo;
     read.CUST_TEL = tel->written;
@@ -357,10 +348,8 @@ bool TfraCust::checkTexts(const TCust& cust)
         const int width =
             f.column ? m_dm->GetFieldLength(QStringLiteral("CUSTOMER"), QLatin1String(f.column))
                      : -1;
-        if (InputCheck::acceptsText(f.field, f.label, f.value, width))
-            continue;
-        showField(f.field);
-        return false;
+        if (!InputCheck::acceptsText(f.field, f.label, f.value, width))
+            return false;
     }
     return true;
 }

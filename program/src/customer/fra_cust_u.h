@@ -174,8 +174,6 @@ private:
     bool saveCustomer(TCust& cust);
     void updatePhoneBook(const TCust& cust);
     bool checkTexts(const TCust& cust);
-    // Brings the page of `field` to the front and focuses it.
-    void showField(QWidget* field);
 
     // Entering data (fra_cust_input.cpp)
     void enterPressed();

@@ -218,8 +218,7 @@ bool TfrmTels::readInput(TTels& tels)
         telNo = number->digits;
     }
     if (telNo.isEmpty()) {
-        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("電話番号を入力してください。"));
-        ui->edtTel->setFocus();
+        InputCheck::warn(ui->edtTel, QStringLiteral("電話番号を入力してください。"));
         return false;
     }
     const auto custTel =

@@ -9,6 +9,7 @@
 #include <ibase.h>
 
 #include <QFile>
+#include <QMutex>
 
 #include <cstring>
 #include <vector>
@@ -116,16 +117,29 @@ QList<int> statusCodes(IStatus* status)
     return codes;
 }
 
+// The user is told in Japanese; the engine's own text goes to the error log. A repeat of the
+// line logged last (a statement retried while the server is away) is not written again.
+void logEngineText(const QList<int>& codes, const QString& text)
+{
+    static QMutex mutex;
+    static QString last;
+    QStringList numbers;
+    for (const int code : codes)
+        numbers << QString::number(code);
+    const QString line = "Firebird error " + numbers.join(QLatin1Char(',')) + ": " + text;
+    const QMutexLocker lock(&mutex);
+    if (line == last)
+        return;
+    last = line;
+    LogError(line);
+}
+
 FbError errorFromStatus(IStatus* status)
 {
     char buffer[4096];
     util()->formatStatus(buffer, sizeof(buffer), status);
     const QList<int> codes = statusCodes(status);
-    QStringList numbers;
-    for (const int code : codes)
-        numbers << QString::number(code);
-    LogError("Firebird error " + numbers.join(QLatin1Char(',')) + ": " +
-             Sjis::decode(QByteArray(buffer)).trimmed());
+    logEngineText(codes, Sjis::decode(QByteArray(buffer)).trimmed());
     return FbError(FbErrorText::forCodes(codes), codes);
 }
 
