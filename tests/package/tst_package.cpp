@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +71,8 @@ private Q_SLOTS:
                 << "usr/bin/" + name << "../lib/ringmate/" + name << true;
         }
         QTest::newRow("help") << "usr/lib/ringmate/help/index.html" << QString() << false;
+        QTest::newRow("help picture")
+            << "usr/lib/ringmate/help/main-window.png" << QString() << false;
         QTest::newRow("service") << "usr/lib/systemd/system/ringmate-server.service" << QString()
                                  << false;
         QTest::newRow("service runtime folder")
@@ -140,7 +143,8 @@ private Q_SLOTS:
         const QByteArray text = postinst.readAll();
         QVERIFY(text.contains("adduser --system"));
         QVERIFY(text.contains("adduser --quiet ringmate dialout"));
-        QVERIFY(!text.contains("enable"));
+        QVERIFY(!QString::fromUtf8(text).contains(
+            QRegularExpression("(systemctl|deb-systemd-helper)( --\\S+)* enable")));
         QVERIFY(!QFileInfo::exists(m_root + "/etc/systemd"));
     }
 

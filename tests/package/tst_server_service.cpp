@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -187,6 +188,7 @@ private Q_SLOTS:
         PtyDevice com1;
         QVERIFY(com1.isOpen());
         com1.mapToCom(1);
+        IniWrite("UDP", "BROADCAST_ADDRESS", "127.0.0.1");
         // A value the program reports in its error log when it reads the settings.
         IniWrite("SPEAK", "SPEED", "fast");
         const QString runtime = TestEnv::root() + "/service-runtime";
@@ -237,6 +239,8 @@ private Q_SLOTS:
                  qPrintable(errors));
 
         QVERIFY(waitingInJournal(m_scratch.path()).isEmpty());
+        // The program made its database as the account it ran as.
+        QCOMPARE(QFileInfo(Folders::defaultDatabaseFile()).ownerId(), account.pw_uid);
         TdmCmn dm;
         for (const QString number : {"0312340001", "0312340002"})
             QCOMPARE(
