@@ -154,8 +154,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("package");
         for (const char* package :
              {"firebird3.0-server-core", "firebird3.0-utils", "libfbclient2", "mecab-ipadic-utf8",
-              "espeak-ng-data", "adduser", "libqt6widgets6", "libqt6serialport6", "libsodium23",
-              "libxlsxwriter4"})
+              "espeak-ng-data", "qt6-translations-l10n", "adduser", "libqt6widgets6",
+              "libqt6serialport6", "libsodium23", "libxlsxwriter4"})
             QTest::newRow(package) << QString::fromLatin1(package);
     }
 
