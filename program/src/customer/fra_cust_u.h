@@ -1,5 +1,6 @@
 #pragma once
 
+#include "typed_number.h"
 #include "up_table.h"
 
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QCalendarWidget;
 class QCheckBox;
@@ -174,6 +176,8 @@ private:
     bool saveCustomer(TCust& cust);
     void updatePhoneBook(const TCust& cust);
     bool checkTexts(const TCust& cust);
+    std::optional<TypedNumber::Reading> numberIn(QLineEdit* field, const QString& label,
+                                                 bool postal);
 
     // Entering data (fra_cust_input.cpp)
     void enterPressed();
