@@ -287,13 +287,13 @@ bool TfraCust::ReadInput(TCust& cust)
                          QStringLiteral("生年月日に今日より後の日付は入力できません。"));
         return false;
     }
-    const auto tel = numberIn(edtTel, QStringLiteral("代表電話番号"), false);
+    const auto tel = InputCheck::phone(edtTel, QStringLiteral("代表電話番号"));
     if (!tel)
         return false;
-    const auto fax = numberIn(edtFax, QStringLiteral("FAX番号"), false);
+    const auto fax = InputCheck::phone(edtFax, QStringLiteral("FAX番号"));
     if (!fax)
         return false;
-    const auto zip = numberIn(edtZip, QStringLiteral("郵便番号"), true);
+    const auto zip = InputCheck::postal(edtZip, QStringLiteral("郵便番号"));
     if (!zip)
         return false;
     TCust read;
@@ -321,23 +321,6 @@ bool TfraCust::ReadInput(TCust& cust)
     edtZip->setText(read.ZIP_CD);
     cust = read;
     return true;
-}
-
-// The number in `field` (a postal code when `postal`). A number shown as stored and not
-// touched is kept as it is, even one stored before numbers were checked
-// ("03-1234-5678(代)"); a typed one with a character that has no place in it is refused.
-std::optional<TypedNumber::Reading> TfraCust::numberIn(QLineEdit* field, const QString& label,
-                                                       bool postal)
-{
-    const QString text = field->text();
-    const TypedNumber::Reading reading =
-        postal ? TypedNumber::postal(text) : TypedNumber::phone(text);
-    if (reading.invalid.isEmpty())
-        return reading;
-    if (!field->isModified())
-        return TypedNumber::Reading{text, QString(text).remove(QLatin1Char('-')), {}};
-    InputCheck::warn(field, TypedNumber::invalidMessage(label, reading.invalid));
-    return std::nullopt;
 }
 
 // Every text must be storable in its column (Windows-31J characters, the column's width in

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "typed_number.h"
 #include "up_table.h"
 
 #include <QImage>
@@ -9,7 +8,6 @@
 #include <QWidget>
 
 #include <array>
-#include <optional>
 
 class QCalendarWidget;
 class QCheckBox;
@@ -176,8 +174,6 @@ private:
     bool saveCustomer(TCust& cust);
     void updatePhoneBook(const TCust& cust);
     bool checkTexts(const TCust& cust);
-    std::optional<TypedNumber::Reading> numberIn(QLineEdit* field, const QString& label,
-                                                 bool postal);
 
     // Entering data (fra_cust_input.cpp)
     void enterPressed();
