@@ -196,8 +196,7 @@ private Q_SLOTS:
         });
         QVERIFY(m_window->AutoBackup());
         stream.stop();
-        QTRY_VERIFY(m_window->callHandOver().pending() == 0 &&
-                    !m_window->callHandOver().stepRunning());
+        QTRY_VERIFY(m_window->callsSettled());
 
         QVERIFY(beforeBegin.size() >= 20);
         QVERIFY(duringBackup.size() >= 15);

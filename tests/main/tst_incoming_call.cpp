@@ -100,7 +100,7 @@ private:
     static void runCall(TfrmMain& window, const TCallRequest& call)
     {
         window.queueIncomingCall(call);
-        QTRY_VERIFY(window.callHandOver().pending() == 0 && !window.callHandOver().stepRunning());
+        QTRY_VERIFY(window.callsSettled());
     }
 
     static QString shownNumber(TfrmMain& window)
@@ -233,7 +233,7 @@ private Q_SLOTS:
             QVERIFY(
                 others[size_t(i)]->write(adapterRecord("031111000" + QByteArray::number(i + 2))));
         QTRY_COMPARE(peerRows("select count(*) from LOG").first().first().toInt(), 5);
-        QTRY_VERIFY(window->callHandOver().pending() == 0);
+        QTRY_VERIFY(window->callsSettled());
         for (int port = 1; port <= 5; ++port) {
             const auto rows = peerRows("select TEL_NO from LOG where PORT_NO = ?", {port});
             QCOMPARE(rows.size(), 1);
@@ -442,7 +442,7 @@ private Q_SLOTS:
         auto window = createWindow();
         QVERIFY(window);
         window->queueIncomingCall({"0399990000", QString(), 3, QString()});
-        QCOMPARE(window->callHandOver().pending(), 1);
+        QVERIFY(!window->callsSettled());
         window.reset();
         QCOMPARE(logCount("0399990000"), expectedRows);
         QCOMPARE(peerRows("select count(*) from TELS where TEL_NO = ?", {"0399990000"})
@@ -476,7 +476,7 @@ private Q_SLOTS:
         auto window = createWindow();
         QVERIFY(window);
         window->OnDemoActivate(identifier, Messenger::copyDataBytes(text));
-        QTRY_VERIFY(window->callHandOver().pending() == 0 && !window->callHandOver().stepRunning());
+        QTRY_VERIFY(window->callsSettled());
         const auto rows = peerRows("select TEL_NO, PORT_NO from LOG");
         QCOMPARE(rows.size(), recorded ? 1 : 0);
         if (recorded) {
@@ -486,14 +486,16 @@ private Q_SLOTS:
         }
     }
 
-    // A call that comes in while a slow refresh runs stops that refresh at its next
-    // checkpoint, and is handled once the refresh has returned.
+    // A call that comes in while a slow refresh runs is recorded at once, whatever the
+    // window is doing; its display stops that refresh at its next checkpoint and comes once
+    // the refresh has returned.
     void callDuringRefreshAbandonsIt()
     {
         auto window = createWindow();
         QVERIFY(window);
         int checkpoints = 0;
-        bool stepRanInsideRefresh = false;
+        bool shownInsideRefresh = false;
+        int storedInsideRefresh = 0;
         TfrmMain::setRefreshCheckpointForTest([&] {
             if (++checkpoints > 1)
                 return;
@@ -501,19 +503,17 @@ private Q_SLOTS:
             QVERIFY(m_com1->write(adapterRecord("0312121212")));
             QSignalSpy queued(&window->callHandOver(), &TCallHandOver::queued);
             QVERIFY(queued.wait(5000));
-            stepRanInsideRefresh = logText().contains("TelReceiveProc TelNo=0312121212");
+            storedInsideRefresh = logCount("0312121212");
+            shownInsideRefresh = shownNumber(*window) == QStringLiteral("0312121212");
         });
         const qsizetype before = logText().size();
         window->btnRefreshClick();
         TfrmMain::setRefreshCheckpointForTest({});
         QCOMPARE(checkpoints, 1);
-        QVERIFY(!stepRanInsideRefresh);
+        QCOMPARE(storedInsideRefresh, 1);
+        QVERIFY(!shownInsideRefresh);
         QTRY_COMPARE(shownNumber(*window), QStringLiteral("0312121212"));
-
-        const QString log = logText().mid(before);
-        const qsizetype step = log.indexOf("TelReceiveProc TelNo=0312121212");
-        QVERIFY(step > 0);
-        QVERIFY(!log.left(step).contains("TfrmMain.RefreshTables end"));
+        QVERIFY(!logText().mid(before).contains("TfrmMain.RefreshTables end"));
         QCOMPARE(logCount("0312121212"), 1);
     }
 
