@@ -243,6 +243,46 @@ private Q_SLOTS:
         setPorts({1});
     }
 
+    // A recorded call joins the day list as one row, without the whole day being read again;
+    // calls of the same second stay in arrival order, in the list and when it is read anew.
+    // A call on another day than the one shown brings the list to the call's day.
+    void callJoinsTheDayListAsOneRow()
+    {
+        const QDateTime now(QDate(2026, 6, 7), QTime(10, 0, 0));
+        Clock::setFixed(now);
+        for (int i = 0; i < 3; ++i) {
+            TLog log =
+                IncomingCall::callLog("030000000" + QString::number(i), 1, now.addSecs(-3600 + i));
+            m_dm->InsertLog(log);
+        }
+        auto window = createWindow();
+        QVERIFY(window);
+        auto* grid = window->findChild<QTableWidget*>("sgdLog");
+        auto numbers = [grid] {
+            QStringList shown;
+            for (int row = 0; row < grid->rowCount(); ++row)
+                shown << (grid->item(row, 1) ? grid->item(row, 1)->text() : QString());
+            return shown;
+        };
+        const QStringList earlier{"0300000002", "0300000001", "0300000000"};
+        QCOMPARE(numbers(), earlier);
+        const qsizetype readsBefore = logText().count("TfraCust.MakeLogGrid begin");
+        runCall(*window, {"0311110001", QString(), 1, QString()});
+        runCall(*window, {"0311110002", QString(), 1, QString()});
+        const QStringList expected = QStringList{"0311110002", "0311110001"} + earlier;
+        QCOMPARE(numbers(), expected);
+        QCOMPARE(logText().count("TfraCust.MakeLogGrid begin"), readsBefore);
+        window->MakeLogGrid();
+        QCOMPARE(numbers(), expected);
+
+        window->findChild<QDateEdit*>("DateTimePicker1")->setDate(now.date().addDays(-1));
+        QCOMPARE(numbers(), QStringList{QString()});
+        runCall(*window, {"0311110003", QString(), 1, QString()});
+        QCOMPARE(window->findChild<QDateEdit*>("DateTimePicker1")->date(), now.date());
+        QCOMPARE(numbers().first(), QStringLiteral("0311110003"));
+        QCOMPARE(numbers().size(), expected.size() + 1);
+    }
+
     // What the pipeline stores, shows and announces, by what the phone book and the
     // customer records already hold.
     void recordingRules_data()
