@@ -1,6 +1,7 @@
 #include "lan_station.h"
 
 #include "folders.h"
+#include "loopback_udp.h"
 #include "shared_fb_server.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +11,17 @@
 #include <QtTest>
 
 #include <csignal>
+
+LanStation::Setup LanStation::onLoopback(const QString& database)
+{
+    Setup setup;
+    setup.database = database;
+    setup.serverPort = LoopbackUdp::freePort();
+    do
+        setup.clientPort = LoopbackUdp::freePort();
+    while (setup.clientPort == setup.serverPort);
+    return setup;
+}
 
 LanStation::LanStation(const QString& folder, const Setup& setup)
     : m_folder(folder)

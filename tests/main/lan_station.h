@@ -22,6 +22,9 @@ public:
         QString answers = QStringLiteral("no,no,no"); // RINGMATE_MSGBOX_ANSWERS
     };
 
+    // A setup on `database` with two free loopback ports of the test's own.
+    static Setup onLoopback(const QString& database);
+
     LanStation(const QString& folder, const Setup& setup);
     ~LanStation();
 
