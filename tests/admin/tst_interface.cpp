@@ -229,7 +229,12 @@ private Q_SLOTS:
             << "1" << QStringLiteral("この外部接続番号は既に登録されています。");
         QTest::newRow("name too long")
             << "edtIfName" << QString(33, QChar(u'名'))
-            << QStringLiteral("外部接続名は半角64文字（全角32文字）以内で入力してください。");
+            << QStringLiteral(
+                   "外部接続名が長すぎます。全角32文字（半角64文字）以内で入力してください。");
+        QTest::newRow("name with a character Shift-JIS cannot hold")
+            << "edtIfName" << QStringLiteral("会計😀")
+            << QStringLiteral("外部接続名に保存できない文字「😀」が含まれています。"
+                              "この文字を削除するか、別の文字に置き換えてください。");
         QTest::newRow("request not a number")
             << "edtEndReq"
             << "x" << QStringLiteral("リクエストの番号は数字で入力してください。");

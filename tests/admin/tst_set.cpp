@@ -261,6 +261,12 @@ private Q_SLOTS:
         }) << "Warning: バックアップ先が無効です。バックアップ先を指定してください。";
         QTest::newRow("restart refused")
             << Step([](TfrmSet& d) { box(d, "cbxUseAccept")->setChecked(true); }) << kRestart;
+        QTest::newRow("reading phrase with a character Shift-JIS cannot hold")
+            << Step([](TfrmSet& d) {
+                   child<QLineEdit>(d, "edtRead1")->setText(QStringLiteral("からお電話です😀"));
+               })
+            << QStringLiteral("Warning: 読み上げに保存できない文字「😀」が含まれています。"
+                              "この文字を削除するか、別の文字に置き換えてください。");
     }
 
     void okStops()

@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "codec.h"
 #include "db_reads.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
@@ -243,6 +244,25 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(next, "btnOk")->isEnabled());
     }
 
+    // The wait text has a line of its own, wide enough for the longest wait, clear of the
+    // buttons.
+    void waitTextIsNeverCut()
+    {
+        TfrmLogin dialog(*m_dm);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* wait = child<QLabel>(dialog, "lblWait");
+        const QString longest =
+            QStringLiteral("ログインの失敗が続いたため、あと 60 秒お待ちください。");
+        QVERIFY(wait->width() >= wait->fontMetrics().horizontalAdvance(longest));
+        for (const char* button : {"btnOk", "btnClose"}) {
+            const QWidget* b = child<QPushButton>(dialog, button);
+            const QRect buttonArea(b->mapTo(&dialog, QPoint(0, 0)), b->size());
+            const QRect waitArea(wait->mapTo(&dialog, QPoint(0, 0)), wait->size());
+            QVERIFY(!buttonArea.intersects(waitArea));
+        }
+    }
+
     // The search lists users valid at this moment whose name contains the text.
     void searchListsValidUsers_data()
     {
@@ -316,6 +336,40 @@ private Q_SLOTS:
         QTest::newRow("no authority") << "u1"
                                       << "名前" << -1 << "権限を選択してください。"
                                       << "cbxAuth";
+        QTest::newRow("eleven kanji for twenty bytes")
+            << "u1" << QStringLiteral("一二三四五六七八九十壱") << 0
+            << QStringLiteral(
+                   "ユーザ名が長すぎます。全角10文字（半角20文字）以内で入力してください。")
+            << "edtName";
+        QTest::newRow("kana ID beyond eight bytes")
+            << QStringLiteral("あいうえお") << "名前" << 0
+            << QStringLiteral(
+                   "ユーザIDが長すぎます。全角4文字（半角8文字）以内で入力してください。")
+            << "edtId";
+        QTest::newRow("emoji in the name")
+            << "u1" << QStringLiteral("山田😀") << 0
+            << QStringLiteral("ユーザ名に保存できない文字「😀」が含まれています。"
+                              "この文字を削除するか、別の文字に置き換えてください。")
+            << "edtName";
+    }
+
+    // A name of ten kanji fills the twenty bytes of its column exactly and is stored.
+    void tenKanjiNameIsStored()
+    {
+        TfrmUser dialog(*m_dm);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QString name = QStringLiteral("一二三四五六七八九十");
+        child<QLineEdit>(dialog, "edtId")->setText("u10");
+        child<QLineEdit>(dialog, "edtName")->setText(name);
+        child<QComboBox>(dialog, "cbxAuth")->setCurrentIndex(0);
+        child<QPushButton>(dialog, "btnInsert")->click();
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
+        const QList<QVariantList> rows =
+            DbReads::rows(m_dm->sqlWork(), "select USERNM from USER_M where USERID = 'u10'", {});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toByteArray(), Sjis::encode(name));
+        QCOMPARE(rows[0][0].toByteArray().size(), 20);
     }
 
     void registerValidates()

@@ -1,8 +1,10 @@
 #include "app_error.h"
 #include "host_facts.h"
+#include "input_text.h"
 #include "kana.h"
 #include "test_env.h"
 #include "text_helpers.h"
+#include "typed_number.h"
 #include "version.h"
 
 #include <QtTest>
@@ -274,6 +276,140 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QCOMPARE(HostFacts::osTextFrom(osRelease, "6.1.0-18-amd64"), text);
         QVERIFY(HostFacts::osText().endsWith(QSysInfo::kernelVersion()));
+    }
+    void typedDates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("yyyymmdd") << "19750401" << QDate(1975, 4, 1);
+        QTest::newRow("yyyy/mm/dd") << "1975/04/01" << QDate(1975, 4, 1);
+        QTest::newRow("one-digit month and day") << "1975/4/1" << QDate(1975, 4, 1);
+        QTest::newRow("hyphens and dots") << "1975-04-01" << QDate(1975, 4, 1);
+        QTest::newRow("yy/mm/dd of the last century") << "75/04/01" << QDate(1975, 4, 1);
+        QTest::newRow("yy/mm/dd of this century") << "24/12/31" << QDate(2024, 12, 31);
+        QTest::newRow("yy/mm/dd twenty years ahead") << "46/01/01" << QDate(2046, 1, 1);
+        QTest::newRow("yy/mm/dd beyond") << "47/01/01" << QDate(1947, 1, 1);
+        QTest::newRow("full-width digits and slashes")
+            << QStringLiteral("１９７５／０４／０１") << QDate(1975, 4, 1);
+        QTest::newRow("blanks around") << " 19750401 " << QDate(1975, 4, 1);
+        QTest::newRow("no such day") << "19750231" << QDate();
+        QTest::newRow("month 13") << "1975/13/01" << QDate();
+        QTest::newRow("seven digits") << "1975041" << QDate();
+        QTest::newRow("letters") << "1975/O4/01" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+    }
+
+    void typedDates()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        QCOMPARE(ParseTypedDate(typed, QDate(2026, 6, 15)), date);
+    }
+
+    void lineEnds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("LF from an editor") << "a\nb\n\nc"
+                                           << "a\r\nb\r\n\r\nc";
+        QTest::newRow("already CR LF") << "a\r\nb"
+                                       << "a\r\nb";
+        QTest::newRow("mixed and lone CR") << "a\rb\r\nc\n"
+                                           << "a\r\nb\r\nc\r\n";
+        QTest::newRow("one line") << "abc"
+                                  << "abc";
+    }
+
+    void lineEnds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        QCOMPARE(CrLfLines(text), stored);
+        QCOMPARE(LfLines(stored), QString(stored).replace("\r\n", "\n"));
+    }
+
+    void typedNumbers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("postal");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("invalid");
+        QTest::newRow("full-width digits and hyphens")
+            << QStringLiteral("０３－１１１１－２２２２") << false << "03-1111-2222"
+            << "0311112222"
+            << "";
+        QTest::newRow("ASCII hyphens") << "059-876-5432" << false << "059-876-5432"
+                                       << "0598765432"
+                                       << "";
+        QTest::newRow("long sound mark and minus sign typed for dashes")
+            << QStringLiteral("03ー1111−2222") << false << "03-1111-2222"
+            << "0311112222"
+            << "";
+        QTest::newRow("blanks, full-width blank, brackets")
+            << QStringLiteral("03 (1111)　2222") << false << "03(1111)2222"
+            << "0311112222"
+            << "";
+        QTest::newRow("keys of a phone") << "+81*3#" << false << "+81*3#"
+                                         << "+81*3#"
+                                         << "";
+        QTest::newRow("letter") << "03-1111-222O" << false << "03-1111-222"
+                                << "031111222"
+                                << "O";
+        QTest::newRow("kanji") << QStringLiteral("03-1111-2222代") << false << "03-1111-2222"
+                               << "0311112222" << QStringLiteral("代");
+        QTest::newRow("postal code in full width")
+            << QStringLiteral("〒１００－０００１") << true << "100-0001"
+            << "1000001"
+            << "";
+        QTest::newRow("postal code with a bracket") << "(100)0001" << true << "1000001"
+                                                    << "1000001"
+                                                    << "(";
+    }
+
+    void typedNumbers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, postal);
+        QFETCH(QString, written);
+        QFETCH(QString, digits);
+        QFETCH(QString, invalid);
+        const TypedNumber::Reading r =
+            postal ? TypedNumber::postal(typed) : TypedNumber::phone(typed);
+        QCOMPARE(r.written, written);
+        QCOMPARE(r.digits, digits);
+        QCOMPARE(r.invalid, invalid);
+        if (!postal)
+            QCOMPARE(TypedNumber::storedPhone(typed), invalid.isEmpty() ? digits : typed.trimmed());
+    }
+
+    void inputTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("problem");
+        const QString tooLong = QStringLiteral(
+            "ユーザ名が長すぎます。全角10文字（半角20文字）以内で入力してください。");
+        QTest::newRow("ten kanji fit twenty bytes")
+            << QStringLiteral("一二三四五六七八九十") << 20 << "";
+        QTest::newRow("eleven kanji do not")
+            << QStringLiteral("一二三四五六七八九十壱") << 20 << tooLong;
+        QTest::newRow("twenty ASCII letters fit") << QString(20, QLatin1Char('a')) << 20 << "";
+        QTest::newRow("half-width kana take one byte") << QString(20, QChar(u'ｱ')) << 20 << "";
+        QTest::newRow("wave dash counts two") << QString(10, QChar(u'〜')) << 20 << "";
+        QTest::newRow("emoji refused, even when short")
+            << QStringLiteral("山田😀") << 20
+            << QStringLiteral("ユーザ名に保存できない文字「😀」が含まれています。"
+                              "この文字を削除するか、別の文字に置き換えてください。");
+        QTest::newRow("no limit") << QString(5000, QChar(u'あ')) << -1 << "";
+    }
+
+    void inputTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, problem);
+        QCOMPARE(InputText::problem(QStringLiteral("ユーザ名"), text, width), problem);
     }
 };
 

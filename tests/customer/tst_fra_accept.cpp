@@ -342,7 +342,8 @@ private Q_SLOTS:
         QCOMPARE(row.at(2).toString(), userId);
         QCOMPARE(row.at(3).toString(), typeId);
         QCOMPARE(row.at(4).toString(), m_cache.resultIds.at(1));
-        QCOMPARE(row.at(6).toString(), QString("一行目\n二行目"));
+        // Stored with CR LF, as memos and the other stations expect.
+        QCOMPARE(row.at(6).toString(), QString("一行目\r\n二行目"));
         QCOMPARE(frame->ActNo(), row.at(0).toInt());
         QCOMPARE(modeOf(card), "No." + row.at(0).toString() + " B btnActAdd btnActEdit btnActDel");
         QCOMPARE(gridText(child<QTableWidget>(card, "sgdAccept"), 0, 1), QString("修理の依頼"));

@@ -414,16 +414,22 @@ private Q_SLOTS:
     void saveNewCustomer_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("telNon");
         QTest::newRow("hyphens") << "03-9876-5432"
+                                 << "03-9876-5432"
                                  << "0398765432";
-        QTest::newRow("full-width hyphens kept") << "03－9876"
-                                                 << "03－9876";
+        QTest::newRow("full-width digits and hyphens as ASCII")
+            << QStringLiteral("０３－９８７６－５４３２") << "03-9876-5432"
+            << "0398765432";
+        QTest::newRow("blanks dropped") << QStringLiteral("03 9876　5432") << "0398765432"
+                                        << "0398765432";
     }
 
     void saveNewCustomer()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, written);
         QFETCH(QString, telNon);
         m_host.loggedIn = "u2";
         TfraCust* card = openCard("");
@@ -441,11 +447,13 @@ private Q_SLOTS:
         QCOMPARE(card->Caption(), (telNon + QString(15, ' ')).left(15) + "B");
         TCust read;
         QVERIFY(m_dm->GetCustData(telNon, read));
-        QCOMPARE(read.CUST_TEL, typed);
+        QCOMPARE(read.CUST_TEL, written);
+        QCOMPARE(child<QLineEdit>(card, "edtTel")->text(), written);
         QCOMPARE(read.CUST_NAME, QString("佐々木商会"));
         QCOMPARE(read.SEX, qint16(2));
         QCOMPARE(read.USERID, QString("u2"));
-        QCOMPARE(read.OTHERS, QString("備考\n二行目"));
+        QCOMPARE(read.OTHERS, QString("備考\r\n二行目"));
+        QCOMPARE(child<QPlainTextEdit>(card, "memOthers")->toPlainText(), QString("備考\n二行目"));
         QVERIFY2(!read.BIRTH_DT.isValid(), "a birth date never touched stays null");
         QByteArray picture, format;
         QVERIFY2(!m_dm->LoadImage("CUSTOMER", "AVATER", read.CUST_NO, "CUST_NO", picture, format),
@@ -484,6 +492,50 @@ private Q_SLOTS:
         QCOMPARE(read.BIRTH_DT, stored);
         card->LoadCust("0322");
         QCOMPARE(card->BirthDateSet(), stored.isValid());
+    }
+
+    // A birth date typed in one go is taken when the field is left; a date after today has
+    // no age and is refused on saving.
+    void typedBirthDate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("age");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("yyyymmdd") << "19750401" << QDate(1975, 4, 1) << "51" << true;
+        QTest::newRow("yyyy/mm/dd") << "1975/04/01" << QDate(1975, 4, 1) << "51" << true;
+        QTest::newRow("yy/mm/dd") << "75/4/1" << QDate(1975, 4, 1) << "51" << true;
+        QTest::newRow("after today") << "20270101" << QDate(2027, 1, 1) << "" << false;
+    }
+
+    void typedBirthDate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        QFETCH(QString, age);
+        QFETCH(bool, saved);
+        Clock::setFixed(QDateTime(QDate(2026, 7, 20), QTime(10, 0)));
+        storeCustomer("0322", "乙");
+        TfraCust* card = openCard("0322");
+        m_sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_sheet.get()));
+        child<QToolButton>(card, "btnEdit")->click();
+        auto* picker = child<QDateEdit>(card, "dtpCustBirth");
+        picker->setFocus();
+        QTest::keyClicks(picker, typed);
+        child<QLineEdit>(card, "edtAddress")->setFocus();
+        QVERIFY(card->BirthDateSet());
+        QCOMPARE(picker->date(), date);
+        QCOMPARE(picker->text(), date.toString("yyyy/MM/dd"));
+        QCOMPARE(child<QLabel>(card, "pnlAge")->text(), age);
+        child<QPushButton>(card, "btnOk")->click();
+        QCOMPARE(MsgBox::shownSoFar(),
+                 saved ? QStringList()
+                       : QStringList{"Warning: 生年月日に今日より後の日付は入力できません。"});
+        TCust read;
+        QVERIFY(m_dm->GetCustData("0322", read));
+        QCOMPARE(read.BIRTH_DT, saved ? date : QDate());
+        Clock::reset();
     }
 
     void calendarOfAnEmptyBirthDateOpensOnToday()
@@ -643,30 +695,49 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tel");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("remarks");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("page");
         QTest::newRow("no number") << ""
                                    << "名前"
-                                   << "代表電話番号を入力してください。";
+                                   << ""
+                                   << "代表電話番号を入力してください。" << 0;
         QTest::newRow("no name") << "0388"
                                  << ""
-                                 << "顧客名を入力してください。";
+                                 << ""
+                                 << "顧客名を入力してください。" << 0;
         QTest::newRow("name too long for its column")
-            << "0388" << QString(51, QChar(0x3042)) << "顧客名が長すぎます。";
+            << "0388" << QString(51, QChar(0x3042)) << ""
+            << "顧客名が長すぎます。全角50文字（半角100文字）以内で入力してください。" << 0;
+        QTest::newRow("letter in the number") << "03-88O"
+                                              << "名前"
+                                              << ""
+                                              << "「代表電話番号」に使えない文字「O」が含まれていま"
+                                                 "す。数字とハイフンで入力してください。"
+                                              << 0;
+        QTest::newRow("emoji in the remarks")
+            << "0388"
+            << "名前" << QStringLiteral("いつもお世話に😀なっています")
+            << "備考に保存できない文字「😀」が含まれています。"
+               "この文字を削除するか、別の文字に置き換えてください。"
+            << 1;
     }
 
     void readInputWarnings()
     {
         QFETCH(QString, tel);
         QFETCH(QString, name);
+        QFETCH(QString, remarks);
         QFETCH(QString, message);
+        QFETCH(int, page);
         TfraCust* card = openCard("");
-        child<QTabWidget>(card, "PageCust")->setCurrentIndex(1);
+        child<QTabWidget>(card, "PageCust")->setCurrentIndex(page == 0 ? 1 : 0);
         fillNewCard(card, tel, name);
+        child<QPlainTextEdit>(card, "memOthers")->setPlainText(remarks);
         child<QPushButton>(card, "btnOk")->click();
-        QCOMPARE(MsgBox::shownSoFar().size(), 1);
-        QVERIFY2(MsgBox::shownSoFar().constFirst().contains(message),
-                 qPrintable(MsgBox::shownSoFar().constFirst()));
-        QCOMPARE(child<QTabWidget>(card, "PageCust")->currentIndex(), 0);
+        QCOMPARE(MsgBox::shownSoFar(), QStringList{"Warning: " + message});
+        QCOMPARE(child<QTabWidget>(card, "PageCust")->currentIndex(), page);
+        QCOMPARE(card->Mode(), TfraCust::TCustMode::Edit);
         QCOMPARE(count("select count(*) from CUSTOMER"), 0);
     }
 
@@ -901,6 +972,10 @@ private Q_SLOTS:
                                         << ""
                                         << "東京都千代田区千代田"
                                         << "東京都千代田区千代田";
+        QTest::newRow("full-width digits found on Enter")
+            << true << QStringLiteral("〒１００－０００１") << ""
+            << "東京都千代田区千代田"
+            << "東京都千代田区千代田";
         QTest::newRow("typed address kept on Enter, replaced by search") << true << "100－0001"
                                                                          << "自分で入力"
                                                                          << "自分で入力"

@@ -168,6 +168,76 @@ private Q_SLOTS:
         QTest::newRow("external link on: no offer")
             << "0355556666"
             << "" << QStringLiteral("鈴木") << true << 0 << 1 << 0 << "browse";
+        QTest::newRow("full-width digits and hyphens stored as digits")
+            << QStringLiteral("０３－５５５５－６６６６") << "" << QStringLiteral("鈴木") << false
+            << int(MsgBox::No) << 1 << 0 << "browse";
+        QTest::newRow("blanks and long sound marks typed for hyphens")
+            << QStringLiteral("03 5555ー6666") << "" << QStringLiteral("鈴木") << false
+            << int(MsgBox::No) << 1 << 0 << "browse";
+    }
+
+    // What cannot be stored is refused with a message naming it; nothing is written and the
+    // window stays in add mode.
+    void refusedInput_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("letter in the number")
+            << "03-5555-666O" << QStringLiteral("鈴木")
+            << QStringLiteral("「電話番号」に使えない文字「O」が含まれています。"
+                              "数字とハイフンで入力してください。")
+            << "edtTel";
+        QTest::newRow("emoji in the name")
+            << "0355556666" << QStringLiteral("鈴木😀")
+            << QStringLiteral("名前に保存できない文字「😀」が含まれています。"
+                              "この文字を削除するか、別の文字に置き換えてください。")
+            << "edtCaller";
+        QTest::newRow("name beyond 100 bytes")
+            << "0355556666" << QString(51, QChar(u'あ'))
+            << QStringLiteral("名前が長すぎます。全角50文字（半角100文字）以内で入力してください。")
+            << "edtCaller";
+    }
+
+    void refusedInput()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, caller);
+        QFETCH(QString, message);
+        QFETCH(QString, field);
+        TfrmTels tels(*m_dm);
+        tels.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tels));
+        tels.Load("0399999999");
+        child<QPushButton>(&tels, "btnAdd")->click();
+        type(tels, typed, "", caller);
+        child<QPushButton>(&tels, "btnOk")->click();
+        QCOMPARE(MsgBox::shownSoFar(), QStringList{"Warning: " + message});
+        QCOMPARE(tels.Mode(), TfrmTels::TMode::Add);
+        QCOMPARE(tels.focusWidget()->objectName(), field);
+        QCOMPARE(count("select count(*) from TELS"), 1);
+    }
+
+    // A name with the wave dash of a Linux input method is stored with the Windows-31J code of
+    // that character (81 60), the characters after it unchanged.
+    void waveDashStoredAsWindowsDoes()
+    {
+        TfrmTels tels(*m_dm);
+        tels.Load("0399999999");
+        child<QPushButton>(&tels, "btnAdd")->click();
+        const QString name = QStringLiteral("山田様 9時〜17時在席");
+        type(tels, "0355556666", "", name);
+        MsgBox::setNextAnswer(MsgBox::No);
+        child<QPushButton>(&tels, "btnOk")->click();
+        const QList<QVariantList> rows = DbReads::rows(
+            m_dm->sqlWork2(), "select CALLER from TELS where TEL_NO = '0355556666'", {});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toByteArray().toHex(' '),
+                 QByteArray("8e 52 93 63 97 6c 20 39 8e 9e 81 60 31 37 8e 9e 8d dd 90 c8"));
+        TTels stored;
+        QVERIFY(m_dm->GetTels("0355556666", stored));
+        QCOMPARE(stored.CALLER, QStringLiteral("山田様 9時～17時在席"));
     }
 
     void saving()
@@ -396,6 +466,8 @@ private Q_SLOTS:
         QTest::newRow("a last empty line counts: 4002")
             << QString(1998, 'a') + "\n" + QString(1998, 'b') + "\n"
             << 4002 << false;
+        QTest::newRow("JIS forms count two bytes: 1999 x 〜 + CR LF = 4000")
+            << QString(1999, QChar(u'〜')) << 4000 << true;
         QTest::newRow("empty") << QString() << 0 << true;
     }
 
@@ -415,6 +487,29 @@ private Q_SLOTS:
         QCOMPARE(MsgBox::shownSoFar(),
                  accepted ? QStringList() : QStringList{"Warning: " + TfrmMemo::kTooLong});
         QCOMPARE(memo.logNo(), 42);
+    }
+
+    // The minus sign an input method types is written as Windows-31J's 817C; a character the
+    // code page cannot hold is refused, naming it, and the memo stays open.
+    void memoCharacters()
+    {
+        TfrmMemo memo;
+        memo.load(42, QString());
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        auto* text = memo.findChild<QPlainTextEdit*>("memMemo");
+        text->setPlainText(QStringLiteral("A−B\n了解😀"));
+        memo.findChild<QPushButton*>("BtnOk")->click();
+        QVERIFY(memo.isVisible());
+        QCOMPARE(
+            MsgBox::shownSoFar(),
+            QStringList{QStringLiteral("Warning: メモに保存できない文字「😀」が含まれています。"
+                                       "この文字を削除するか、別の文字に置き換えてください。")});
+        text->setPlainText(QStringLiteral("A−B\n了解"));
+        memo.findChild<QPushButton*>("BtnOk")->click();
+        QVERIFY(!memo.isVisible());
+        QCOMPARE(Sjis::encode(memo.memo()).toHex(' '),
+                 QByteArray("41 81 7c 42 0d 0a 97 b9 89 f0 0d 0a"));
     }
 
     // A stored memo comes back as it was: its line ends stay CR LF, no line is added.

@@ -275,15 +275,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("logged");
         QTest::newRow("duplicate key")
-            << "insert into TELS (TEL_NO) values ('1')" << FbCode::kUniqueKeyViolation;
-        QTest::newRow("unknown table") << "select * from NO_SUCH_TABLE" << 335544569;
+            << "insert into TELS (TEL_NO) values ('1')" << FbCode::kUniqueKeyViolation
+            << QStringLiteral("同じキーのデータがすでに登録されているため保存できません。")
+            << "violation of PRIMARY or UNIQUE KEY constraint";
+        QTest::newRow("unknown table")
+            << "select * from NO_SUCH_TABLE" << 335544569
+            << QStringLiteral("データベースの処理でエラーが発生しました。(エラー番号 335544569)")
+            << "NO_SUCH_TABLE";
     }
 
+    // The user is told in Japanese; the engine's text is in the error log only.
     void errorsCarryFirebirdCodes()
     {
         QFETCH(QString, sql);
         QFETCH(int, code);
+        QFETCH(QString, shown);
+        QFETCH(QString, logged);
         FbQuery q(*m_conn);
         q.setSql("insert into TELS (TEL_NO) values ('1')");
         q.exec();
@@ -296,8 +306,12 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const FbError& e) {
             QVERIFY2(e.hasCode(code), qPrintable(e.message()));
-            QVERIFY(!e.message().isEmpty());
+            QVERIFY2(e.message().startsWith(shown), qPrintable(e.message()));
+            QVERIFY(!e.message().contains(logged));
             QVERIFY(!e.isConnectionLost());
+            QFile log(Folders::currentLogFile());
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(log.readAll()).contains(logged));
         }
         // The query is usable again after the error, and the first insert stayed committed.
         q.setSql("select count(*) from TELS");

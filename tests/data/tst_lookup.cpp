@@ -60,6 +60,7 @@ private Q_SLOTS:
             {"0399990008", "", QStringLiteral("アイ工業"), ""},
             {"0399990009", "", QStringLiteral("驚き!セール"), ""},
             {"0399990010", "", QStringLiteral("驚きXセール"), ""},
+            {"0399990011", "", QStringLiteral("受付9時～17時"), ""},
         };
         for (const TTels& tels : book)
             m_dm->InsertTels(tels);
@@ -95,6 +96,14 @@ private Q_SLOTS:
             << 2 << QStringLiteral("ソ") << true << QStringList{"0399990006"};
         QTest::newRow("second byte underscore (ダ) is no wildcard")
             << 2 << QStringLiteral("ダ") << false << QStringList{"0399990007"};
+        QTest::newRow("partial A: whole characters only, not the second byte of ア")
+            << 2 << "A" << true << QStringList{"0399990002", "0399990003"};
+        QTest::newRow("partial X: not the second byte of 店 (93 58)")
+            << 2 << "X" << true << QStringList{"0399990010"};
+        QTest::newRow("wave dash as Linux types it finds the stored one")
+            << 2 << QStringLiteral("9時〜") << true << QStringList{"0399990011"};
+        QTest::newRow("number typed in full width with hyphens")
+            << 0 << QStringLiteral("０３－１２") << false << QStringList{"0312345678"};
         QTest::newRow("reading") << 3 << QStringLiteral("やま") << false
                                  << QStringList{"0312345678"};
         QTest::newRow("blanks only: no rows") << 0 << "   " << true << QStringList{};
@@ -134,6 +143,8 @@ private Q_SLOTS:
         QTest::newRow("deleted customers are found")
             << 1 << QStringLiteral("削除") << true
             << QStringList{QStringLiteral("株式会社X削除済")};
+        QTest::newRow("name partial X: whole characters only (ス is 83 58)")
+            << 1 << "X" << true << QStringList{QStringLiteral("株式会社X削除済")};
         QTest::newRow("remarks contain") << 7 << QStringLiteral("重要") << true
                                          << QStringList{QStringLiteral("株式会社_テスト")};
         QTest::newRow("blanks only: no rows") << 1 << " " << false << QStringList{};

@@ -235,6 +235,7 @@ private Q_SLOTS:
             << ""
             << "/nonexistent/x.fdb"
             << "Error: データベース接続に失敗しました。設定を見直してください。\r\n"
+               "データベースファイルが見つからないか、開けません。"
             << "";
         QTest::newRow("standalone, relative path")
             << "standalone"
@@ -324,8 +325,13 @@ private Q_SLOTS:
         QVERIFY2(shown.first().startsWith(box), qPrintable(shown.first()));
         if (written.isEmpty()) {
             QCOMPARE(settingsBytes(), before);
-            if (box.startsWith("Error"))
+            if (box.startsWith("Error")) {
                 QVERIFY(shown.first().size() > box.size()); // the client's own reason follows
+                // The reason is told in Japanese; the engine's English text is in the log only.
+                const QString text = shown.first().section(QLatin1String(": "), 1);
+                QVERIFY2(!text.contains(QLatin1String("error"), Qt::CaseInsensitive),
+                         qPrintable(text));
+            }
             return;
         }
         const QStringList keys = written.split(',');

@@ -4,6 +4,7 @@
 
 #include "admin_forms.h"
 #include "diag_log.h"
+#include "input_check.h"
 #include "msg_box.h"
 
 #include <QHeaderView>
@@ -207,12 +208,18 @@ void TfrmAcceptMaster::btnInsertClick()
     const QString name = ui->edtName->text().trimmed();
     if (name.isEmpty())
         return AdminForms::warnAndFocus(m_nameMessage, ui->edtName);
+    const QString listId = ui->edtListId->text().trimmed();
+    const TSupportMasterWidths widths = SupportMasters::widths(m_dm, m_master);
+    if (!InputCheck::acceptsText(ui->edtId, ui->lblId->text(), id, widths.id) ||
+        !InputCheck::acceptsText(ui->edtName, ui->lblName->text(), name, widths.name) ||
+        !InputCheck::acceptsText(ui->edtListId, ui->lblListId->text(), listId, widths.listId))
+        return;
     if (SupportMasters::deleteState(m_dm, m_master, id, m_slot) == 1 &&
         MsgBox::show(MsgBox::Kind::Warning,
                      QStringLiteral("既に削除されたIDですが再登録してよろしいですか？"),
                      MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
         return;
-    SupportMasters::save(m_dm, m_master, {id, name, ui->edtListId->text().trimmed(), {}}, m_slot);
+    SupportMasters::save(m_dm, m_master, {id, name, listId, {}}, m_slot);
     MakeMainGrid();
     AdminForms::selectRowWithKey(ui->sgdMain, id);
     Q_EMIT masterChanged();

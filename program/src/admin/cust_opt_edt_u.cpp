@@ -5,6 +5,8 @@
 #include "admin_forms.h"
 #include "cust_options.h"
 #include "diag_log.h"
+#include "dm_cmn_u.h"
+#include "input_check.h"
 #include "msg_box.h"
 
 TfrmCustOptEdt::TfrmCustOptEdt(TdmCmn& dm, int position, int optionId, const QString& name,
@@ -48,6 +50,10 @@ void TfrmCustOptEdt::BtnOkClick()
         ui->edtOptName->setFocus();
         return;
     }
+    if (!InputCheck::acceptsText(
+            ui->edtOptName, QStringLiteral("項目名"), name,
+            m_dm.GetFieldLength(QStringLiteral("OPTION_M"), QStringLiteral("DESP_NAME"))))
+        return;
     if (ui->cbxOptType->currentIndex() <= 0) {
         MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("入力値の種類を入力してください。"));
         ui->cbxOptType->setFocus();

@@ -1,8 +1,8 @@
 #include "interface_u.h"
 #include "ui_interface_u.h"
 
-#include "codec.h"
 #include "diag_log.h"
+#include "input_check.h"
 #include "msg_box.h"
 
 #include <QCloseEvent>
@@ -185,14 +185,7 @@ void TfrmInterface::btnEditClick()
 
 bool TfrmInterface::checkLength(QLineEdit* field, const QString& caption, int bytes)
 {
-    if (Sjis::encode(field->text()).size() <= bytes)
-        return true;
-    MsgBox::show(MsgBox::Kind::Warning,
-                 caption + QStringLiteral("は半角%1文字（全角%2文字）以内で入力してください。")
-                               .arg(bytes)
-                               .arg(bytes / 2));
-    field->setFocus();
-    return false;
+    return InputCheck::acceptsText(field, caption, field->text(), bytes);
 }
 
 bool TfrmInterface::readFields(TInterfaceInfo& info)

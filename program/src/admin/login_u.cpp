@@ -39,6 +39,12 @@ void TfrmLogin::FormCreate()
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmLogin::btnSearchClick);
     connect(ui->edtUserId, &QLineEdit::editingFinished, this, &TfrmLogin::edtUserIdExit);
+    // The wait text appears while the dialog is open: its line is kept free from the start,
+    // wide enough for the longest wait, so it never hides behind the buttons.
+    ui->lblWait->setWordWrap(false);
+    ui->lblWait->setMinimumSize(
+        ui->lblWait->fontMetrics().horizontalAdvance(waitText(LoginThrottle::kLongestWaitSeconds)),
+        ui->lblWait->fontMetrics().height());
     m_waitTimer.setInterval(250);
     connect(&m_waitTimer, &QTimer::timeout, this, &TfrmLogin::updateWait);
     updateWait();
@@ -56,6 +62,11 @@ void TfrmLogin::edtUserIdExit()
     ui->edtUserName->setText(m_dm.GetUserName(ui->edtUserId->text()));
 }
 
+QString TfrmLogin::waitText(int seconds)
+{
+    return QStringLiteral("ログインの失敗が続いたため、あと %1 秒お待ちください。").arg(seconds);
+}
+
 void TfrmLogin::updateWait()
 {
     const int wait = LoginThrottle::secondsToWait();
@@ -65,8 +76,7 @@ void TfrmLogin::updateWait()
         ui->lblWait->clear();
         return;
     }
-    ui->lblWait->setText(
-        QStringLiteral("ログインの失敗が続いたため、あと %1 秒お待ちください。").arg(wait));
+    ui->lblWait->setText(waitText(wait));
     if (!m_waitTimer.isActive())
         m_waitTimer.start();
 }

@@ -33,6 +33,7 @@ private:
     void FormCreate();
     // Enables the login button when no wait is due; otherwise shows the seconds left.
     void updateWait();
+    static QString waitText(int seconds);
 
     TdmCmn& m_dm;
     const std::unique_ptr<Ui::TfrmLogin> ui;

@@ -7,6 +7,7 @@
 #include "diag_log.h"
 #include "folders.h"
 #include "ini_file.h"
+#include "input_check.h"
 #include "msg_box.h"
 #include "settings.h"
 #include "startup_entry.h"
@@ -308,6 +309,25 @@ void TfrmSet::applyStartup(bool on)
         LogDetail("ショートカットを削除しました");
 }
 
+// The texts go to the settings file in Shift-JIS: a character it cannot hold is refused.
+bool TfrmSet::textsStorable()
+{
+    const std::pair<QLineEdit*, QLabel*> texts[] = {
+        {ui->edtRead1, ui->lblRead1},
+        {ui->editBackup, ui->lblBackup},
+        {ui->edtCustDbLinkPath, ui->lblCustDbLinkPath},
+        {ui->edtCustDbLinkTableName, ui->lblCustDbLinkTableName},
+        {ui->edtCustDbLinkTelFName, ui->lblCustDbLinkTelFName},
+        {ui->edtCustDbLinkCustFName, ui->lblCustDbLinkCustFName},
+        {ui->edtCustDbLinkKanaFName, ui->lblCustDbLinkKanaFName},
+        {ui->edtCustDbLinkQuoteStr, ui->lblCustDbLinkQuoteStr}};
+    for (const auto& [field, label] : texts) {
+        if (!InputCheck::acceptsText(field, label->text(), field->text(), -1))
+            return false;
+    }
+    return true;
+}
+
 void TfrmSet::btnOKClick()
 {
     LogDetail("TfrmSet.btnOKClick");
@@ -328,6 +348,8 @@ void TfrmSet::btnOKClick()
             QStringLiteral("バックアップ先が無効です。バックアップ先を指定してください。"));
         return stopSaving();
     }
+    if (!textsStorable())
+        return stopSaving();
     AppSettings& s = gSettings();
     bool restart = false;
     if (ui->cbxCustDbLink->isChecked() != s.custDbLink ||

@@ -61,6 +61,7 @@ private:
     void btnAvaterStrechClick();
     void showPicture();
     void stopSaving();
+    bool textsStorable();
     void applyStartup(bool on);
 
     TdmCmn& m_dm;

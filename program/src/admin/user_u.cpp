@@ -5,6 +5,7 @@
 #include "admin_forms.h"
 #include "clock.h"
 #include "diag_log.h"
+#include "input_check.h"
 #include "msg_box.h"
 
 #include <QHeaderView>
@@ -191,6 +192,20 @@ void TfrmUser::sgdMainClick()
     setPicker(row.TODT, ui->chkTo, ui->dtpTo);
 }
 
+// The ID, name and display order must be storable in their columns of USER_M.
+bool TfrmUser::textsFit(const QString& id)
+{
+    const auto fits = [this](QLineEdit* field, const QString& label, const QString& text,
+                             const char* column) {
+        return InputCheck::acceptsText(
+            field, label, text,
+            m_dm.GetFieldLength(QStringLiteral("USER_M"), QLatin1String(column)));
+    };
+    return fits(ui->edtId, QStringLiteral("ユーザID"), id, "USERID") &&
+           fits(ui->edtName, QStringLiteral("ユーザ名"), ui->edtName->text(), "USERNM") &&
+           fits(ui->edtListId, QStringLiteral("表示順"), ui->edtListId->text(), "LISTID");
+}
+
 void TfrmUser::btnInsertClick()
 {
     LogDetail("TfrmUser.btnInsertClick begin");
@@ -202,6 +217,8 @@ void TfrmUser::btnInsertClick()
                                         ui->edtName);
     if (ui->cbxAuth->currentIndex() < 0)
         return AdminForms::warnAndFocus(QStringLiteral("権限を選択してください。"), ui->cbxAuth);
+    if (!textsFit(id))
+        return;
 
     const int state = m_dm.GetDeleteState("USER_M", "USERID", id);
     if (state == 1 &&

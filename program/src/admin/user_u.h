@@ -45,6 +45,7 @@ protected:
 private:
     void FormCreate();
     void clearInputs();
+    bool textsFit(const QString& id);
     void setPicker(const QDateTime& value, QCheckBox* use, QDateEdit* picker);
     QDateTime pickerValue(const QCheckBox* use, const QDateEdit* picker) const;
 

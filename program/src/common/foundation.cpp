@@ -5,6 +5,7 @@
 #include "folders.h"
 #include "host_facts.h"
 #include "msg_box.h"
+#include "qt_translation.h"
 #include "settings.h"
 #include "single_instance.h"
 
@@ -74,6 +75,7 @@ bool startUp()
         return false;
     }
     ReadInifile();
+    QtTranslation::install();
     return true;
 }
 

@@ -13,9 +13,9 @@ namespace Foundation {
 void pinLocalTimeZone();
 
 // Reads the host facts, creates the folders that are missing and reads the settings file
-// into gSettings(). When a folder cannot be created or written the user is told (one
-// message) and false is returned: the program then ends with a non-zero code, having
-// written nothing.
+// into gSettings(), and installs Qt's Japanese translation. When a folder cannot be created or
+// written the user is told (one message) and false is returned: the program then ends with a
+// non-zero code, having written nothing.
 bool startUp();
 
 // Exit counterpart: releases the single-instance lock and, when a relaunch was asked for,

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,10 +57,27 @@ QString titleOf(MsgBox::Kind kind)
     return QString();
 }
 
+// Boxes are at most this share of the screen's width.
+constexpr double kScreenShare = 0.6;
+
+// The text keeps the width MsgBoxUi::textWidth gives it; Qt would otherwise wrap a long
+// Japanese line at its own fixed limit.
+void fitText(QMessageBox& box)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    const QScreen* screen = box.screen();
+    const int cap = screen ? int(screen->availableGeometry().width() * kScreenShare) : 640;
+    label->setWordWrap(true);
+    label->setFixedWidth(MsgBoxUi::textWidth(box.text(), label->fontMetrics(), cap));
+}
+
 int showDialog(MsgBox::Kind kind, const QString& text, int buttons, int defaultButton)
 {
     QMessageBox box(iconOf(kind), titleOf(kind), text, QMessageBox::NoButton,
                     QApplication::activeWindow());
+    fitText(box);
     QHash<QAbstractButton*, int> ids;
     for (const ButtonInfo& info : kButtons) {
         if (!(buttons & info.button))
@@ -99,6 +120,21 @@ bool hasDisplay()
 {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+int textWidth(const QString& text, const QFontMetrics& metrics, int widthCap)
+{
+    // Room for one more character at the end of a line: Japanese line breaking moves a
+    // closing mark (。 」 ？) together with the character before it.
+    const int slack = 2 * metrics.horizontalAdvance(QChar(u'あ'));
+    int width = 0;
+    const QStringList paragraphs = QString(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        const int advance = metrics.horizontalAdvance(paragraph);
+        const int lines = (advance + widthCap - 1) / std::max(widthCap, 1);
+        width = std::max(width, lines <= 1 ? advance : (advance + lines - 1) / lines);
+    }
+    return std::min(width + slack, std::max(widthCap, slack));
 }
 
 void installWhenDisplayed()

@@ -1,5 +1,7 @@
 #include "text_helpers.h"
 
+#include <QRegularExpression>
+
 QString QuotedStr(const QString& text)
 {
     return '\'' + QString(text).replace('\'', QLatin1String("''")) + '\'';
@@ -57,4 +59,49 @@ int AgeInYears(const QDate& birth, const QDate& at)
     if (at.month() < birth.month() || (at.month() == birth.month() && at.day() < birth.day()))
         --years;
     return years;
+}
+
+QString LfLines(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
+QString CrLfLines(const QString& text)
+{
+    return LfLines(text).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+namespace {
+
+int yearOf(const QString& digits, const QDate& today)
+{
+    const int year = digits.toInt();
+    if (digits.size() != 2)
+        return year;
+    const int inThisCentury = today.year() / 100 * 100 + year;
+    return inThisCentury > today.year() + 20 ? inThisCentury - 100 : inThisCentury;
+}
+
+} // namespace
+
+QDate ParseTypedDate(const QString& text, const QDate& today)
+{
+    QString narrow;
+    for (const QChar c : text.trimmed()) {
+        const char16_t u = c.unicode();
+        narrow += u >= 0xFF01 && u <= 0xFF5E ? QChar(char16_t(u - 0xFEE0)) : c;
+    }
+    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    static const QRegularExpression separated(
+        QStringLiteral("^(\\d{4}|\\d{2})[/.-](\\d{1,2})[/.-](\\d{1,2})$"));
+    QRegularExpressionMatch match = compact.match(narrow);
+    if (!match.hasMatch())
+        match = separated.match(narrow);
+    if (!match.hasMatch())
+        return QDate();
+    return QDate(yearOf(match.captured(1), today), match.captured(2).toInt(),
+                 match.captured(3).toInt());
 }

@@ -24,3 +24,14 @@ int AuthorityIndex(const QString& authority);
 // Whole years from `birth` to `at`: one less while the month and day of `at` come before
 // those of `birth`.
 int AgeInYears(const QDate& birth, const QDate& at);
+
+// Multi-line text as it is stored (lines joined by CR LF, whatever line ends it came with,
+// as the stored data and the other stations expect) and as an editor holds it (LF).
+QString CrLfLines(const QString& text);
+QString LfLines(const QString& text);
+
+// A date as users type it: "yyyymmdd", "yyyy/mm/dd" (month and day with one or two digits,
+// "-" or "." also separate) or "yy/mm/dd", in half- or full-width digits. A two-digit year is
+// the year with those digits that is not more than twenty years after `today`. An invalid
+// date for anything else.
+QDate ParseTypedDate(const QString& text, const QDate& today);

@@ -3,13 +3,14 @@
 #include "ui_fra_accept_u.h"
 
 #include "clock.h"
-#include "codec.h"
 #include "cust_card_rules.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "fra_cust_u.h"
+#include "input_check.h"
 #include "master_cache.h"
 #include "msg_box.h"
+#include "text_helpers.h"
 #include "window_colours.h"
 
 #include <QApplication>
@@ -110,7 +111,7 @@ void TfraAccept::LoadData(int actNo)
     fillChoices(ui->cbxTypeName, masters.typeNames, m_typeIds, accept.TYPE_ID);
     fillChoices(ui->cbxResultName, masters.resultNames, m_resultIds, accept.RESULT_ID);
     ui->edtTitle->setText(accept.TITLE);
-    ui->richContent->setPlainText(accept.CONTENT);
+    ui->richContent->setPlainText(LfLines(accept.CONTENT));
 }
 
 // An ID that is not in the list (a deleted type, a user no longer valid) shows no choice.
@@ -202,8 +203,9 @@ void TfraAccept::btnActDelClick()
     Q_EMIT closeRequested(m_actNo);
 }
 
-// The subject and the text must fit their columns (Shift-JIS bytes); a text too long is
-// refused with a message instead of a database error, and the record stays in edit mode.
+// The subject and the text must be storable in their columns (Windows-31J characters, the
+// width in Shift-JIS bytes); otherwise the user is told instead of a database error, and the
+// record stays in edit mode.
 bool TfraAccept::checkLengths()
 {
     const struct
@@ -213,19 +215,11 @@ bool TfraAccept::checkLengths()
         const char* label;
         QString text;
     } fields[] = {{ui->edtTitle, "TITLE", "件名", ui->edtTitle->text()},
-                  {ui->richContent, "CONTENT", "内容", ui->richContent->toPlainText()}};
+                  {ui->richContent, "CONTENT", "内容", CrLfLines(ui->richContent->toPlainText())}};
     for (const auto& f : fields) {
         const int width = m_dm->GetFieldLength(QStringLiteral("ACCEPT_T"), QLatin1String(f.column));
-        if (width < 0 || Sjis::byteLength(f.text) <= width)
-            continue;
-        MsgBox::show(
-            MsgBox::Kind::Warning,
-            QStringLiteral("%1が長すぎます。全角%2文字（半角%3文字）以内で入力してください。")
-                .arg(QString::fromUtf8(f.label))
-                .arg(width / 2)
-                .arg(width));
-        f.field->setFocus();
-        return false;
+        if (!InputCheck::acceptsText(f.field, QString::fromUtf8(f.label), f.text, width))
+            return false;
     }
     return true;
 }
@@ -248,7 +242,7 @@ void TfraAccept::btnSaveClick()
     accept.TYPE_ID = chosenId(ui->cbxTypeName, m_typeIds);
     accept.RESULT_ID = chosenId(ui->cbxResultName, m_resultIds);
     accept.TITLE = ui->edtTitle->text();
-    accept.CONTENT = ui->richContent->toPlainText();
+    accept.CONTENT = CrLfLines(ui->richContent->toPlainText());
     const bool inserted = m_actNo == -1;
     if (inserted) {
         LogDetail("TfraAccept.btnSaveClick FLogNo=" + m_logNo);

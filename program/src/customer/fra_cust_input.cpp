@@ -123,7 +123,9 @@ void TfraCust::setBirthDate(const QDate& date, bool set)
     m_showingBirthDate = true;
     m_birthSet = set;
     dtpCustBirth->setDate(set ? date : dtpCustBirth->minimumDate());
-    pnlAge->setText(set ? QString::number(AgeInYears(date, Clock::now().date())) : QString());
+    // A birth date after today (refused when saving) has no age.
+    const int age = AgeInYears(date, Clock::now().date());
+    pnlAge->setText(set && age >= 0 ? QString::number(age) : QString());
     m_showingBirthDate = false;
 }
 
@@ -175,13 +177,6 @@ void TfraCust::btnAvaterStrechClick()
     gSettings().imageStretch = stretch;
     IniWrite(QStringLiteral("CUST_INFO"), QStringLiteral("IMAGE_STRETCH"), FlagToText(stretch));
     showPicture();
-}
-
-void TfraCust::focusEmptyField(QLineEdit* field)
-{
-    PageCust->setCurrentIndex(0);
-    if (field->isEnabled())
-        field->setFocus();
 }
 
 void TfraCust::BtnMapUrlClick()

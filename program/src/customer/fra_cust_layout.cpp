@@ -3,6 +3,7 @@
 
 #include "cust_lists.h"
 #include "cust_tab_bar.h"
+#include "date_edit.h"
 #include "kana.h"
 #include "settings.h"
 #include "window_colours.h"
@@ -214,7 +215,7 @@ QWidget* TfraCust::buildRightPanel()
     auto* form = new QGridLayout(pnlCustBasicRight);
     form->setContentsMargins(0, 0, 0, 0);
     form->setVerticalSpacing(2);
-    dtpCustBirth = named(new QDateEdit, "dtpCustBirth");
+    dtpCustBirth = named(new TDateEdit, "dtpCustBirth");
     dtpCustBirth->setCalendarPopup(true);
     dtpCustBirth->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     dtpCustBirth->setMinimumDate(QDate(1900, 1, 1));

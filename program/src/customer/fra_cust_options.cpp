@@ -4,8 +4,9 @@
 #include "fra_cust_u.h"
 
 #include "clock.h"
-#include "codec.h"
+#include "date_edit.h"
 #include "dm_cmn_u.h"
+#include "input_check.h"
 #include "input_mode.h"
 #include "msg_box.h"
 #include "window_colours.h"
@@ -123,7 +124,7 @@ void TfraCust::InitOptions()
     pnlOptDt->setAutoFillBackground(true);
     chkOptDate = new QCheckBox(pnlOptDt);
     chkOptDate->setObjectName(QStringLiteral("chkOptDate"));
-    dtpOptDate = new QDateEdit(pnlOptDt);
+    dtpOptDate = new TDateEdit(pnlOptDt);
     dtpOptDate->setObjectName(QStringLiteral("dtpOptDate"));
     dtpOptDate->setDisplayFormat(kDateFormat);
     dtpOptDate->setCalendarPopup(true);
@@ -385,14 +386,8 @@ bool TfraCust::collectOptions(std::array<QString, 20>& values)
         values[i] = cellText(grid, row, lbxCustOptType.at(i) == QLatin1String("m") ? 2 : 1);
         const QString column = QStringLiteral("OPTION_%1").arg(slot, 2, 10, QLatin1Char('0'));
         const int width = m_dm->GetFieldLength(QStringLiteral("CUSTOMER"), column);
-        if (width < 0 || Sjis::byteLength(values[i]) <= width)
+        if (InputCheck::acceptsText(nullptr, cellText(grid, row, 0).trimmed(), values[i], width))
             continue;
-        MsgBox::show(
-            MsgBox::Kind::Warning,
-            QStringLiteral("%1が長すぎます。全角%2文字（半角%3文字）以内で入力してください。")
-                .arg(cellText(grid, row, 0).trimmed())
-                .arg(width / 2)
-                .arg(width));
         PageCust->setCurrentWidget(grid->parentWidget());
         grid->setCurrentCell(row, 1);
         sgdOptionClick(grid);

@@ -1,15 +1,17 @@
 #include "fra_cust_u.h"
 
 #include "app_error.h"
-#include "codec.h"
+#include "clock.h"
 #include "cust_card_rules.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "ini_file.h"
+#include "input_check.h"
 #include "kana.h"
 #include "msg_box.h"
 #include "picture.h"
 #include "settings.h"
+#include "text_helpers.h"
 #include "window_colours.h"
 
 #include <QApplication>
@@ -202,7 +204,7 @@ void TfraCust::showCustomer(const TCust& cust)
     edtHpUrl->setText(cust.HP_URL);
     setBirthDate(cust.BIRTH_DT, cust.BIRTH_DT.isValid());
     cbxSex->setCurrentIndex(cust.SEX >= 0 && cust.SEX <= 2 ? cust.SEX : -1);
-    memOthers->setPlainText(cust.OTHERS);
+    memOthers->setPlainText(LfLines(cust.OTHERS));
     const int user = cust.USERID.isEmpty() ? -1 : int(m_setup.userIds.indexOf(cust.USERID));
     cbxTantou->setCurrentIndex(user);
     m_options = cust.OPTION;
@@ -273,70 +275,81 @@ bool TfraCust::ReadInput(TCust& cust)
 {
     LogDetail("TfraCust.ReadInput");
     if (edtTel->text().isEmpty()) {
-        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("代表電話番号を入力してください。"));
-        focusEmptyField(edtTel);
+        InputCheck::warn(edtTel, QStringLiteral("代表電話番号を入力してください。"));
         return false;
     }
     if (edtCustName->text().isEmpty()) {
-        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("顧客名を入力してください。"));
-        focusEmptyField(edtCustName);
+        InputCheck::warn(edtCustName, QStringLiteral("顧客名を入力してください。"));
         return false;
     }
-    if (!checkLengths())
+    if (m_birthSet && dtpCustBirth->date() > Clock::now().date()) {
+        InputCheck::warn(dtpCustBirth,
+                         QStringLiteral("生年月日に今日より後の日付は入力できません。"));
         return false;
-    std::array<QString, 20> options;
-    if (!collectOptions(options))
+    }
+    const auto tel = InputCheck::phone(edtTel, QStringLiteral("代表電話番号"), edtTel->text());
+    if (!tel)
         return false;
-    cust = TCust();
-    cust.CUST_NO = m_custNo;
-    cust.CUST_TEL = edtTel->text();
-    cust.CUST_TEL_NON = QString(cust.CUST_TEL).remove(u'-');
-    cust.FAX_NO = edtFax->text();
-    cust.FAX_NO_NON = QString(cust.FAX_NO).remove(u'-');
-    cust.CUST_NAME = edtCustName->text();
-    cust.CUST_KANA = edtCustKana->text();
-    cust.ZIP_CD = edtZip->text();
-    cust.ADDRESS = edtAddress->text();
-    cust.MAP_URL = edtMapUrl->text();
-    cust.EMAIL = edtEmail->text();
-    cust.HP_URL = edtHpUrl->text();
-    cust.BIRTH_DT = m_birthSet ? dtpCustBirth->date() : QDate();
-    cust.SEX = qint16(cbxSex->currentIndex());
-    cust.OTHERS = memOthers->toPlainText();
+    const auto fax = InputCheck::phone(edtFax, QStringLiteral("FAX番号"), edtFax->text());
+    if (!fax)
+        return false;
+    const auto zip = InputCheck::postal(edtZip, QStringLiteral("郵便番号"), edtZip->text());
+    if (!zip)
+        return false;
+    TCust read;
+    read.CUST_NO = m_custNo;
+    read.CUST_TEL = tel->written;
+    read.CUST_TEL_NON = tel->digits;
+    read.FAX_NO = fax->written;
+    read.FAX_NO_NON = fax->digits;
+    read.CUST_NAME = edtCustName->text();
+    read.CUST_KANA = edtCustKana->text();
+    read.ZIP_CD = zip->written;
+    read.ADDRESS = edtAddress->text();
+    read.MAP_URL = edtMapUrl->text();
+    read.EMAIL = edtEmail->text();
+    read.HP_URL = edtHpUrl->text();
+    read.BIRTH_DT = m_birthSet ? dtpCustBirth->date() : QDate();
+    read.SEX = qint16(cbxSex->currentIndex());
+    read.OTHERS = CrLfLines(memOthers->toPlainText());
     const int user = cbxTantou->currentIndex();
-    cust.USERID = user > 0 ? m_setup.userIds.value(user) : QString();
-    cust.OPTION = options;
+    read.USERID = user > 0 ? m_setup.userIds.value(user) : QString();
+    if (!checkTexts(read) || !collectOptions(read.OPTION))
+        return false;
+    edtTel->setText(read.CUST_TEL);
+    edtFax->setText(read.FAX_NO);
+    edtZip->setText(read.ZIP_CD);
+    cust = read;
     return true;
 }
 
-// A text longer than its column would be refused by the database: the user is told which
-// field and how long it may be (column widths are Shift-JIS bytes).
-bool TfraCust::checkLengths()
+// Every text must be storable in its column (Windows-31J characters, the column's width in
+// Shift-JIS bytes): the user is told which field and why instead of a database error.
+bool TfraCust::checkTexts(const TCust& cust)
 {
     const struct
     {
-        QLineEdit* field;
+        QWidget* field;
         const char* column;
-        const char* label;
-    } fields[] = {{edtTel, "CUST_TEL", "代表電話番号"}, {edtFax, "FAX_NO", "FAX番号"},
-                  {edtCustName, "CUST_NAME", "顧客名"}, {edtCustKana, "CUST_KANA", "顧客カナ"},
-                  {edtZip, "ZIP_CD", "郵便番号"},       {edtAddress, "ADDRESS", "住所"},
-                  {edtMapUrl, "MAP_URL", "地図URL"},    {edtEmail, "EMAIL", "電子メール"},
-                  {edtHpUrl, "HP_URL", "ホームページ"}};
+        QString label;
+        const QString& value;
+    } fields[] = {{edtTel, "CUST_TEL", QStringLiteral("代表電話番号"), cust.CUST_TEL},
+                  {edtFax, "FAX_NO", QStringLiteral("FAX番号"), cust.FAX_NO},
+                  {edtCustName, "CUST_NAME", QStringLiteral("顧客名"), cust.CUST_NAME},
+                  {edtCustKana, "CUST_KANA", lblCustKana->text(), cust.CUST_KANA},
+                  {edtZip, "ZIP_CD", QStringLiteral("郵便番号"), cust.ZIP_CD},
+                  {edtAddress, "ADDRESS", QStringLiteral("住所"), cust.ADDRESS},
+                  {edtMapUrl, "MAP_URL", QStringLiteral("地図URL"), cust.MAP_URL},
+                  {edtEmail, "EMAIL", QStringLiteral("電子メール"), cust.EMAIL},
+                  {edtHpUrl, "HP_URL", QStringLiteral("ホームページ"), cust.HP_URL},
+                  {memOthers, nullptr, QStringLiteral("備考"), cust.OTHERS}};
     for (const auto& f : fields) {
-        const int width = m_dm->GetFieldLength(QStringLiteral("CUSTOMER"), QLatin1String(f.column));
-        if (width < 0 || Sjis::byteLength(f.field->text()) <= width)
-            continue;
-        const QString label =
-            f.field == edtCustKana ? lblCustKana->text() : QString::fromUtf8(f.label);
-        MsgBox::show(
-            MsgBox::Kind::Warning,
-            QStringLiteral("%1が長すぎます。全角%2文字（半角%3文字）以内で入力してください。")
-                .arg(label)
-                .arg(width / 2)
-                .arg(width));
-        focusEmptyField(f.field);
-        return false;
+        // The remarks are a blob: no width, only the characters are checked.
+        const int width =
+            f.column ? m_dm->GetFieldLength(QStringLiteral("CUSTOMER"), QLatin1String(f.column))
+                     : -1;
+        if (!InputCheck::acceptsText(f.field, f.label, f.value, width))
+            return false;
     }
     return true;
 }

@@ -173,7 +173,7 @@ private:
     void btnDeleteClick();
     bool saveCustomer(TCust& cust);
     void updatePhoneBook(const TCust& cust);
-    bool checkLengths();
+    bool checkTexts(const TCust& cust);
 
     // Entering data (fra_cust_input.cpp)
     void enterPressed();
@@ -189,7 +189,6 @@ private:
     void BtnMapUrlClick();
     void BtnHpUrlClick();
     void BtnEmailClick();
-    void focusEmptyField(QLineEdit* field);
 
     // Supplementary fields (fra_cust_options.cpp)
     void InitOptions();

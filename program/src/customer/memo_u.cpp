@@ -3,8 +3,10 @@
 
 #include "codec.h"
 #include "diag_log.h"
+#include "input_check.h"
 #include "input_mode.h"
 #include "msg_box.h"
+#include "text_helpers.h"
 #include "window_colours.h"
 
 #include <QPushButton>
@@ -31,12 +33,9 @@ void TfrmMemo::load(int logNo, const QString& memo)
 {
     m_logNo = logNo;
     // A stored memo ends with its last line's CR LF; the editor shows no empty line for it.
-    QString text = memo;
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
-    else if (text.endsWith(QLatin1Char('\n')))
+    QString text = LfLines(memo);
+    if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     ui->memMemo->setPlainText(text);
     showLength();
 }
@@ -46,7 +45,7 @@ QString TfrmMemo::memo() const
     const QString text = ui->memMemo->toPlainText();
     if (text.isEmpty())
         return text;
-    return text.split(QLatin1Char('\n')).join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+    return CrLfLines(text) + QLatin1String("\r\n");
 }
 
 void TfrmMemo::showLength()
@@ -58,6 +57,9 @@ void TfrmMemo::showLength()
 
 void TfrmMemo::done(int result)
 {
+    if (result == QDialog::Accepted &&
+        !InputCheck::acceptsText(ui->memMemo, QStringLiteral("メモ"), memo(), -1))
+        return;
     if (result == QDialog::Accepted && Sjis::byteLength(memo()) > kMaxBytes) {
         LogDetail("TfrmMemo.BtnOkClick over " + QString::number(Sjis::byteLength(memo())));
         MsgBox::show(MsgBox::Kind::Warning, kTooLong);

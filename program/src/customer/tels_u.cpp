@@ -1,8 +1,8 @@
 #include "tels_u.h"
 #include "ui_tels_u.h"
 
-#include "codec.h"
 #include "diag_log.h"
+#include "input_check.h"
 #include "input_mode.h"
 #include "msg_box.h"
 #include "search_u.h"
@@ -18,11 +18,6 @@
 const QString TfrmTels::kNoSpeech = QStringLiteral("音声読み上げは準備中のため、まだ使えません。");
 
 namespace {
-
-QString withoutHyphens(QString text)
-{
-    return text.remove(QLatin1Char('-'));
-}
 
 bool isEnterKey(const QEvent* event)
 {
@@ -208,23 +203,37 @@ void TfrmTels::btnDeleteClick()
     SetButton(TMode::Browse);
 }
 
-bool TfrmTels::checkInput(const TTels& tels)
+// Reads the four boxes into `tels`: the numbers in their stored form (digits only), every
+// text checked against its column. False, with the warning shown and the box focused, when
+// something cannot be saved.
+bool TfrmTels::readInput(TTels& tels)
 {
-    QString message;
-    if (tels.TEL_NO.isEmpty())
-        message = QStringLiteral("電話番号を入力してください。");
-    else if (Sjis::byteLength(tels.TEL_NO) > kTelBytes)
-        message = QStringLiteral("「電話番号」が長すぎます。(最大半角30文字)");
-    else if (Sjis::byteLength(tels.CUST_TEL_NON) > kTelBytes)
-        message = QStringLiteral("「代表電話番号」が長すぎます。(最大半角30文字)");
-    else if (Sjis::byteLength(tels.CALLER) > kNameBytes)
-        message = QStringLiteral("「名前」が長すぎます。(最大半角100文字)");
-    else if (Sjis::byteLength(tels.READ_NAME) > kNameBytes)
-        message = QStringLiteral("「音声読上名」が長すぎます。(最大半角100文字)");
-    if (message.isEmpty())
-        return true;
-    MsgBox::show(MsgBox::Kind::Warning, message);
-    return false;
+    // An edited row keeps its number as the line recorded it.
+    QString telNo = ui->edtTel->text();
+    if (m_mode != TMode::Edit) {
+        const auto number =
+            InputCheck::phone(ui->edtTel, QStringLiteral("電話番号"), ui->edtTel->text());
+        if (!number)
+            return false;
+        telNo = number->digits;
+    }
+    if (telNo.isEmpty()) {
+        InputCheck::warn(ui->edtTel, QStringLiteral("電話番号を入力してください。"));
+        return false;
+    }
+    const auto custTel =
+        InputCheck::phone(ui->edtCustTel, QStringLiteral("代表電話番号"), ui->edtCustTel->text());
+    if (!custTel)
+        return false;
+    tels = {telNo, custTel->digits, ui->edtCaller->text(), ui->edtReadName->text()};
+    return InputCheck::acceptsText(ui->edtTel, QStringLiteral("電話番号"), tels.TEL_NO,
+                                   kTelBytes) &&
+           InputCheck::acceptsText(ui->edtCustTel, QStringLiteral("代表電話番号"),
+                                   tels.CUST_TEL_NON, kTelBytes) &&
+           InputCheck::acceptsText(ui->edtCaller, QStringLiteral("名前"), tels.CALLER,
+                                   kNameBytes) &&
+           InputCheck::acceptsText(ui->edtReadName, QStringLiteral("音声読上名"), tels.READ_NAME,
+                                   kNameBytes);
 }
 
 // Offers to make a customer of a number that stands for itself. False when the user
@@ -254,9 +263,8 @@ bool TfrmTels::offerCustomer(const TTels& tels)
 
 void TfrmTels::btnOkClick()
 {
-    const TTels tels{withoutHyphens(ui->edtTel->text()), withoutHyphens(ui->edtCustTel->text()),
-                     ui->edtCaller->text(), ui->edtReadName->text()};
-    if (!checkInput(tels) || !offerCustomer(tels))
+    TTels tels;
+    if (!readInput(tels) || !offerCustomer(tels))
         return;
     m_changed = true;
     if (m_dm.TelsExists(tels.TEL_NO))

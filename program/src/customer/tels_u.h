@@ -64,7 +64,7 @@ private:
     void btnReadTestClick();
     void btnDeleteClick();
     void btnOkClick();
-    bool checkInput(const TTels& tels);
+    bool readInput(TTels& tels);
     bool offerCustomer(const TTels& tels);
     void showValues(const TTels& tels);
     bool confirmLeaveEditing();

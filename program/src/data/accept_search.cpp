@@ -9,6 +9,20 @@
 
 namespace AcceptSearch {
 
+namespace {
+
+// The byte pattern also finds the text inside double-byte characters; a row counts when the
+// title or content that was searched holds it in whole characters.
+bool holdsText(const TAcceptSearch& search, const TAcceptRow& row)
+{
+    if (search.text.isEmpty() || !(search.inTitle || search.inContent))
+        return true;
+    return (search.inTitle && LikePattern::holdsWhole(row.TITLE, search.text, true)) ||
+           (search.inContent && LikePattern::holdsWhole(row.CONTENT, search.text, true));
+}
+
+} // namespace
+
 QList<TAcceptRow> run(TdmCmn& dm, const TAcceptSearch& search)
 {
     QString sql = QStringLiteral(
@@ -68,7 +82,8 @@ QList<TAcceptRow> run(TdmCmn& dm, const TAcceptSearch& search)
             row.CUST_NO = q.field("CUST_NO").asInt();
             row.CUST_NAME = q.field("CUST_NAME").asString();
             row.CUST_TEL_NON = q.field("CUST_TEL_NON").asString();
-            rows << row;
+            if (holdsText(search, row))
+                rows << row;
         }
     } catch (...) {
         q.close();

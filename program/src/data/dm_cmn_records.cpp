@@ -7,6 +7,7 @@
 #include "dm_cmn_sql.h"
 #include "fb_client.h"
 #include "settings.h"
+#include "typed_number.h"
 
 namespace {
 
@@ -435,8 +436,7 @@ bool TdmCmn::LoadImage(const QString& table, const QString& column, const QVaria
 QString TdmCmn::GetZipAddress(const QString& zipCode)
 {
     LogDetail("TdmCmn.GetZipAddress ZipCd=" + zipCode);
-    QString code = zipCode;
-    code.remove('-').remove(QChar(0xFF0D));
+    const QString code = TypedNumber::postal(zipCode).digits;
     FbQuery& q = *m_fnc;
     q.setSql("select z.AREA_NAME, c.CITY_NAME, p.PREF_NAME from POST_M z, CITY_M c, PREF_M p "
              "where z.POST_NO = ? and z.CITY_CD = c.CITY_CD and z.PREF_CD = p.PREF_CD");

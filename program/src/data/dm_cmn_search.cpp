@@ -7,6 +7,7 @@
 #include "diag_log.h"
 #include "fb_client.h"
 #include "like_pattern.h"
+#include "typed_number.h"
 
 namespace {
 
@@ -35,14 +36,34 @@ QString likeCondition(const QString& column)
     return column + " like ? escape '" + QLatin1Char(LikePattern::kEscape) + "'";
 }
 
+// The searched column once more, under a name of its own.
+constexpr const char* kSearchedAs = " as SEARCHED_TEXT";
+
+// A search by one column: the column is selected once more after the listed ones (at
+// `position`), so the rows the byte pattern finds can be checked for whole characters.
+struct Searched
+{
+    QString value;
+    bool partial = false;
+    int position = -1;
+
+    bool keeps(const FbQuery& r) const
+    {
+        return position < 0 ||
+               LikePattern::holdsWhole(r.field(position).asString(), value, partial);
+    }
+};
+
 template<typename Row, typename RowOf>
-QList<Row> searchRows(FbQuery& q, RowOf rowOf)
+QList<Row> searchRows(FbQuery& q, RowOf rowOf, const Searched& searched)
 {
     LogDetail("Serarch SQL=" + q.logText());
     q.open();
     QList<Row> rows;
-    for (; !q.eof(); q.next())
-        rows << rowOf(q);
+    for (; !q.eof(); q.next()) {
+        if (searched.keeps(q))
+            rows << rowOf(q);
+    }
     q.close();
     return rows;
 }
@@ -53,9 +74,7 @@ QString wholeCharacters(const QByteArray& bytes)
 {
     int end = 0;
     for (int i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes.at(i));
-        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        if (lead) {
+        if (Sjis::isLeadByte(static_cast<unsigned char>(bytes.at(i)))) {
             if (i + 1 >= bytes.size())
                 break;
             ++i;
@@ -67,23 +86,30 @@ QString wholeCharacters(const QByteArray& bytes)
 
 } // namespace
 
-QList<TTels> TdmCmn::SearchTels(int item, const QString& value, bool partial)
+QList<TTels> TdmCmn::SearchTels(int item, const QString& typed, bool partial)
 {
+    // The numbers are searched in their stored form, as digits.
+    const QString value = item == 0 || item == 1 ? TypedNumber::storedPhone(typed) : typed;
     LogDetail("TdmCmn.SearchTels");
     FbQuery& q = sqlWork2();
     const char* column = columnAt(kTelsColumns, item);
+    Searched searched;
     if (wantsAll(value) || !column) {
         q.setSql("select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS where TEL_NO = '-999' "
                  "order by TEL_NO");
     } else {
-        q.setSql("select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS where " +
-                 likeCondition(column) + " order by " + column);
+        q.setSql(QStringLiteral("select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME, ") + column +
+                 kSearchedAs + " from TELS where " + likeCondition(column) + " order by " + column);
         q.bind(LikePattern::sjis(value, partial));
+        searched = {value, partial, 4};
     }
-    return searchRows<TTels>(q, [](const FbQuery& r) {
-        return TTels{r.field(0).asString(), r.field(1).asString(), r.field(2).asString(),
-                     r.field(3).asString()};
-    });
+    return searchRows<TTels>(
+        q,
+        [](const FbQuery& r) {
+            return TTels{r.field(0).asString(), r.field(1).asString(), r.field(2).asString(),
+                         r.field(3).asString()};
+        },
+        searched);
 }
 
 QList<TInterfaceRow> TdmCmn::SearchInterfaces(int item, const QString& value, bool partial)
@@ -91,47 +117,63 @@ QList<TInterfaceRow> TdmCmn::SearchInterfaces(int item, const QString& value, bo
     LogDetail("TdmCmn.SearchInterfaces");
     FbQuery& q = sqlWork2();
     const char* column = columnAt(kInterfaceColumns, item);
-    const QString select = "select IF_NO, IF_NAME, IF_TYPE, EXEC_PATH from INTERFACE";
+    const QString select = "select IF_NO, IF_NAME, IF_TYPE, EXEC_PATH";
+    Searched searched;
     if (wantsAll(value) || !column) {
-        q.setSql(select + " order by IF_NO");
+        q.setSql(select + " from INTERFACE order by IF_NO");
     } else {
-        q.setSql(select + " where " + likeCondition(column) + " order by " + kInterfaceOrder[item]);
+        q.setSql(select + ", " + column + kSearchedAs + " from INTERFACE where " +
+                 likeCondition(column) + " order by " + kInterfaceOrder[item]);
         q.bind(LikePattern::sjis(value, partial));
+        searched = {value, partial, 4};
     }
-    return searchRows<TInterfaceRow>(q, [](const FbQuery& r) {
-        return TInterfaceRow{r.field(0).asInt(), r.field(1).asString(), r.field(2).asString(),
-                             r.field(3).asString()};
-    });
+    return searchRows<TInterfaceRow>(
+        q,
+        [](const FbQuery& r) {
+            return TInterfaceRow{r.field(0).asInt(), r.field(1).asString(), r.field(2).asString(),
+                                 r.field(3).asString()};
+        },
+        searched);
 }
 
-QList<TCustFoundRow> TdmCmn::SearchCustomers(int item, const QString& value, bool partial)
+QList<TCustFoundRow> TdmCmn::SearchCustomers(int item, const QString& typed, bool partial)
 {
+    // The numbers are searched in their stored form, as digits.
+    const QString value = item == 0 || item == 3 ? TypedNumber::storedPhone(typed)
+                          : item == 4            ? TypedNumber::storedPostal(typed)
+                                                 : typed;
     LogDetail("TdmCmn.SearchCustomers");
     FbQuery& q = sqlWork2();
     const char* column = columnAt(kCustColumns, item);
     const QString select = "select CUST_TEL_NON, CUST_NAME, CUST_KANA, FAX_NO_NON, ZIP_CD, "
-                           "ADDRESS, EMAIL, left(OTHERS,50) OTHERS, CUST_NO from CUSTOMER where ";
+                           "ADDRESS, EMAIL, left(OTHERS,50) OTHERS, CUST_NO";
+    Searched searched;
     if (wantsAll(value) || !column) {
-        q.setSql(select + "CUST_NO = -999 order by CUST_TEL_NON");
+        q.setSql(select + " from CUSTOMER where CUST_NO = -999 order by CUST_TEL_NON");
     } else {
         // A blob is not sorted by its text: the remarks are listed by their customer number.
         const QString order = item == 7 ? QStringLiteral("CUST_NO") : QString::fromLatin1(column);
-        q.setSql(select + likeCondition(column) + " order by " + order);
+        q.setSql(select + ", " + column + kSearchedAs + " from CUSTOMER where " +
+                 likeCondition(column) + " order by " + order);
         q.bind(LikePattern::sjis(value, partial));
+        searched = {value, partial, 9};
     }
-    return searchRows<TCustFoundRow>(q, [](const FbQuery& r) {
-        TCustFoundRow row;
-        row.CUST_TEL_NON = r.field(0).asString();
-        row.CUST_NAME = r.field(1).asString();
-        row.CUST_KANA = r.field(2).asString();
-        row.FAX_NO_NON = r.field(3).asString();
-        row.ZIP_CD = r.field(4).asString();
-        row.ADDRESS = r.field(5).asString();
-        row.EMAIL = r.field(6).asString();
-        row.OTHERS = wholeCharacters(r.field(7).asBytes());
-        row.CUST_NO = r.field(8).asInt();
-        return row;
-    });
+    return searchRows<TCustFoundRow>(
+        q,
+        [](const FbQuery& r) {
+            TCustFoundRow row;
+            row.CUST_TEL_NON = r.field(0).asString();
+            row.CUST_NAME = r.field(1).asString();
+            row.CUST_KANA = r.field(2).asString();
+            row.FAX_NO_NON = r.field(3).asString();
+            row.ZIP_CD = r.field(4).asString();
+            row.ADDRESS = r.field(5).asString();
+            row.EMAIL = r.field(6).asString();
+            row.OTHERS = wholeCharacters(r.field(7).asBytes());
+            row.CUST_NO = r.field(8).asInt();
+            return row;
+        },
+        searched);
 }
 
 QList<TExtCustRow> TdmCmn::SearchExternalCustomers(int item, const QString& value, bool partial)

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "diag_log.h"
 #include "fb_client.h"
+#include "like_pattern.h"
 #include "password_hash.h"
 
 // Replaces a password kept in the clear by its hash. The login has already been verified, so a
@@ -140,12 +141,13 @@ QList<TUserName> TdmCmn::SearchUsers(const QString& nameFragment)
 {
     LogDetail("TfrmSearchUser.MakeMainList begin");
     FbQuery& q = *m_fnc;
-    q.setSql(QStringLiteral("select USERID, USERNM, FROMDT, TODT from USER_M  where DEL_DT is "
-                            "null ") +
-             (nameFragment.isEmpty() ? QString() : QStringLiteral("and USERNM like ? ")) +
-             QStringLiteral(" order by LISTID"));
+    q.setSql(
+        QStringLiteral("select USERID, USERNM, FROMDT, TODT from USER_M  where DEL_DT is "
+                       "null ") +
+        (nameFragment.isEmpty() ? QString() : QStringLiteral("and USERNM like ? escape '!' ")) +
+        QStringLiteral(" order by LISTID"));
     if (!nameFragment.isEmpty())
-        q.bind("%" + nameFragment + "%");
+        q.bind(LikePattern::sjis(nameFragment, true));
     LogDetail("strSql=" + q.logText());
     q.open();
     const QDateTime now = Clock::now();
@@ -153,9 +155,11 @@ QList<TUserName> TdmCmn::SearchUsers(const QString& nameFragment)
     for (; !q.eof(); q.next()) {
         const QDateTime from = q.field("FROMDT").asDateTime();
         const QDateTime to = q.field("TODT").asDateTime();
-        if ((from.isValid() && from > now) || (to.isValid() && to <= now))
+        const QString name = q.field("USERNM").asString();
+        if ((from.isValid() && from > now) || (to.isValid() && to <= now) ||
+            !LikePattern::holdsWhole(name, nameFragment, true))
             continue;
-        users << TUserName{q.field("USERID").asString(), q.field("USERNM").asString()};
+        users << TUserName{q.field("USERID").asString(), name};
     }
     q.close();
     return users;

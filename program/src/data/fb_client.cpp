@@ -3,11 +3,13 @@
 #include "codec.h"
 #include "diag_log.h"
 #include "fb_env.h"
+#include "fb_error_text.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <QFile>
+#include <QMutex>
 
 #include <cstring>
 #include <vector>
@@ -115,15 +117,30 @@ QList<int> statusCodes(IStatus* status)
     return codes;
 }
 
+// The user is told in Japanese; the engine's own text goes to the error log. A repeat of the
+// line logged last (a statement retried while the server is away) is not written again.
+void logEngineText(const QList<int>& codes, const QString& text)
+{
+    static QMutex mutex;
+    static QString last;
+    QStringList numbers;
+    for (const int code : codes)
+        numbers << QString::number(code);
+    const QString line = "Firebird error " + numbers.join(QLatin1Char(',')) + ": " + text;
+    const QMutexLocker lock(&mutex);
+    if (line == last)
+        return;
+    last = line;
+    LogError(line);
+}
+
 FbError errorFromStatus(IStatus* status)
 {
     char buffer[4096];
     util()->formatStatus(buffer, sizeof(buffer), status);
     const QList<int> codes = statusCodes(status);
-    QString message = Sjis::decode(QByteArray(buffer)).trimmed();
-    if (codes.contains(FbCode::kStringTruncation))
-        message = "入力された文字が項目の長さを超えているため保存できません。\r\n" + message;
-    return FbError(message, codes);
+    logEngineText(codes, Sjis::decode(QByteArray(buffer)).trimmed());
+    return FbError(FbErrorText::forCodes(codes), codes);
 }
 
 [[noreturn]] void raise(const FbException& e)

@@ -11,11 +11,6 @@ bool isSpecial(char c)
     return c == '%' || c == '_' || c == kEscape;
 }
 
-bool isLeadByte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 } // namespace
 
 QByteArray sjis(const QString& value, bool partial)
@@ -27,7 +22,7 @@ QByteArray sjis(const QString& value, bool partial)
         pattern += '%';
     for (int i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
-        if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < bytes.size()) {
+        if (Sjis::isLeadByte(static_cast<unsigned char>(c)) && i + 1 < bytes.size()) {
             pattern += c;
             const char second = bytes.at(++i);
             if (isSpecial(second))
@@ -56,6 +51,12 @@ QString text(const QString& value, bool partial)
     }
     pattern += QLatin1Char('%');
     return pattern;
+}
+
+bool holdsWhole(const QString& stored, const QString& value, bool partial)
+{
+    const QString asStored = Sjis::decode(Sjis::encode(value));
+    return partial ? stored.contains(asStored) : stored.startsWith(asStored);
 }
 
 } // namespace LikePattern

@@ -19,4 +19,10 @@ QByteArray sjis(const QString& value, bool partial);
 // For a database that compares characters (the external customer database).
 QString text(const QString& value, bool partial);
 
+// Whether `stored` holds `value` in whole characters, at its start or (partial) anywhere.
+// A byte pattern of sjis() also matches inside a double-byte character ("A" is the second
+// byte of ア, 83 41), so the rows it finds are checked again with this. `value` is compared
+// as the database holds it (〜 as ～).
+bool holdsWhole(const QString& stored, const QString& value, bool partial);
+
 } // namespace LikePattern

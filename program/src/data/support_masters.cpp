@@ -39,6 +39,19 @@ QString slotCondition(TSupportMaster master, const char* joiner)
     return perSlot(master) ? QLatin1String(joiner) + QStringLiteral("OPTION_ID = ? ") : QString();
 }
 
+} // namespace
+
+TSupportMasterWidths SupportMasters::widths(TdmCmn& dm, TSupportMaster master)
+{
+    const Names names = namesOf(master);
+    const QString table = QLatin1String(names.table);
+    return {dm.GetFieldLength(table, QLatin1String(names.key)),
+            dm.GetFieldLength(table, QLatin1String(names.name)),
+            dm.GetFieldLength(table, QStringLiteral("LIST_ID"))};
+}
+
+namespace {
+
 void bindSlot(FbQuery& q, TSupportMaster master, int slot)
 {
     if (perSlot(master))

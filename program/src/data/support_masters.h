@@ -26,7 +26,17 @@ struct TSupportMasterRow
     QDateTime DEL_DT; // invalid for a live row
 };
 
+struct TSupportMasterWidths
+{
+    int id = -1;
+    int name = -1;
+    int listId = -1;
+};
+
 namespace SupportMasters {
+
+// The widths of the ID, name and display-order columns in Shift-JIS bytes.
+TSupportMasterWidths widths(TdmCmn& dm, TSupportMaster master);
 
 // `slot` names the field slot of the choices and is ignored by the two support masters.
 // The rows in display order (LIST_ID), the soft-deleted ones only when `withDeleted`.

@@ -225,7 +225,7 @@ void TfrmMain::UpdateTelIvent(const QString& message)
 
 void TfrmMain::edtCallLookUp()
 {
-    pnlCallName->setText(IncomingCall::GetCallerName(m_dm, edtCall->text()));
+    pnlCallName->setText(IncomingCall::GetCallerName(m_dm, typedCallNumber()));
 }
 
 void TfrmMain::edtCallExit()

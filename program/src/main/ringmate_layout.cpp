@@ -3,6 +3,7 @@
 
 #include "app_icons.h"
 #include "cust_tab_bar.h"
+#include "date_edit.h"
 #include "window_colours.h"
 
 #include <QAction>
@@ -120,7 +121,7 @@ QWidget* TfrmMain::buildTitleArea()
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setArrowType(Qt::LeftArrow);
     setHint(BitBtn1, QStringLiteral("前の日の履歴を表示します。"));
-    DateTimePicker1 = new QDateEdit(area);
+    DateTimePicker1 = new TDateEdit(area);
     DateTimePicker1->setObjectName("DateTimePicker1");
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));

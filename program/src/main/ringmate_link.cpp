@@ -130,7 +130,7 @@ void TfrmMain::SetLinkMenu()
     PopLinkMenu->addSeparator();
     QAction* own = PopLinkMenu->addAction(QStringLiteral("ringmateの顧客情報"));
     own->setObjectName("mnuOwnCustInfo");
-    connect(own, &QAction::triggered, this, [this] { OpenCustTab(edtCall->text().trimmed()); });
+    connect(own, &QAction::triggered, this, [this] { OpenCustTab(typedCallNumber()); });
     SetLinkMenuDefault();
 }
 
@@ -147,5 +147,5 @@ void TfrmMain::SetLinkMenuDefault()
 void TfrmMain::LinkProg(int ifNo)
 {
     LogDetail("TfrmMain.LinkProg IfNo=" + QString::number(ifNo));
-    ExecCustProg(ifNo, edtCall->text().trimmed(), 0);
+    ExecCustProg(ifNo, typedCallNumber(), 0);
 }

@@ -370,7 +370,7 @@ void TfrmMain::sgdLogDblClick(int column)
 
 void TfrmMain::btnCustInfoClick()
 {
-    const QString number = edtCall->text().trimmed();
+    const QString number = typedCallNumber();
     LogDetail("TfrmMain.btnCustInfoClick TelNo=" + number);
     // With the link on, the linked program looks the number up; otherwise the own card.
     if (gSettings().linkEnabled)
@@ -611,7 +611,7 @@ QPixmap TfrmMain::PlaceholderPicture() const
     QPainter painter(&picture);
     painter.setPen(QColor(150, 150, 150));
     painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
-    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("No Image"));
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("画像なし"));
     return picture;
 }
 

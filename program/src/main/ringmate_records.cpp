@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "tels_u.h"
 #include "text_helpers.h"
+#include "typed_number.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,15 @@
 
 void TfrmMain::btnTelBookClick()
 {
-    OpenTelBook(edtCall->text());
+    OpenTelBook(typedCallNumber());
+}
+
+QString TfrmMain::typedCallNumber()
+{
+    const QString number = TypedNumber::storedPhone(edtCall->text());
+    if (edtCall->text() != number)
+        edtCall->setText(number);
+    return number;
 }
 
 void TfrmMain::OpenTelBook(const QString& number)

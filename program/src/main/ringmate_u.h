@@ -327,6 +327,10 @@ private:
     void connectLink();
     void LinkProg(int ifNo);
     void edtCallLookUp();
+    // The number in the number box as the phone book stores it (full-width digits, dashes and
+    // blanks as typed become digits, and the box shows them); a text that is no phone number
+    // (a call's "非通知") is taken as it stands.
+    QString typedCallNumber();
     void edtCallExit();
     void setPickedDate(const QDate& date);
 

@@ -9,6 +9,7 @@
 #include "print_u.h"
 #include "search_u.h"
 #include "settings.h"
+#include "typed_number.h"
 #include "window_colours.h"
 
 #include <QApplication>
@@ -224,7 +225,7 @@ void TfrmTotal::cbxCustAllClick()
 
 void TfrmTotal::edtTelTelChange()
 {
-    const QString number = ui->edtTelTel->text();
+    const QString number = TypedNumber::storedPhone(ui->edtTelTel->text());
     if (number.isEmpty())
         return;
     ui->rabTelOne->setChecked(true);
@@ -290,7 +291,7 @@ std::optional<TTotalCriteria> TfrmTotal::GetSqlStr(std::optional<int>& limit)
 
     if (ui->gbxTel->isEnabled()) {
         if (ui->rabTelOne->isChecked()) {
-            const QString number = ui->edtTelTel->text();
+            const QString number = TypedNumber::storedPhone(ui->edtTelTel->text());
             TTels tels;
             if (number.isEmpty()) {
                 refuse(QStringLiteral("発着信電話番号を指定してください。"), ui->edtTelTel);
