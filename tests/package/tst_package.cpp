@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +71,12 @@ private Q_SLOTS:
                 << "usr/bin/" + name << "../lib/ringmate/" + name << true;
         }
         QTest::newRow("help") << "usr/lib/ringmate/help/index.html" << QString() << false;
+        QTest::newRow("help picture")
+            << "usr/lib/ringmate/help/main-window.png" << QString() << false;
+        QTest::newRow("service") << "usr/lib/systemd/system/ringmate-server.service" << QString()
+                                 << false;
+        QTest::newRow("service runtime folder")
+            << "usr/lib/tmpfiles.d/ringmate.conf" << QString() << false;
         for (const char* icon : {"ringmate", "ringmate-netcfg", "ringmate-sim"})
             QTest::newRow(icon) << QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg")
                                        .arg(QLatin1String(icon))
@@ -121,14 +128,34 @@ private Q_SLOTS:
         QVERIFY(!desktop.value("Name").toString().isEmpty());
     }
 
+    // The service's user and folders are made at installation; the service itself is left
+    // disabled for the administrator to enable (no link of it in the package, none made).
+    void serviceInstalledDisabled()
+    {
+        const QString control = m_dir.filePath("control");
+        int code = -1;
+        run("dpkg-deb", {"-e", m_deb, control}, &code);
+        QCOMPARE(code, 0);
+        for (const char* script : {"postinst", "prerm", "postrm"})
+            QVERIFY2(QFileInfo(control + "/" + script).isExecutable(), script);
+        QFile postinst(control + "/postinst");
+        QVERIFY(postinst.open(QIODevice::ReadOnly));
+        const QByteArray text = postinst.readAll();
+        QVERIFY(text.contains("adduser --system"));
+        QVERIFY(text.contains("adduser --quiet ringmate dialout"));
+        QVERIFY(!QString::fromUtf8(text).contains(
+            QRegularExpression("(systemctl|deb-systemd-helper)( --\\S+)* enable")));
+        QVERIFY(!QFileInfo::exists(m_root + "/etc/systemd"));
+    }
+
     // What the programs load or start at run time is declared beside the libraries they link.
     void dependencies_data()
     {
         QTest::addColumn<QString>("package");
         for (const char* package :
              {"firebird3.0-server-core", "firebird3.0-utils", "libfbclient2", "mecab-ipadic-utf8",
-              "espeak-ng-data", "qt6-translations-l10n", "libqt6widgets6", "libqt6serialport6",
-              "libsodium23", "libxlsxwriter4"})
+              "espeak-ng-data", "qt6-translations-l10n", "adduser", "libqt6widgets6",
+              "libqt6serialport6", "libsodium23", "libxlsxwriter4"})
             QTest::newRow(package) << QString::fromLatin1(package);
     }
 

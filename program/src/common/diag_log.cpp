@@ -113,6 +113,16 @@ void writeLine(const QString& message)
     }
 }
 
+// A service (RINGMATE_LOG_STDERR=1 in its unit) also hands its error lines to standard
+// error, where the system journal takes them. One write per line, so lines of several
+// threads never mix.
+void copyErrorToStandardError(const QString& message)
+{
+    static const bool wanted = qEnvironmentVariable("RINGMATE_LOG_STDERR") == QLatin1String("1");
+    if (wanted)
+        writeAll(STDERR_FILENO, DiagLog::escapeControls(message).toUtf8() + "\n");
+}
+
 } // namespace
 
 void LogDetail(const QString& message)
@@ -124,6 +134,7 @@ void LogDetail(const QString& message)
 void LogError(const QString& message)
 {
     writeLine(message);
+    copyErrorToStandardError(message);
 }
 
 namespace DiagLog {
