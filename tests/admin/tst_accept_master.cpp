@@ -201,6 +201,15 @@ private Q_SLOTS:
             << TSupportMaster::Result << ""
             << ""
             << "btnDelete" << QStringLiteral("対応結果IDを入力してください。");
+        QTest::newRow("name of 13 full-width characters for 20 bytes")
+            << TSupportMaster::Type << "0005" << QString(13, QChar(u'あ')) << "btnInsert"
+            << QStringLiteral(
+                   "対応区分名が長すぎます。全角10文字（半角20文字）以内で入力してください。");
+        QTest::newRow("kana ID beyond four bytes")
+            << TSupportMaster::Result << QStringLiteral("あいう") << "x"
+            << "btnInsert"
+            << QStringLiteral(
+                   "対応結果IDが長すぎます。全角2文字（半角4文字）以内で入力してください。");
     }
 
     // A missing ID or name is named in a warning and nothing is written.

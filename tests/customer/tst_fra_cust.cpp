@@ -162,10 +162,14 @@ private:
         return DbReads::count(m_dm->sqlWork2(), sql, values);
     }
 
+    // As the user types them (the boxes count as edited).
     void fillNewCard(TfraCust* card, const QString& tel, const QString& name)
     {
-        child<QLineEdit>(card, "edtTel")->setText(tel);
-        child<QLineEdit>(card, "edtCustName")->setText(name);
+        for (const auto& [box, text] : {std::pair{"edtTel", tel}, std::pair{"edtCustName", name}}) {
+            auto* edit = child<QLineEdit>(card, box);
+            edit->setText(text);
+            edit->setModified(true);
+        }
     }
 
     // What an input method does when the user confirms a conversion.
@@ -739,6 +743,32 @@ private Q_SLOTS:
         QCOMPARE(child<QTabWidget>(card, "PageCust")->currentIndex(), page);
         QCOMPARE(card->Mode(), TfraCust::TCustMode::Edit);
         QCOMPARE(count("select count(*) from CUSTOMER"), 0);
+    }
+
+    // A representative number stored before numbers were checked is kept as it is when the
+    // card is saved without touching it; typed into the box, the same text is refused.
+    void numberStoredBeforeTheChecksIsKept()
+    {
+        const QString legacy = QStringLiteral("03-4444(代)");
+        storeCustomer(legacy, "旧データ");
+        TfraCust* card = openCard(QStringLiteral("034444(代)"));
+        child<QToolButton>(card, "btnEdit")->click();
+        child<QLineEdit>(card, "edtAddress")->setText(QStringLiteral("東京都"));
+        child<QPushButton>(card, "btnOk")->click();
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
+        TCust read;
+        QVERIFY(m_dm->GetCustData(QStringLiteral("034444(代)"), read));
+        QCOMPARE(read.CUST_TEL, legacy);
+        QCOMPARE(read.ADDRESS, QStringLiteral("東京都"));
+
+        child<QToolButton>(card, "btnEdit")->click();
+        auto* tel = child<QLineEdit>(card, "edtTel");
+        tel->setText(legacy);
+        tel->setModified(true);
+        child<QPushButton>(card, "btnOk")->click();
+        QCOMPARE(MsgBox::shownSoFar(), QStringList{QStringLiteral(
+                                           "Warning: 「代表電話番号」に使えない文字「代」が含まれて"
+                                           "います。数字とハイフンで入力してください。")});
     }
 
     void phoneBookFollowsName_data()

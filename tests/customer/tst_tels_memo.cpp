@@ -64,11 +64,15 @@ private:
         return DbReads::count(m_dm->sqlWork2(), sql, values);
     }
 
+    // As the user types them (the boxes count as edited).
     void type(TfrmTels& tels, const QString& tel, const QString& custTel, const QString& caller)
     {
-        child<QLineEdit>(&tels, "edtTel")->setText(tel);
-        child<QLineEdit>(&tels, "edtCustTel")->setText(custTel);
-        child<QLineEdit>(&tels, "edtCaller")->setText(caller);
+        for (const auto& [box, text] : {std::pair{"edtTel", tel}, std::pair{"edtCustTel", custTel},
+                                        std::pair{"edtCaller", caller}}) {
+            auto* edit = child<QLineEdit>(&tels, box);
+            edit->setText(text);
+            edit->setModified(true);
+        }
     }
 
 private Q_SLOTS:

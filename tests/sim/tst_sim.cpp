@@ -4,6 +4,7 @@
 #include "ringmate_sim_u.h"
 #include "test_env.h"
 
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
@@ -77,18 +78,26 @@ private Q_SLOTS:
     void enterSendsTheNumber_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("sent");
         QTest::newRow("number") << "0312345678"
+                                << "0312345678"
                                 << "0312345678";
         QTest::newRow("cut at 16 characters") << "031234567890123456789"
+                                              << "0312345678901234"
                                               << "0312345678901234";
         QTest::newRow("text as typed") << "ringmate:abc"
+                                       << "ringmate:abc"
                                        << "ringmate:abc";
+        QTest::newRow("full-width digits and dashes as digits")
+            << QStringLiteral("０３－１２３４－５６７８")
+            << QStringLiteral("０３－１２３４－５６７８") << "0312345678";
     }
 
     void enterSendsTheNumber()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, shown);
         QFETCH(QString, sent);
         ListeningMainWindow mainWindow;
         QVERIFY(mainWindow.listening());
@@ -100,8 +109,15 @@ private Q_SLOTS:
         QCOMPARE(form.windowTitle(), QStringLiteral("ringmate用デモ電話発信"));
         auto* box = form.findChild<QLineEdit*>("EdtTel");
         box->setFocus();
-        QTest::keyClicks(box, typed);
-        QCOMPARE(box->text(), sent);
+        if (QString::fromLatin1(typed.toLatin1()) == typed) {
+            QTest::keyClicks(box, typed);
+        } else {
+            // What a Japanese input method delivers when the user confirms the text.
+            QInputMethodEvent committed;
+            committed.setCommitString(typed);
+            QApplication::sendEvent(box, &committed);
+        }
+        QCOMPARE(box->text(), shown);
         QTest::keyClick(box, Qt::Key_Return);
         const auto received = mainWindow.messages();
         QCOMPARE(received.size(), 1);

@@ -3,6 +3,7 @@
 #include "diag_log.h"
 #include "messenger.h"
 #include "msg_box.h"
+#include "typed_number.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -78,7 +79,8 @@ void TForm1::Button1Click()
         MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("発信番号を入力してください。。"));
         return;
     }
-    SendMsg(EdtTel->text());
+    // A number typed in full width or with dashes goes as the digits a line would report.
+    SendMsg(TypedNumber::storedPhone(EdtTel->text()));
 }
 
 // A main program that is found but does not take the message is no better than none: the

@@ -3,6 +3,7 @@
 #include "input_text.h"
 #include "msg_box.h"
 
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -10,11 +11,15 @@ namespace InputCheck {
 
 namespace {
 
-std::optional<TypedNumber::Reading> checked(QWidget* field, const QString& label,
+std::optional<TypedNumber::Reading> checked(QLineEdit* field, const QString& label,
                                             const TypedNumber::Reading& reading)
 {
     if (reading.invalid.isEmpty())
         return reading;
+    if (!field->isModified()) {
+        const QString stored = field->text();
+        return TypedNumber::Reading{stored, QString(stored).remove(QLatin1Char('-')), {}};
+    }
     warn(field, TypedNumber::invalidMessage(label, reading.invalid));
     return std::nullopt;
 }
@@ -48,16 +53,14 @@ bool acceptsText(QWidget* field, const QString& label, const QString& text, int 
     return false;
 }
 
-std::optional<TypedNumber::Reading> phone(QWidget* field, const QString& label,
-                                          const QString& typed)
+std::optional<TypedNumber::Reading> phone(QLineEdit* field, const QString& label)
 {
-    return checked(field, label, TypedNumber::phone(typed));
+    return checked(field, label, TypedNumber::phone(field->text()));
 }
 
-std::optional<TypedNumber::Reading> postal(QWidget* field, const QString& label,
-                                           const QString& typed)
+std::optional<TypedNumber::Reading> postal(QLineEdit* field, const QString& label)
 {
-    return checked(field, label, TypedNumber::postal(typed));
+    return checked(field, label, TypedNumber::postal(field->text()));
 }
 
 } // namespace InputCheck

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QLineEdit;
 class QWidget;
 
 // The checks of typed input before it is saved, each showing its warning and putting the
@@ -21,11 +22,11 @@ void warn(QWidget* field, const QString& text);
 // in Windows-31J, not too long (InputText::problem).
 bool acceptsText(QWidget* field, const QString& label, const QString& text, int widthBytes);
 
-// A typed phone number or postal code, read as TypedNumber does; nothing when it holds a
-// character that has no place in it.
-std::optional<TypedNumber::Reading> phone(QWidget* field, const QString& label,
-                                          const QString& typed);
-std::optional<TypedNumber::Reading> postal(QWidget* field, const QString& label,
-                                           const QString& typed);
+// The phone number or postal code in `field`, read as TypedNumber does; nothing, after the
+// warning, when it holds a character that has no place in it. A number shown as stored and
+// not touched (the box not modified) is kept as it is, even one stored before numbers were
+// checked ("03-1234-5678(代)").
+std::optional<TypedNumber::Reading> phone(QLineEdit* field, const QString& label);
+std::optional<TypedNumber::Reading> postal(QLineEdit* field, const QString& label);
 
 } // namespace InputCheck

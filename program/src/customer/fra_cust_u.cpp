@@ -287,13 +287,13 @@ bool TfraCust::ReadInput(TCust& cust)
                          QStringLiteral("生年月日に今日より後の日付は入力できません。"));
         return false;
     }
-    const auto tel = InputCheck::phone(edtTel, QStringLiteral("代表電話番号"), edtTel->text());
+    const auto tel = InputCheck::phone(edtTel, QStringLiteral("代表電話番号"));
     if (!tel)
         return false;
-    const auto fax = InputCheck::phone(edtFax, QStringLiteral("FAX番号"), edtFax->text());
+    const auto fax = InputCheck::phone(edtFax, QStringLiteral("FAX番号"));
     if (!fax)
         return false;
-    const auto zip = InputCheck::postal(edtZip, QStringLiteral("郵便番号"), edtZip->text());
+    const auto zip = InputCheck::postal(edtZip, QStringLiteral("郵便番号"));
     if (!zip)
         return false;
     TCust read;

@@ -211,8 +211,7 @@ bool TfrmTels::readInput(TTels& tels)
     // An edited row keeps its number as the line recorded it.
     QString telNo = ui->edtTel->text();
     if (m_mode != TMode::Edit) {
-        const auto number =
-            InputCheck::phone(ui->edtTel, QStringLiteral("電話番号"), ui->edtTel->text());
+        const auto number = InputCheck::phone(ui->edtTel, QStringLiteral("電話番号"));
         if (!number)
             return false;
         telNo = number->digits;
@@ -221,8 +220,7 @@ bool TfrmTels::readInput(TTels& tels)
         InputCheck::warn(ui->edtTel, QStringLiteral("電話番号を入力してください。"));
         return false;
     }
-    const auto custTel =
-        InputCheck::phone(ui->edtCustTel, QStringLiteral("代表電話番号"), ui->edtCustTel->text());
+    const auto custTel = InputCheck::phone(ui->edtCustTel, QStringLiteral("代表電話番号"));
     if (!custTel)
         return false;
     tels = {telNo, custTel->digits, ui->edtCaller->text(), ui->edtReadName->text()};
