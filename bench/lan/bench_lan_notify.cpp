@@ -1,6 +1,6 @@
 // The time from a LAN server's LOG commit to a client showing the call.
 //
-//   bench_lan_notify [--calls N]
+//   bench_lan_notify [--calls N] [--today N]
 //
 // Needs the Firebird server on 127.0.0.1:3050 (scripts/fb-test-server start). A database is
 // made there for the run. This program starts a copy of itself as the server station: the
@@ -9,8 +9,10 @@
 // main window in client mode (offscreen). Each call is taken by the server's pipeline; the
 // moment its LOG row is committed (the pipeline's signal) is printed by the server; the
 // client's moment is when its main window has shown the call (number box, caller panel,
-// call list). The next call starts once the client has shown the previous one. Printed:
-// median, 99th percentile, mean, minimum and maximum over N calls (default 200).
+// call list). The next call starts once the client has shown the previous one. The database
+// already holds --today calls of today (default 5,000), which the client's day list shows.
+// Printed: median, 99th percentile, mean, minimum and maximum over N calls (default 200).
+#include "bench_installation.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "foundation.h"
@@ -82,7 +84,7 @@ int runServer(QApplication& app, const QStringList& args)
     MsgBox::setNextAnswer(MsgBox::No);
     TdmCmn dm;
     dm.InitTables();
-    TCallPipeline pipeline(dm);
+    TCallPipeline pipeline;
     pipeline.start();
     TLanNotify notify;
     if (!notify.InitNMUDP())
@@ -119,7 +121,7 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
-int runClient(QApplication& app, const QTemporaryDir& root, int calls)
+int runClient(QApplication& app, const QTemporaryDir& root, int calls, int today)
 {
     const QString why = SharedFbServer::missing();
     if (!why.isEmpty()) {
@@ -161,6 +163,7 @@ int runClient(QApplication& app, const QTemporaryDir& root, int calls)
     }
 
     useLan(db.name(), true, serverPort, clientPort);
+    BenchInstallation::fillToday(today);
     MsgBox::setNextAnswer(MsgBox::No);
     TdmCmn dm;
     TfrmMain window(dm, {});
@@ -172,15 +175,13 @@ int runClient(QApplication& app, const QTemporaryDir& root, int calls)
 
     std::vector<double> latencies;
     QHash<int, qint64> shown;
-    // Connected after the window's own handler: runs once the window has shown the call.
-    QObject::connect(&window.callPipeline(), &TCallPipeline::callRecorded,
-                     [&](const TRecordedCall& call) {
-                         shown.insert(call.logNo, wallMicros());
-                         if (int(shown.size()) < calls)
-                             server.write("next\n");
-                         else
-                             app.quit();
-                     });
+    QObject::connect(&window, &TfrmMain::callDisplayed, [&](const TRecordedCall& call) {
+        shown.insert(call.logNo, wallMicros());
+        if (int(shown.size()) < calls)
+            server.write("next\n");
+        else
+            app.quit();
+    });
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &app, [&] {
@@ -232,9 +233,9 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (server)
         return args.size() == 6 ? runServer(app, args) : 2;
-    int calls = 200;
-    const int at = int(args.indexOf("--calls"));
-    if (at > 0 && at + 1 < args.size())
-        calls = std::max(1, args.at(at + 1).toInt());
-    return runClient(app, root, calls);
+    auto option = [&args](const char* name, int fallback) {
+        const int at = int(args.indexOf(QLatin1String(name)));
+        return at > 0 && at + 1 < args.size() ? std::max(0, args.at(at + 1).toInt()) : fallback;
+    };
+    return runClient(app, root, std::max(1, option("--calls", 200)), option("--today", 5000));
 }

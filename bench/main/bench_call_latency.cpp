@@ -1,10 +1,14 @@
 // The cost of recording one incoming call, set against the cost of the database work alone.
 //
-//   bench_call_latency [--rows 0,1000000] [--calls C] [--interval MS] [--folder DIR]
+//   bench_call_latency [--rows 0,1000000] [--today N] [--calls C] [--interval MS]
+//                      [--burst MS] [--folder DIR]
 //
-// For each LOG size in --rows (each in an installation folder of its own, filled once and
-// kept between runs), ringmate_main runs offscreen as its own process with a pseudo-terminal
-// as COM1, and C calls (default 300) with new numbers alternate with C "raw" calls:
+// Scenarios, each in an installation folder of its own (filled once and kept between runs):
+// every LOG size in --rows with a call every --interval ms (default 250); then a busy day,
+// an empty history but --today calls (default 5,000) already today, with a call every
+// --interval ms and in a burst, a call every --burst ms (default 100). In each,
+// ringmate_main runs offscreen as its own process with a pseudo-terminal as COM1, and C
+// calls (default 200) with new numbers alternate with C "raw" calls:
 //   call: the time from writing the record's last byte until this benchmark's own connection
 //         sees the call's LOG row (looking every 0.2 ms);
 //   raw:  the same five statements the program runs for a new number (phone-book read,
@@ -324,10 +328,22 @@ struct Figures
     std::vector<double> raw;
 };
 
-bool measure(int rows, int calls, int intervalMs, const QString& folder, Figures& figures)
+struct Scenario
 {
-    BenchInstallation::useFolder(folder);
-    BenchInstallation::prepare(rows);
+    QString name;
+    int rows = 0;
+    int today = 0;
+    int intervalMs = 250;
+    QString folder;
+};
+
+bool measure(const Scenario& scenario, int calls, Figures& figures)
+{
+    const int intervalMs = scenario.intervalMs;
+    BenchInstallation::useFolder(scenario.folder);
+    BenchInstallation::prepare(scenario.rows);
+    if (scenario.today > 0)
+        BenchInstallation::fillToday(scenario.today);
     PtyDevice com1;
     com1.mapToCom(1);
     QFile::remove(QDir(Folders::dataFolder()).filePath("calls.journal"));
@@ -407,6 +423,47 @@ bool measure(int rows, int calls, int intervalMs, const QString& folder, Figures
     return ok;
 }
 
+void report(const Scenario& scenario, const Figures& f)
+{
+    const double callMedian = percentile(f.call, 0.5);
+    const double callP99 = percentile(f.call, 0.99);
+    const double rawMedian = percentile(f.raw, 0.5);
+    const double rawP99 = percentile(f.raw, 0.99);
+    const char* name = qPrintable(scenario.name);
+    std::printf("%s, %zu calls: record written -> LOG row visible: median %.2f ms, p99 %.2f ms, "
+                "max %.2f ms\n",
+                name, f.call.size(), callMedian, callP99, percentile(f.call, 1.0));
+    std::printf("%s, %zu raw runs of the same five statements: median %.2f ms, p99 %.2f ms, "
+                "max %.2f ms\n",
+                name, f.raw.size(), rawMedian, rawP99, percentile(f.raw, 1.0));
+    std::printf("%s: call/raw median %.2fx (goal <= 1.5x), p99 call / p99 raw %.2fx (goal <= "
+                "3x)\n",
+                name, callMedian / rawMedian, callP99 / rawP99);
+    std::fflush(stdout);
+}
+
+QList<Scenario> scenarios(const QCommandLineParser& parser)
+{
+    const QString base = parser.value("folder");
+    const int interval = parser.value("interval").toInt();
+    const int today = parser.value("today").toInt();
+    QList<Scenario> list;
+    for (const QString& rowsText : parser.value("rows").split(',', Qt::SkipEmptyParts)) {
+        const int rows = rowsText.toInt();
+        list << Scenario{QString("%1 LOG rows, a call every %2 ms").arg(rows).arg(interval), rows,
+                         0, interval, base + "/rows-" + QString::number(rows)};
+    }
+    if (today > 0) {
+        const QString busy = base + "/today-" + QString::number(today);
+        list << Scenario{QString("%1 calls today, a call every %2 ms").arg(today).arg(interval), 0,
+                         today, interval, busy};
+        const int burst = parser.value("burst").toInt();
+        list << Scenario{QString("%1 calls today, a call every %2 ms").arg(today).arg(burst), 0,
+                         today, burst, busy};
+    }
+    return list;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -414,21 +471,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({"rows", "LOG sizes to measure on, comma-separated", "N,...", "0,1000000"});
-    parser.addOption({"calls", "calls per LOG size", "C", "300"});
-    parser.addOption({"interval", "ms between calls", "MS", "100"});
+    parser.addOption(
+        {"today", "calls already today on the busy day (0: no busy day)", "N", "5000"});
+    parser.addOption({"calls", "calls per scenario", "C", "200"});
+    parser.addOption({"interval", "ms between calls", "MS", "250"});
+    parser.addOption({"burst", "ms between calls of the burst on the busy day", "MS", "100"});
     parser.addOption({"folder", "base of the installation folders", "DIR",
                       QDir::tempPath() + "/ringmate-bench-latency"});
     parser.process(app);
 
     int result = 0;
-    for (const QString& rowsText : parser.value("rows").split(',')) {
-        const int rows = rowsText.toInt();
+    for (const Scenario& scenario : scenarios(parser)) {
         Figures f;
-        const QString folder = parser.value("folder") + "/rows-" + QString::number(rows);
         bool measured = false;
         try {
-            measured = measure(rows, parser.value("calls").toInt(),
-                               parser.value("interval").toInt(), folder, f);
+            measured = measure(scenario, parser.value("calls").toInt(), f);
         } catch (const FbException& e) {
             char text[1024];
             master()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
@@ -440,20 +497,7 @@ int main(int argc, char** argv)
             result = 1;
             continue;
         }
-        const double callMedian = percentile(f.call, 0.5);
-        const double callP99 = percentile(f.call, 0.99);
-        const double rawMedian = percentile(f.raw, 0.5);
-        const double rawP99 = percentile(f.raw, 0.99);
-        std::printf("%d LOG rows, %zu calls: record written -> LOG row visible: median %.2f ms, "
-                    "p99 %.2f ms, max %.2f ms\n",
-                    rows, f.call.size(), callMedian, callP99, percentile(f.call, 1.0));
-        std::printf("%d LOG rows, %zu raw runs of the same five statements: median %.2f ms, "
-                    "p99 %.2f ms, max %.2f ms\n",
-                    rows, f.raw.size(), rawMedian, rawP99, percentile(f.raw, 1.0));
-        std::printf("%d LOG rows: call/raw median %.2fx (goal <= 1.5x), p99 call / median raw "
-                    "%.2fx (goal <= 3x), p99 call / p99 raw %.2fx\n",
-                    rows, callMedian / rawMedian, callP99 / rawMedian, callP99 / rawP99);
-        std::fflush(stdout);
+        report(scenario, f);
     }
     return result;
 }

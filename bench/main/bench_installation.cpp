@@ -25,8 +25,8 @@ int logRows(TdmCmn& dm)
     return rows;
 }
 
-// One statement that inserts `count` calls spread over the last five years, so the fill
-// takes seconds instead of a million round trips.
+// One statement that inserts `count` calls, 300 a day from 2017 on, so the fill takes
+// seconds instead of a million round trips.
 void fillLog(TdmCmn& dm, int first, int count)
 {
     const QString sql =
@@ -35,7 +35,7 @@ void fillLog(TdmCmn& dm, int first, int count)
             "while (i < %2) do begin "
             "insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, DT_TO, TEL_TERM, TEL_MEMO, "
             "TEL_TIME, PORT_NO) values (gen_id(SEQ_LOG_NO, 1), "
-            "cast('2021/01/01 08:00:00' as timestamp) + (:i / 550) + mod(:i, 550) / 1100.0, "
+            "cast('2017/01/01 08:00:00' as timestamp) + (:i / 300) + mod(:i, 300) / 600.0, "
             "'03' || lpad(mod(:i * 7919, 100000000), 8, '0'), '着信', null, '', '', 0, 1); "
             "i = i + 1; end end")
             .arg(first)
@@ -77,6 +77,36 @@ void prepare(int rows)
     }
     std::printf("database %s: %d LOG rows (filled in %lld ms)\n", qPrintable(dm.databasePath()),
                 have, fillTime.elapsed());
+}
+
+void fillToday(int calls)
+{
+    TdmCmn dm;
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    FbQuery& query = dm.sqlWork();
+    query.setSql("select count(*) from LOG where DT_FROM >= ?");
+    query.bind(midnight);
+    query.open();
+    const int have = query.field(0).asInt();
+    query.close();
+    if (have >= calls)
+        return;
+    // Spread evenly between midnight and a minute ago.
+    const double step =
+        double(midnight.secsTo(QDateTime::currentDateTime()) - 60) / double(calls - have) / 86400.0;
+    const QString sql =
+        QStringLiteral("execute block as declare i integer = 0; begin "
+                       "while (i < %1) do begin "
+                       "insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, DT_TO, TEL_TERM, "
+                       "TEL_MEMO, TEL_TIME, PORT_NO) values (gen_id(SEQ_LOG_NO, 1), "
+                       "cast('%2' as timestamp) + :i * %3, "
+                       "'04' || lpad(mod(:i * 7919, 100000000), 8, '0'), '着信', null, '', '', "
+                       "0, 1); i = i + 1; end end")
+            .arg(calls - have)
+            .arg(midnight.toString("yyyy/MM/dd HH:mm:ss"))
+            .arg(step, 0, 'f', 12);
+    dm.IBDatabase1().executeImmediate(sql);
+    std::printf("today: %d calls\n", calls);
 }
 
 } // namespace BenchInstallation

@@ -180,7 +180,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    TCallPipeline pipeline(dm);
+    TCallPipeline pipeline;
     QObject::connect(
         &lines, &TLineSet::receivedTelNo,
         [&](int, int portNo, const QString& telNo, qint16) { pipeline.take(portNo, telNo); });

@@ -1,6 +1,7 @@
 #include "lan_station.h"
 
 #include "folders.h"
+#include "loopback_udp.h"
 #include "shared_fb_server.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +11,17 @@
 #include <QtTest>
 
 #include <csignal>
+
+LanStation::Setup LanStation::onLoopback(const QString& database)
+{
+    Setup setup;
+    setup.database = database;
+    setup.serverPort = LoopbackUdp::freePort();
+    do
+        setup.clientPort = LoopbackUdp::freePort();
+    while (setup.clientPort == setup.serverPort);
+    return setup;
+}
 
 LanStation::LanStation(const QString& folder, const Setup& setup)
     : m_folder(folder)
@@ -28,6 +40,7 @@ LanStation::LanStation(const QString& folder, const Setup& setup)
            "\r\nBROADCAST_ADDRESS=127.0.0.1\r\n";
     if (!setup.com1.isEmpty())
         ini += "[COM_PORTS]\r\nCOM1=" + setup.com1.toUtf8() + "\r\n";
+    ini += setup.moreIni;
     QFile file(m_folder + "/appdata/zemvo/ringmate3/ringmate3.ini");
     if (file.open(QIODevice::WriteOnly))
         file.write(ini);
@@ -44,7 +57,12 @@ LanStation::~LanStation()
 bool LanStation::start(const QString& program, int timeoutMs)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (m_setup.display.isEmpty()) {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", m_setup.display);
+    }
     env.insert("RINGMATE_APPDATA", m_folder + "/appdata");
     env.insert("HOME", m_folder + "/home");
     env.insert("XDG_CONFIG_HOME", m_folder + "/config");
@@ -53,7 +71,7 @@ bool LanStation::start(const QString& program, int timeoutMs)
     env.insert("XDG_CACHE_HOME", m_folder + "/cache");
     env.insert("RINGMATE_DB_PASSWORD", SharedFbServer::password());
     // The first start on a new database asks whether support records are used.
-    env.insert("RINGMATE_MSGBOX_ANSWERS", "no,no,no");
+    env.insert("RINGMATE_MSGBOX_ANSWERS", m_setup.answers);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.start(program, {});

@@ -16,8 +16,14 @@ public:
         bool client = false;
         int serverPort = 0;
         int clientPort = 0;
-        QString com1; // device of COM1 (server), or empty
+        QString com1;       // device of COM1 (server), or empty
+        QString display;    // an X display to show the windows on; offscreen when empty
+        QByteArray moreIni; // further sections of the settings file
+        QString answers = QStringLiteral("no,no,no"); // RINGMATE_MSGBOX_ANSWERS
     };
+
+    // A setup on `database` with two free loopback ports of the test's own.
+    static Setup onLoopback(const QString& database);
 
     LanStation(const QString& folder, const Setup& setup);
     ~LanStation();

@@ -232,22 +232,30 @@ private Q_SLOTS:
         stream.start();
         QTRY_VERIFY(recorded.count() >= 20);
 
+        // Calls run on their own thread, so a call may be stored between the start of the
+        // backup state and the hook: the calls surely before are those stored before the
+        // backup starts, the calls surely during are those stored after the hook has looked.
         std::set<int> beforeBegin;
+        for (const QVariantList& row : DbReads::rows(m_dm->sqlWork2(), "select LOG_NO from LOG"))
+            beforeBegin.insert(row.at(0).toInt());
         std::set<int> duringBackup;
         TDbBackup::setBackupStateHookForTest([&] {
-            // Committed before the backup state began: LOG as it stands now.
-            for (const QVariantList& row :
-                 DbReads::rows(m_dm->sqlWork2(), "select LOG_NO from LOG"))
-                beforeBegin.insert(row.at(0).toInt());
-            const int already = recorded.count();
-            QTRY_VERIFY(recorded.count() >= already + 15);
-            for (int i = already; i < recorded.count(); ++i)
-                duringBackup.insert(recorded.at(i).at(0).value<TRecordedCall>().logNo);
+            const int seen =
+                DbReads::count(m_dm->sqlWork2(), "select coalesce(max(LOG_NO), 0) from LOG");
+            auto later = [&] {
+                for (const QList<QVariant>& signal : recorded) {
+                    const int logNo = signal.at(0).value<TRecordedCall>().logNo;
+                    if (logNo > seen)
+                        duringBackup.insert(logNo);
+                }
+                return duringBackup.size();
+            };
+            QTRY_VERIFY(later() >= 15);
         });
         QVERIFY(m_window->AutoBackup());
         stream.stop();
-        QTRY_VERIFY(m_window->callHandOver().pending() == 0 &&
-                    !m_window->callHandOver().stepRunning());
+        // The line queues faster than calls can be stored: the backlog is recorded first.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->callsSettled(), 60000);
 
         QVERIFY(beforeBegin.size() >= 20);
         QVERIFY(duringBackup.size() >= 15);

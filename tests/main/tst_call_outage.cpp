@@ -104,7 +104,7 @@ private Q_SLOTS:
         com2.mapToCom(2);
         PtyDevice* lines[] = {&com1, &com2};
         TLineSet lineSet;
-        TCallPipeline pipeline(*m_dm);
+        TCallPipeline pipeline;
         pipeline.start(m_dir.filePath("calls.journal"));
         connect(
             &lineSet, &TLineSet::receivedTelNo, &pipeline,

@@ -59,7 +59,7 @@ int runKilledChild()
     useMode("standalone");
     gSettings().dbPath = gSettings().dbPathSetting = qEnvironmentVariable("CHILD_DB");
     TdmCmn dm;
-    TCallPipeline pipeline(dm);
+    TCallPipeline pipeline;
     TCallPipeline::setAfterLogInsertHookForTest([] { ::raise(SIGKILL); });
     pipeline.start(qEnvironmentVariable("CHILD_JOURNAL"));
     pipeline.take(2, qEnvironmentVariable("CHILD_NUMBER"));
@@ -91,12 +91,8 @@ private:
     // Runs the pipeline's queued work until nothing is queued, running or waiting.
     static bool settle(TCallPipeline& pipeline)
     {
-        return QTest::qWaitFor(
-            [&] {
-                return pipeline.handOver().pending() == 0 && !pipeline.handOver().stepRunning() &&
-                       pipeline.waitingCount() == 0;
-            },
-            10000);
+        return QTest::qWaitFor([&] { return pipeline.idle() && pipeline.waitingCount() == 0; },
+                               10000);
     }
 
 private Q_SLOTS:
@@ -146,7 +142,7 @@ private Q_SLOTS:
         const QDateTime at(QDate(2026, 3, 4), QTime(10, 11, 12));
         Clock::setFixed(at);
 
-        TCallPipeline pipeline(*m_dm);
+        TCallPipeline pipeline;
         pipeline.start(journalPath());
         QSignalSpy recorded(&pipeline, &TCallPipeline::callRecorded);
         if (mode == "client") {
@@ -271,7 +267,7 @@ private Q_SLOTS:
         content += TCallJournal::callLine(entry(8, "0355509999", 4, at.addSecs(1)));
         writeFile(journalPath(), content);
 
-        TCallPipeline pipeline(*m_dm);
+        TCallPipeline pipeline;
         QSignalSpy recorded(&pipeline, &TCallPipeline::callRecorded);
         pipeline.start(journalPath());
         QVERIFY(settle(pipeline));
@@ -319,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QCOMPARE(logRows(number).size(), 1);
 
-        TCallPipeline pipeline(*m_dm);
+        TCallPipeline pipeline;
         QSignalSpy recorded(&pipeline, &TCallPipeline::callRecorded);
         pipeline.start(journalPath());
         QVERIFY(settle(pipeline));

@@ -100,7 +100,7 @@ private:
     static void runCall(TfrmMain& window, const TCallRequest& call)
     {
         window.queueIncomingCall(call);
-        QTRY_VERIFY(window.callHandOver().pending() == 0 && !window.callHandOver().stepRunning());
+        QTRY_VERIFY(window.callsSettled());
     }
 
     static QString shownNumber(TfrmMain& window)
@@ -233,7 +233,7 @@ private Q_SLOTS:
             QVERIFY(
                 others[size_t(i)]->write(adapterRecord("031111000" + QByteArray::number(i + 2))));
         QTRY_COMPARE(peerRows("select count(*) from LOG").first().first().toInt(), 5);
-        QTRY_VERIFY(window->callHandOver().pending() == 0);
+        QTRY_VERIFY(window->callsSettled());
         for (int port = 1; port <= 5; ++port) {
             const auto rows = peerRows("select TEL_NO from LOG where PORT_NO = ?", {port});
             QCOMPARE(rows.size(), 1);
@@ -241,6 +241,46 @@ private Q_SLOTS:
         }
         window.reset();
         setPorts({1});
+    }
+
+    // A recorded call joins the day list as one row, without the whole day being read again;
+    // calls of the same second stay in arrival order, in the list and when it is read anew.
+    // A call on another day than the one shown brings the list to the call's day.
+    void callJoinsTheDayListAsOneRow()
+    {
+        const QDateTime now(QDate(2026, 6, 7), QTime(10, 0, 0));
+        Clock::setFixed(now);
+        for (int i = 0; i < 3; ++i) {
+            TLog log =
+                IncomingCall::callLog("030000000" + QString::number(i), 1, now.addSecs(-3600 + i));
+            m_dm->InsertLog(log);
+        }
+        auto window = createWindow();
+        QVERIFY(window);
+        auto* grid = window->findChild<QTableWidget*>("sgdLog");
+        auto numbers = [grid] {
+            QStringList shown;
+            for (int row = 0; row < grid->rowCount(); ++row)
+                shown << (grid->item(row, 1) ? grid->item(row, 1)->text() : QString());
+            return shown;
+        };
+        const QStringList earlier{"0300000002", "0300000001", "0300000000"};
+        QCOMPARE(numbers(), earlier);
+        const qsizetype readsBefore = logText().count("TfraCust.MakeLogGrid begin");
+        runCall(*window, {"0311110001", QString(), 1, QString()});
+        runCall(*window, {"0311110002", QString(), 1, QString()});
+        const QStringList expected = QStringList{"0311110002", "0311110001"} + earlier;
+        QCOMPARE(numbers(), expected);
+        QCOMPARE(logText().count("TfraCust.MakeLogGrid begin"), readsBefore);
+        window->MakeLogGrid();
+        QCOMPARE(numbers(), expected);
+
+        window->findChild<QDateEdit*>("DateTimePicker1")->setDate(now.date().addDays(-1));
+        QCOMPARE(numbers(), QStringList{QString()});
+        runCall(*window, {"0311110003", QString(), 1, QString()});
+        QCOMPARE(window->findChild<QDateEdit*>("DateTimePicker1")->date(), now.date());
+        QCOMPARE(numbers().first(), QStringLiteral("0311110003"));
+        QCOMPARE(numbers().size(), expected.size() + 1);
     }
 
     // What the pipeline stores, shows and announces, by what the phone book and the
@@ -442,7 +482,7 @@ private Q_SLOTS:
         auto window = createWindow();
         QVERIFY(window);
         window->queueIncomingCall({"0399990000", QString(), 3, QString()});
-        QCOMPARE(window->callHandOver().pending(), 1);
+        QVERIFY(!window->callsSettled());
         window.reset();
         QCOMPARE(logCount("0399990000"), expectedRows);
         QCOMPARE(peerRows("select count(*) from TELS where TEL_NO = ?", {"0399990000"})
@@ -476,7 +516,7 @@ private Q_SLOTS:
         auto window = createWindow();
         QVERIFY(window);
         window->OnDemoActivate(identifier, Messenger::copyDataBytes(text));
-        QTRY_VERIFY(window->callHandOver().pending() == 0 && !window->callHandOver().stepRunning());
+        QTRY_VERIFY(window->callsSettled());
         const auto rows = peerRows("select TEL_NO, PORT_NO from LOG");
         QCOMPARE(rows.size(), recorded ? 1 : 0);
         if (recorded) {
@@ -486,14 +526,16 @@ private Q_SLOTS:
         }
     }
 
-    // A call that comes in while a slow refresh runs stops that refresh at its next
-    // checkpoint, and is handled once the refresh has returned.
+    // A call that comes in while a slow refresh runs is recorded at once, whatever the
+    // window is doing; its display stops that refresh at its next checkpoint and comes once
+    // the refresh has returned.
     void callDuringRefreshAbandonsIt()
     {
         auto window = createWindow();
         QVERIFY(window);
         int checkpoints = 0;
-        bool stepRanInsideRefresh = false;
+        bool shownInsideRefresh = false;
+        int storedInsideRefresh = 0;
         TfrmMain::setRefreshCheckpointForTest([&] {
             if (++checkpoints > 1)
                 return;
@@ -501,19 +543,17 @@ private Q_SLOTS:
             QVERIFY(m_com1->write(adapterRecord("0312121212")));
             QSignalSpy queued(&window->callHandOver(), &TCallHandOver::queued);
             QVERIFY(queued.wait(5000));
-            stepRanInsideRefresh = logText().contains("TelReceiveProc TelNo=0312121212");
+            storedInsideRefresh = logCount("0312121212");
+            shownInsideRefresh = shownNumber(*window) == QStringLiteral("0312121212");
         });
         const qsizetype before = logText().size();
         window->btnRefreshClick();
         TfrmMain::setRefreshCheckpointForTest({});
         QCOMPARE(checkpoints, 1);
-        QVERIFY(!stepRanInsideRefresh);
+        QCOMPARE(storedInsideRefresh, 1);
+        QVERIFY(!shownInsideRefresh);
         QTRY_COMPARE(shownNumber(*window), QStringLiteral("0312121212"));
-
-        const QString log = logText().mid(before);
-        const qsizetype step = log.indexOf("TelReceiveProc TelNo=0312121212");
-        QVERIFY(step > 0);
-        QVERIFY(!log.left(step).contains("TfrmMain.RefreshTables end"));
+        QVERIFY(!logText().mid(before).contains("TfrmMain.RefreshTables end"));
         QCOMPARE(logCount("0312121212"), 1);
     }
 

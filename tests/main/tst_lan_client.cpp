@@ -119,7 +119,7 @@ private Q_SLOTS:
         const int logNo = serverRecords(number, QStringLiteral("川上様"));
         const int tels = count("TELS");
         const int logs = count("LOG");
-        QSignalSpy shown(&m_window->callPipeline(), &TCallPipeline::callRecorded);
+        QSignalSpy shown(m_window.get(), &TfrmMain::callDisplayed);
         sendFrom("127.0.0.1", "TEL" + number.toLatin1() + "," + QByteArray::number(logNo) + ",2");
         QVERIFY(shown.wait(10000));
         const auto call = shown.first().first().value<TRecordedCall>();

@@ -7,7 +7,6 @@
 #include "fb_client.h"
 #include "folders.h"
 #include "lan_station.h"
-#include "loopback_udp.h"
 #include "pty_device.h"
 #include "settings.h"
 #include "shared_fb_server.h"
@@ -71,12 +70,7 @@ private Q_SLOTS:
         m_db = std::make_unique<ServerDatabase>();
         m_com1 = std::make_unique<PtyDevice>();
 
-        LanStation::Setup setup;
-        setup.database = m_db->name();
-        setup.serverPort = LoopbackUdp::freePort();
-        do
-            setup.clientPort = LoopbackUdp::freePort();
-        while (setup.clientPort == setup.serverPort);
+        LanStation::Setup setup = LanStation::onLoopback(m_db->name());
         m_clientPort = setup.serverPort;
         setup.com1 = m_com1->slavePath();
         m_server = std::make_unique<LanStation>(TestEnv::root() + "/server", setup);
@@ -88,10 +82,7 @@ private Q_SLOTS:
         QVERIFY(m_server->logText().contains("★NMUDP1.RemoteHost2=127.0.0.1"));
         QVERIFY(m_client->logText().contains("InitNMUDP Client"));
 
-        m_peer = std::make_unique<FbConnection>();
-        m_peer->setDatabaseName(m_db->name());
-        m_peer->setLogin("SYSDBA", SharedFbServer::password());
-        m_peer->open();
+        m_peer = m_db->connect();
     }
 
     void cleanupTestCase()

@@ -96,7 +96,7 @@ private:
     static void runCall(TfrmMain& window, int portNo, const QString& telNo)
     {
         window.TelComReceivedTelNo(portNo, telNo);
-        QTRY_VERIFY(window.callHandOver().pending() == 0 && !window.callHandOver().stepRunning());
+        QTRY_VERIFY(window.callsSettled());
     }
 
 private Q_SLOTS:
@@ -249,7 +249,7 @@ private Q_SLOTS:
         runCall(*window, 1, number);
         QCOMPARE(window->speech().lastText(), spoken);
         if (speak) {
-            QVERIFY(written.wait(30000));
+            QTRY_VERIFY_WITH_TIMEOUT(!written.isEmpty(), 30000);
             QVERIFY(written.first().at(1).toInt() > 0);
         }
         if (autoLaunch) {
@@ -260,7 +260,43 @@ private Q_SLOTS:
         }
     }
 
-    // Speech on at start without a sound device: one error-log line, calls still work.
+    // A linked program that cannot be reached from a call stops nothing: every call is
+    // recorded and shown, no box waits, and the cause is told once as a notice.
+    void failingAutomaticLinkIsANotice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("not registered")
+            << "missing" << QStringLiteral("Warning: 起動プログラムを設定してください。");
+        QTest::newRow("text file not writable")
+            << "text" << QStringLiteral("Warning: テキストファイルに書き込めません。");
+    }
+
+    void failingAutomaticLinkIsANotice()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        gSettings().linkEnabled = gSettings().linkAutoLaunch = true;
+        if (kind == "text") {
+            TInterfaceInfo row = probeRow(1, "TXT", "");
+            row.IF_TYPE = "TXT";
+            row.TEXT_PATH = m_dir.filePath("no-such-folder/number.txt");
+            m_dm->InsertInterface(row);
+        }
+        auto window = createWindow();
+        QVERIFY(window);
+        MsgBox::clearShown();
+        runCall(*window, 1, "0355550001");
+        runCall(*window, 1, "0355550002");
+        QCOMPARE(window->findChild<QLineEdit*>("edtCall")->text(), QString("0355550002"));
+        QVERIFY2(MsgBox::shownSoFar().isEmpty(), qPrintable(MsgBox::shownSoFar().join('|')));
+        QCOMPARE(MsgBox::noticesSoFar().size(), 1);
+        QVERIFY(MsgBox::noticesSoFar().first().startsWith(cause));
+        QVERIFY(probeStarts().isEmpty());
+    }
+
+    // Speech on at start without a sound device: one error-log line, calls still work, and
+    // the first call says once, without a box, that it cannot be spoken.
     void noSoundDeviceAtStart()
     {
         gSettings().speakEnabled = true;
@@ -270,10 +306,16 @@ private Q_SLOTS:
         QVERIFY(window);
         QVERIFY(!window->speech().exists());
         QCOMPARE(logText().count(failed), before + 1);
+        MsgBox::clearShown();
         runCall(*window, 1, "0322223333");
-        QCOMPARE(window->findChild<QLineEdit*>("edtCall")->text(), QString("0322223333"));
+        runCall(*window, 1, "0322224444");
+        QCOMPARE(window->findChild<QLineEdit*>("edtCall")->text(), QString("0322224444"));
         QVERIFY(window->speech().lastText().isEmpty());
         QCOMPARE(logText().count(failed), before + 1);
+        QCOMPARE(MsgBox::noticesSoFar(),
+                 QStringList{QStringLiteral("Warning: 音声合成エンジンがないため、着信を読み上げ"
+                                            "られません。")});
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
     }
 };
 

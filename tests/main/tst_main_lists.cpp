@@ -136,7 +136,8 @@ private Q_SLOTS:
         const QColor infoTip = QApplication::palette().color(QPalette::ToolTipBase);
         QCOMPARE(UiColours::infoTip(), infoTip);
         QCOMPARE(panelColour(panel), infoTip);
-        m_window->TelReceiveProc({QStringLiteral("0311112222"), QString(), 1, QString()});
+        m_window->queueIncomingCall({QStringLiteral("0311112222"), QString(), 1, QString()});
+        QTRY_VERIFY(m_window->callsSettled());
         QVERIFY(m_window->bringRunning());
         QCOMPARE(panelColour(panel), UiColours::callFlash());
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->bringRunning(), 10000);

@@ -1,5 +1,7 @@
 #include "shared_fb_server.h"
 
+#include "fb_client.h"
+
 #include "base_schema.h"
 
 #include <QDir>
@@ -42,4 +44,13 @@ ServerDatabase::ServerDatabase()
                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
     m_name = "127.0.0.1:" + path();
     BaseSchema::createDatabase(m_name, "SYSDBA", SharedFbServer::password(), false);
+}
+
+std::unique_ptr<FbConnection> ServerDatabase::connect() const
+{
+    auto connection = std::make_unique<FbConnection>();
+    connection->setDatabaseName(m_name);
+    connection->setLogin("SYSDBA", SharedFbServer::password());
+    connection->open();
+    return connection;
 }

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
+class FbConnection;
+
 // The Firebird server that scripts/fb-test-server runs on 127.0.0.1:3050 for the LAN cases,
 // shared by every test (never stopped by one).
 namespace SharedFbServer {
@@ -23,6 +27,8 @@ public:
     // "127.0.0.1:/tmp/.../RINGMATEDB.FDB"
     const QString& name() const { return m_name; }
     QString path() const { return m_dir.path() + "/RINGMATEDB.FDB"; }
+    // A connection of the test's own to the database, open.
+    std::unique_ptr<FbConnection> connect() const;
 
 private:
     QTemporaryDir m_dir;

@@ -10,6 +10,8 @@ namespace {
 
 QMutex gMutex;
 MsgBox::Handler gHandler;
+MsgBox::NoticeHandler gNoticeHandler;
+QStringList gNotices;
 QQueue<int> gAnswers;
 QStringList gShown;
 bool gEnvLoaded = false;
@@ -88,6 +90,26 @@ int show(Kind kind, const QString& text, int buttons, int defaultButton)
     return fallback;
 }
 
+void notify(Kind kind, const QString& text, const QString& actionCaption,
+            const std::function<void()>& action)
+{
+    NoticeHandler handler;
+    {
+        QMutexLocker lock(&gMutex);
+        gNotices << kindName(kind) + ": " + text;
+        handler = gNoticeHandler;
+    }
+    LogError("Notice " + kindName(kind) + ": " + text);
+    if (handler)
+        handler(kind, text, actionCaption, action);
+}
+
+void setNoticeHandler(NoticeHandler handler)
+{
+    QMutexLocker lock(&gMutex);
+    gNoticeHandler = std::move(handler);
+}
+
 void setHandler(Handler handler)
 {
     QMutexLocker lock(&gMutex);
@@ -106,10 +128,17 @@ QStringList shownSoFar()
     return gShown;
 }
 
+QStringList noticesSoFar()
+{
+    QMutexLocker lock(&gMutex);
+    return gNotices;
+}
+
 void clearShown()
 {
     QMutexLocker lock(&gMutex);
     gShown.clear();
+    gNotices.clear();
 }
 
 } // namespace MsgBox

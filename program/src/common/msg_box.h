@@ -33,10 +33,21 @@ using Handler = std::function<int(Kind, const QString& text, int buttons, int de
 // `buttons` in the order Ok, Yes, No, Cancel.
 int show(Kind kind, const QString& text, int buttons = Ok, int defaultButton = 0);
 
+// A notice that does not wait for anybody: shown beside the work (never modal) and the
+// caller goes on at once. With `actionCaption` the notice offers a button that runs `action`.
+// Without a display it goes to the error log like a box.
+using NoticeHandler = std::function<void(Kind, const QString& text, const QString& actionCaption,
+                                         const std::function<void()>& action)>;
+void notify(Kind kind, const QString& text, const QString& actionCaption = QString(),
+            const std::function<void()>& action = {});
+
 void setHandler(Handler handler);
+void setNoticeHandler(NoticeHandler handler);
 void setNextAnswer(int button);
 // Boxes shown so far (kind name + ": " + text), for tests.
 QStringList shownSoFar();
+// Notices shown so far, the same way.
+QStringList noticesSoFar();
 void clearShown();
 
 } // namespace MsgBox

@@ -93,6 +93,25 @@ int showDialog(MsgBox::Kind kind, const QString& text, int buttons, int defaultB
     return ids.value(box.clickedButton(), defaultButton);
 }
 
+// The notice stays beside the window that was active and frees itself when closed.
+void showNotice(MsgBox::Kind kind, const QString& text, const QString& actionCaption,
+                const std::function<void()>& action)
+{
+    auto* box = new QMessageBox(iconOf(kind), titleOf(kind), text, QMessageBox::NoButton,
+                                QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (!actionCaption.isEmpty() && action) {
+        QPushButton* run = box->addButton(actionCaption, QMessageBox::ActionRole);
+        // The notice closes first; what the button opens may be a dialog of its own.
+        QObject::connect(run, &QPushButton::clicked, qApp, [action] {
+            QMetaObject::invokeMethod(qApp, action, Qt::QueuedConnection);
+        });
+    }
+    box->setEscapeButton(box->addButton(QStringLiteral("閉じる"), QMessageBox::RejectRole));
+    box->show();
+}
+
 } // namespace
 
 namespace MsgBoxUi {
@@ -120,8 +139,10 @@ int textWidth(const QString& text, const QFontMetrics& metrics, int widthCap)
 
 void installWhenDisplayed()
 {
-    if (hasDisplay())
-        MsgBox::setHandler(showDialog);
+    if (!hasDisplay())
+        return;
+    MsgBox::setHandler(showDialog);
+    MsgBox::setNoticeHandler(showNotice);
 }
 
 } // namespace MsgBoxUi

@@ -72,12 +72,23 @@ QList<TCallRow> TdmCmn::DayCalls(const QDate& day, TCallDirection direction)
                             "g left join TELS t on t.TEL_NO = g.TEL_NO left join ACCEPT_T a on "
                             "a.LOG_NO = g.LOG_NO where g.DT_FROM >= ? and g.DT_FROM < ?") +
              (filtered ? QStringLiteral(" and g.TEL_TYPE = ?") : QString()) +
-             QStringLiteral(" order by g.DT_FROM desc"));
+             QStringLiteral(" order by g.DT_FROM desc, g.LOG_NO desc"));
     q.bind(startOf(day)).bind(startOf(day.addDays(1)));
     if (filtered)
         q.bind(direction == TCallDirection::Incoming ? QStringLiteral("着信")
                                                      : QStringLiteral("発信"));
     return readRows<TCallRow>(q, callRow);
+}
+
+std::optional<TCallRow> TdmCmn::CallRow(int logNo)
+{
+    FbQuery& q = sqlWork();
+    q.setSql("select g.*, t.CUST_TEL_NON, t.CALLER, t.READ_NAME, a.ACT_NO from LOG g left join "
+             "TELS t on t.TEL_NO = g.TEL_NO left join ACCEPT_T a on a.LOG_NO = g.LOG_NO where "
+             "g.LOG_NO = ?");
+    q.bind(logNo);
+    const QList<TCallRow> rows = readRows<TCallRow>(q, callRow);
+    return rows.isEmpty() ? std::nullopt : std::optional<TCallRow>(rows.first());
 }
 
 QList<TAcceptRow> TdmCmn::DayAccepts(const QDate& day)
@@ -117,7 +128,7 @@ QList<TCallRow> TdmCmn::CustomerCalls(const QString& custTelNon)
     FbQuery& q = sqlWork2();
     q.setSql("select g2.*, a.ACT_NO from ( select g.*, t.CUST_TEL_NON, t.CALLER, t.READ_NAME "
              "from TELS t, LOG g where g.TEL_NO = t.TEL_NO and t.CUST_TEL_NON = ? ) g2 left join "
-             "ACCEPT_T a on a.LOG_NO = g2.LOG_NO order by g2.DT_FROM desc");
+             "ACCEPT_T a on a.LOG_NO = g2.LOG_NO order by g2.DT_FROM desc, g2.LOG_NO desc");
     q.bind(custTelNon);
     return readRows<TCallRow>(q, callRow);
 }

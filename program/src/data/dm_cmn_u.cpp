@@ -47,7 +47,10 @@ TdmCmn::TdmCmn()
           std::make_unique<CustDbLink>(QString("ADOConnection1-%1").arg(quintptr(this), 0, 16)))
 {
     LogDetail("TdmCmn.DataModuleCreate");
-    gInstance = this;
+    // The call recorder keeps a module of its own on its thread; the process's module stays
+    // the window's.
+    if (!gInstance)
+        gInstance = this;
     const QString path = databasePath();
     m_db->setDatabaseName(path);
     LogDetail("GTelDbPath=" + path);

@@ -180,7 +180,7 @@ public:
     TdmCmn(const TdmCmn&) = delete;
     TdmCmn& operator=(const TdmCmn&) = delete;
 
-    // The single instance (the last one created), or null.
+    // The process's data module (the first one created and still alive), or null.
     static TdmCmn* instance();
 
     // Components other windows use.
@@ -255,6 +255,8 @@ public:
     // The calls of `day`, newest first; a call with several support records gives one row
     // per record. Runs on sqlWork.
     QList<TCallRow> DayCalls(const QDate& day, TCallDirection direction);
+    // One call as the day list shows it; none when LOG has no such row.
+    std::optional<TCallRow> CallRow(int logNo);
     // The support records of `day` of customers that are not deleted, newest first (sqlWork).
     QList<TAcceptRow> DayAccepts(const QDate& day);
     // A customer's phone-book numbers, by number; none for an empty key (sqlWork2).

@@ -179,6 +179,7 @@ bool TCallJournal::writeLine(const QByteArray& line, bool sync)
 
 TJournalEntry TCallJournal::append(const QDateTime& at, int portNo, const QString& telNo)
 {
+    const QMutexLocker lock(&m_mutex);
     TJournalEntry entry;
     entry.id = m_nextId++;
     entry.at = at;
@@ -196,16 +197,24 @@ TJournalEntry TCallJournal::append(const QDateTime& at, int portNo, const QStrin
 
 void TCallJournal::noteLogNo(qint64 id, int logNo)
 {
+    const QMutexLocker lock(&m_mutex);
     if (id > 0)
         writeLine(logNoLine(id, logNo), false);
 }
 
 void TCallJournal::markDone(qint64 id)
 {
+    const QMutexLocker lock(&m_mutex);
     if (id <= 0 || !m_open.remove(id))
         return;
     writeLine(doneLine(id), false);
     shrinkWhenIdle();
+}
+
+int TCallJournal::openCount() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return int(m_open.size());
 }
 
 void TCallJournal::shrinkWhenIdle()

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 
@@ -25,7 +26,8 @@ struct TJournalEntry
 // written without waiting for the disk. A line whose checksum does not match (a torn write,
 // a damaged disk block) is skipped with an error-log line.
 //
-// Not thread-safe: everything runs on the main thread.
+// Calls are appended on the thread of the lines and marked on the recording thread: every
+// change of the file is made under one lock.
 class TCallJournal
 {
 public:
@@ -49,7 +51,7 @@ public:
     // The call's LOG row is committed.
     void markDone(qint64 id);
 
-    int openCount() const { return int(m_open.size()); }
+    int openCount() const;
 
     // Test seam: the line formats as written to the file.
     static QByteArray callLine(const TJournalEntry& entry);
@@ -61,6 +63,7 @@ private:
     void shrinkWhenIdle();
 
     QString m_path;
+    mutable QMutex m_mutex;
     int m_fd = -1;
     qint64 m_nextId = 1;
     QSet<qint64> m_open;

@@ -69,8 +69,21 @@ QString TExtLink::url(const QString& command, const QString& value)
     return command + QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-bool TExtLink::ExecCustProg(int ifNo, const QString& telNo, int portNo)
+void TExtLink::fail(const QString& reason, bool offerSettings)
 {
+    if (m_origin == Origin::Call) {
+        LogError("ExecCustProg: " + reason);
+        Q_EMIT linkFailed(reason);
+        return;
+    }
+    MsgBox::show(MsgBox::Kind::Warning, reason);
+    if (offerSettings)
+        Q_EMIT settingsRequested();
+}
+
+bool TExtLink::ExecCustProg(int ifNo, const QString& telNo, int portNo, Origin origin)
+{
+    m_origin = origin;
     LogDetail("TfrmMain.ExecCustProg InterfaceNo=" + QString::number(ifNo) + " TelNo=" + telNo +
               " PortNo=" + QString::number(portNo));
 
@@ -82,8 +95,7 @@ bool TExtLink::ExecCustProg(int ifNo, const QString& telNo, int portNo)
 
     TInterfaceInfo info;
     if (!m_dm.GetInterfaceInfo(QString::number(ifNo), info)) {
-        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("起動プログラムを設定してください。"));
-        Q_EMIT settingsRequested();
+        fail(QStringLiteral("起動プログラムを設定してください。"), true);
         return false;
     }
     LogDetail(" IfName=" + info.IF_NAME);
@@ -111,7 +123,7 @@ bool TExtLink::ExecCustProg(int ifNo, const QString& telNo, int portNo)
         reached = runUrl(info, value);
     }
     if (!reached) {
-        MsgBox::show(MsgBox::Kind::Warning, kStartFailed);
+        fail(kStartFailed);
         return false;
     }
     remember(info, database);
@@ -154,7 +166,7 @@ bool TExtLink::runTxt(const TInterfaceInfo& info, const QString& value, int port
                       bool& stop)
 {
     if (info.TEXT_PATH.trimmed().isEmpty()) {
-        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("テキスト出力先を設定してください。"));
+        fail(QStringLiteral("テキスト出力先を設定してください。"));
         stop = true;
         return false;
     }
@@ -167,8 +179,9 @@ bool TExtLink::runTxt(const TInterfaceInfo& info, const QString& value, int port
         !file.commit()) {
         const QString message = QStringLiteral("テキストファイルに書き込めません。\r\n") + path +
                                 "\r\n" + file.errorString();
-        LogError(message);
-        MsgBox::show(MsgBox::Kind::Error, message);
+        if (m_origin == Origin::User)
+            LogError(message);
+        fail(message);
         stop = true;
         return false;
     }

@@ -41,10 +41,18 @@ public:
 
     explicit TExtLink(TdmCmn& dm, QObject* parent = nullptr);
 
+    // Who asked for the link: the user (a failure is shown in a box, the settings offered) or
+    // an incoming call (nothing waits: the failure is logged and reported by linkFailed).
+    enum class Origin
+    {
+        User,
+        Call
+    };
+
     // Hands `telNo` (or the customer's representative number of its phone-book row) to the
     // program registered under `ifNo`; `portNo` is the call's line, 0 for a manual link.
     // True when the program was reached.
-    bool ExecCustProg(int ifNo, const QString& telNo, int portNo);
+    bool ExecCustProg(int ifNo, const QString& telNo, int portNo, Origin origin = Origin::User);
 
     // At the end of the program: the end request to every remembered program that runs.
     void SendEndReq();
@@ -63,8 +71,11 @@ public:
 Q_SIGNALS:
     // No program is registered under the number: the settings should be opened.
     void settingsRequested();
+    // A link asked for by an incoming call failed, for the reason given.
+    void linkFailed(const QString& reason);
 
 private:
+    void fail(const QString& reason, bool offerSettings = false);
     bool startProgram(const QString& execPath, const QStringList& arguments);
     bool runExe(const TInterfaceInfo& info, const QString& value, bool database);
     bool runTxt(const TInterfaceInfo& info, const QString& value, int portNo, bool database,
@@ -74,4 +85,5 @@ private:
 
     TdmCmn& m_dm;
     QList<Remembered> m_remembered;
+    Origin m_origin = Origin::User;
 };

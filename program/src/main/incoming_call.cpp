@@ -132,54 +132,12 @@ TCallHandOver::TCallHandOver(Step step, QObject* parent)
 {
 }
 
-namespace {
-
-QString callText(const TCallRequest& call)
+void TCallHandOver::queue(const TRecordedCall& call)
 {
-    return "TelNo=" + call.telNo + " LogNo=" + call.logNo +
-           " PortNo=" + QString::number(call.portNo);
-}
-
-void logUnhandled(const TCallRequest& call)
-{
-    LogError("Incoming call not handled, the program is ending: " + callText(call));
-}
-
-} // namespace
-
-void TCallHandOver::queue(const TCallRequest& call)
-{
-    if (m_shutDown) {
-        logUnhandled(call);
-        return;
-    }
     m_queue.enqueue(call);
     m_stopRequested = true;
     schedule();
     Q_EMIT queued();
-}
-
-void TCallHandOver::shutDown(const Step& record)
-{
-    m_shutDown = true;
-    while (!m_queue.isEmpty()) {
-        const TCallRequest call = m_queue.dequeue();
-        try {
-            record(call);
-            LogDetail("Incoming call recorded while the program ends: " + callText(call));
-        } catch (const std::exception& e) {
-            logUnhandled(call);
-            LogError(QString::fromUtf8(e.what()));
-        }
-    }
-}
-
-QList<TCallRequest> TCallHandOver::takeRemaining()
-{
-    m_shutDown = true;
-    QList<TCallRequest> rest(m_queue.begin(), m_queue.end());
-    m_queue.clear();
-    return rest;
 }
 
 // A refresh that starts while calls wait is told at once to make way for them.
@@ -208,7 +166,7 @@ void TCallHandOver::runNext()
     m_scheduled = false;
     if (m_queue.isEmpty() || m_stepRunning || m_refreshDepth > 0)
         return;
-    const TCallRequest call = m_queue.dequeue();
+    const TRecordedCall call = m_queue.dequeue();
     m_stepRunning = true;
     struct StepEnd
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QObject>
 #include <QQueue>
 #include <QString>
@@ -23,9 +24,23 @@ struct TCallRequest
     // time it came in.
     qint64 journalId = 0;
     QDateTime at{};
-    // Not a call: the pipeline's turn to retry the calls that wait for the database.
-    bool retryOnly = false;
 };
+
+// One call as the pipeline hands it on, once recorded (callRecorded) or while it waits for
+// the database (callWaiting).
+struct TRecordedCall
+{
+    QString telNo;      // as received; empty stays empty
+    QString caller;     // CALLER of the phone book (empty while waiting and not cached)
+    QString readName;   // READ_NAME, the reading spoken for the caller
+    QString custTelNon; // the customer's representative number; empty when none
+    int logNo = 0;      // LOG_NO; 0 while the call waits
+    int portNo = 0;
+    QDateTime at;       // when the call came in (its DT_FROM)
+    bool shown = false; // the port is one this PC displays
+    bool late = false;  // recorded after waiting for the database (shown when it rang)
+};
+Q_DECLARE_METATYPE(TRecordedCall)
 
 // The recording rules of the incoming-call pipeline, without widgets.
 namespace IncomingCall {
@@ -62,29 +77,22 @@ bool isDisplayedPort(int portNo);
 
 } // namespace IncomingCall
 
-// The hand-over of incoming calls to the main thread. A source only queues its request; the
-// pipeline step runs later from the event loop, one at a time, and never while a list
-// refresh is under way: a queued call asks the running refresh to stop at its next
-// checkpoint, and the step starts once that refresh has returned. A refresh that processes
-// events, or a step that does, may therefore see the hand-over's own delivery arrive inside
+// The hand-over of recorded calls to the window. The window only queues what the pipeline
+// reports; its display runs later from the event loop, one call at a time, and never while a
+// list refresh is under way: a queued call asks the running refresh to stop at its next
+// checkpoint, and the display starts once that refresh has returned. A refresh that processes
+// events, or a display that does, may therefore see the hand-over's own delivery arrive inside
 // it; the delivery then only waits for them to end.
 class TCallHandOver : public QObject
 {
     Q_OBJECT
 
 public:
-    using Step = std::function<void(const TCallRequest& call)>;
+    using Step = std::function<void(const TRecordedCall& call)>;
 
     explicit TCallHandOver(Step step, QObject* parent = nullptr);
 
-    void queue(const TCallRequest& call);
-    // The program is ending, its lines closed: each call still waiting goes to `record`
-    // (which stores it without showing it); one that cannot be stored, and any call that comes
-    // later, is written to the error log so that none goes unnoticed.
-    void shutDown(const Step& record);
-    // The program is ending: hands back the calls still waiting for their turn and, like
-    // shutDown, refuses every later call.
-    QList<TCallRequest> takeRemaining();
+    void queue(const TRecordedCall& call);
     int pending() const { return int(m_queue.size()); }
     bool stepRunning() const { return m_stepRunning; }
 
@@ -103,10 +111,9 @@ private:
     void runNext();
 
     Step m_step;
-    QQueue<TCallRequest> m_queue;
+    QQueue<TRecordedCall> m_queue;
     int m_refreshDepth = 0;
     bool m_stopRequested = false;
     bool m_stepRunning = false;
     bool m_scheduled = false;
-    bool m_shutDown = false;
 };

@@ -9,6 +9,7 @@
 #include "lan_notify.h"
 #include "line_set.h"
 #include "messenger.h"
+#include "msg_box.h"
 #include "settings.h"
 
 #include <QDateEdit>
@@ -33,20 +34,13 @@ void TfrmMain::connectCalls()
             [this](int, int portNo, const QString& telNo, qint16) {
                 TelComReceivedTelNo(portNo, telNo);
             });
-    // The LAN clients hear of a recorded call first, then the window shows it.
-    m_lanNotify = new TLanNotify(this);
-    m_lanNotify->InitNMUDP();
-    connect(m_pipeline, &TCallPipeline::callRecorded, this, [this](const TRecordedCall& call) {
-        UpdateTelIvent(
-            IncomingCall::telEventText(call.telNo, QString::number(call.logNo), call.portNo));
-    });
-    connect(m_pipeline, &TCallPipeline::callRecorded, this, &TfrmMain::showRecordedCall);
-    if (gSettings().isClient()) {
-        connect(m_lanNotify, &TLanNotify::callReceived, m_pipeline, &TCallPipeline::queue);
-        connect(m_lanNotify, &TLanNotify::changeReceived, this, &TfrmMain::refreshLists);
-    }
+    m_pipeline->start();
+    connectLan();
+    connect(m_pipeline, &TCallPipeline::callRecorded, m_display, &TCallHandOver::queue);
     connect(m_pipeline, &TCallPipeline::callWaiting, this, &TfrmMain::showWaitingCall);
     connect(m_pipeline, &TCallPipeline::waitingCountChanged, this, &TfrmMain::showWaitingCount);
+    connect(m_pipeline, &TCallPipeline::callFailed, this,
+            [this](const QString& message) { showCallNotice(message, {}); });
     pnlWaitingCalls = new QLabel(this);
     pnlWaitingCalls->setObjectName("pnlWaitingCalls");
     pnlWaitingCalls->setStyleSheet("QLabel { color: #b00000; padding: 0 6px; }");
@@ -55,9 +49,23 @@ void TfrmMain::connectCalls()
                        "接続が戻りしだい着信順に記録します。"));
     pnlWaitingCalls->hide();
     statusBar()->addPermanentWidget(pnlWaitingCalls);
-    if (!gSettings().isClient())
-        m_pipeline->start();
     showWaitingCount(m_pipeline->waitingCount());
+}
+
+// A client receives on the window's thread and hands the calls to the pipeline; a server's
+// notification goes to the pipeline's thread, which announces every call as soon as it is
+// stored, whatever the window is doing.
+void TfrmMain::connectLan()
+{
+    if (gSettings().isClient()) {
+        m_lanNotify = new TLanNotify(this);
+        m_lanNotify->InitNMUDP();
+        connect(m_lanNotify, &TLanNotify::callReceived, m_pipeline, &TCallPipeline::queue);
+        connect(m_lanNotify, &TLanNotify::changeReceived, this, &TfrmMain::refreshLists);
+        return;
+    }
+    m_lanNotify = new TLanNotify;
+    m_pipeline->takeOverAnnouncements(m_lanNotify);
 }
 
 void TfrmMain::TelComReceivedTelNo(int portNo, const QString& telNo)
@@ -67,7 +75,7 @@ void TfrmMain::TelComReceivedTelNo(int portNo, const QString& telNo)
 
 void TfrmMain::queueIncomingCall(const TCallRequest& call)
 {
-    if (call.logNo.isEmpty() && call.journalId == 0 && !call.retryOnly)
+    if (call.logNo.isEmpty() && call.journalId == 0)
         m_pipeline->take(call.portNo, call.telNo);
     else
         m_pipeline->queue(call);
@@ -78,26 +86,37 @@ void TfrmMain::TelReceiveProc(const TCallRequest& call)
     m_pipeline->TelReceiveProc(call);
 }
 
-// The window's part of a recorded call: for a port this PC displays, the lists, the number box, the
-// caller panel and the customer card. A call that waited for the database was shown when it rang:
-// only the lists catch up.
+// The window's turn for a recorded call: what it announced, the display, then speech and the
+// linked program.
+void TfrmMain::displayCall(const TRecordedCall& call)
+{
+    if (gSettings().isServer())
+        m_lastAnnouncement =
+            IncomingCall::telEventText(call.telNo, QString::number(call.logNo), call.portNo);
+    showRecordedCall(call);
+    announceCall(call);
+    Q_EMIT callDisplayed(call);
+}
+
+// The window's part of a recorded call: the call joins the day list as one row and the open
+// card of its customer catches up; for a port this PC displays also the number box, the
+// caller panel and the customer card. A call that waited for the database was shown when it
+// rang: only the lists catch up.
 void TfrmMain::showRecordedCall(const TRecordedCall& call)
 {
-    TUpTable flags;
-    flags.callHistory = true;
-    flags.phoneNumbers = true;
     if (!call.shown) {
         LogDetail("PortNo=" + QString::number(call.portNo));
         LogDetail("着信対象外ポートのため着信表示処理しない");
-        refreshLists(flags);
-        return;
     }
-    if (call.late) {
-        refreshLists(flags);
-        return;
+    if (call.shown && !call.late && DateTimePicker1->date() != call.at.date()) {
+        setPickedDate(call.at.date());
+        dayChanged();
+    } else {
+        addCallRow(call.logNo);
     }
-    setPickedDate(call.at.date());
-    refreshLists(flags);
+    refreshCustomerCalls(call.custTelNon);
+    if (!call.shown || call.late)
+        return;
     edtCall->setText(call.telNo);
     pnlCallName->setText(call.caller);
     showCallerWindow(call.telNo, call.caller);
@@ -117,6 +136,22 @@ void TfrmMain::showWaitingCall(const TRecordedCall& call)
     pnlCallName->setText(call.caller);
     showCallerWindow(call.telNo, call.caller);
     TelBringProc();
+    announceWaitingCall(call);
+}
+
+// A failure in the call path (the linked program, the speech engine, a call that could not be
+// stored) is told without stopping anything, once until its cause changes: beside the
+// window, or as the balloon while a resident program is hidden.
+void TfrmMain::showCallNotice(const QString& cause, const CallNoticeAction& action)
+{
+    if (cause == m_noticeCause)
+        return;
+    m_noticeCause = cause;
+    if (gSettings().jouchu && !isVisible() && m_iconPresent) {
+        ShowHelpBalloon(cause);
+        return;
+    }
+    MsgBox::notify(MsgBox::Kind::Warning, cause, action.caption, action.run);
 }
 
 void TfrmMain::showWaitingCount(int count)
@@ -185,8 +220,7 @@ void TfrmMain::UpdateTelIvent(const QString& message)
 {
     if (gSettings().isServer())
         m_lastAnnouncement = message;
-    if (m_lanNotify)
-        m_lanNotify->UpdateTelIvent(message);
+    m_pipeline->announce(message);
 }
 
 void TfrmMain::edtCallLookUp()

@@ -15,15 +15,21 @@
 #include <QMenu>
 #include <QPushButton>
 
+namespace {
+
+const QString kSpeechMissing =
+    QStringLiteral("音声合成エンジンがないため、着信を読み上げられません。");
+
+} // namespace
+
 void TfrmMain::connectLink()
 {
     m_speech = new TSpeech(this);
     m_link = new TExtLink(m_dm, this);
     if (gSettings().speakEnabled)
         CreateSpeechEngine();
-    // Attached after the window's own display of the call, so the caller is shown first.
-    connect(m_pipeline, &TCallPipeline::callRecorded, this, &TfrmMain::announceCall);
-    connect(m_pipeline, &TCallPipeline::callWaiting, this, &TfrmMain::announceWaitingCall);
+    connect(m_link, &TExtLink::linkFailed, this,
+            [this](const QString& reason) { showCallNotice(reason, linkSettingsAction()); });
     // A link without a registered program sends the user to the settings.
     connect(m_link, &TExtLink::settingsRequested, btnSetup, &QPushButton::click);
 
@@ -55,28 +61,47 @@ void TfrmMain::SpeechTest(const QString& reading)
 
 // A shown call is spoken and, with the automatic start on, handed to the linked program
 // with the number as received. A call recorded after waiting for the database was announced
-// when it rang.
+// when it rang. Nothing here waits for the user: a failure becomes a notice.
 void TfrmMain::announceCall(const TRecordedCall& call)
 {
     if (!call.shown || call.late)
         return;
-    if (m_speech->exists() && gSettings().speakEnabled)
-        Speech(call.readName + gSettings().speakFoot);
-    if (gSettings().linkAutoLaunch) {
-        try {
-            ExecCustProg(gSettings().linkIfNo, call.telNo, call.portNo);
-        } catch (const std::exception& e) {
-            AppException(e);
-        }
+    speakCaller(call.readName);
+    if (!gSettings().linkAutoLaunch)
+        return;
+    try {
+        if (m_link->ExecCustProg(gSettings().linkIfNo, call.telNo, call.portNo,
+                                 TExtLink::Origin::Call))
+            m_noticeCause.clear();
+    } catch (const std::exception& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        LogError("ExecCustProg: " + reason);
+        showCallNotice(reason, linkSettingsAction());
     }
+}
+
+void TfrmMain::speakCaller(const QString& reading)
+{
+    if (!gSettings().speakEnabled || reading.isEmpty())
+        return;
+    if (m_speech->exists())
+        Speech(reading + gSettings().speakFoot);
+    else
+        showCallNotice(kSpeechMissing,
+                       {QStringLiteral("環境設定(&S)..."), [this] { btnSetup->click(); }});
+}
+
+TfrmMain::CallNoticeAction TfrmMain::linkSettingsAction()
+{
+    return {QStringLiteral("外部接続設定(&L)..."), [this] { btnInterFaceClick(); }};
 }
 
 // While the database is away the caller is still spoken when this run knows the reading; the
 // linked program needs the registration in the database and waits for the next call.
 void TfrmMain::announceWaitingCall(const TRecordedCall& call)
 {
-    if (call.shown && !call.readName.isEmpty() && m_speech->exists() && gSettings().speakEnabled)
-        Speech(call.readName + gSettings().speakFoot);
+    if (call.shown)
+        speakCaller(call.readName);
 }
 
 void TfrmMain::ExecCustProg(int ifNo, const QString& telNo, int portNo)

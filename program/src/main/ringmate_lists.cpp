@@ -144,12 +144,67 @@ void TfrmMain::MakeLogGrid()
     const QSignalBlocker block(sgdLog);
     const auto direction = TCallDirection(qMax(0, RadioGroup1->checkedId()));
     const bool useAccept = gSettings().useAccept;
-    fillGrid(sgdLog, CustLists::cellsOf(m_dm.DayCalls(DateTimePicker1->date(), direction),
-                                        [useAccept](const TCallRow& row) {
-                                            return CustLists::callCells(row, useAccept);
-                                        }));
-    showSupportMarks();
+    const QList<TCallRow> rows = m_dm.DayCalls(DateTimePicker1->date(), direction);
+    fillGrid(sgdLog, CustLists::cellsOf(rows, [useAccept](const TCallRow& row) {
+                 return CustLists::callCells(row, useAccept);
+             }));
+    for (int r = 0; r < rows.size(); ++r) {
+        sgdLog->item(r, CustLists::LogDateTime)->setData(Qt::UserRole, rows[r].DT_FROM);
+        showSupportMark(r);
+    }
     LogDetail("TfraCust.MakeLogGrid end");
+}
+
+void TfrmMain::addCallRow(int logNo)
+{
+    const std::optional<TCallRow> row = logNo > 0 ? m_dm.CallRow(logNo) : std::nullopt;
+    if (!row) {
+        MakeLogGrid();
+        return;
+    }
+    const auto direction = TCallDirection(qMax(0, RadioGroup1->checkedId()));
+    const bool incoming = row->TEL_TYPE == QStringLiteral("着信");
+    if (row->DT_FROM.date() != DateTimePicker1->date() ||
+        (direction != TCallDirection::All && incoming != (direction == TCallDirection::Incoming)))
+        return;
+    const QSignalBlocker block(sgdLog);
+    if (!sgdLog->item(0, CustLists::LogLogNo))
+        sgdLog->setRowCount(0); // the empty row of a day without calls
+    const int at = callRowPosition(row->DT_FROM, row->LOG_NO);
+    sgdLog->insertRow(at);
+    const QStringList cells = CustLists::callCells(*row, gSettings().useAccept);
+    for (int c = 0; c < cells.size(); ++c)
+        sgdLog->setItem(at, c, new QTableWidgetItem(cells[c]));
+    sgdLog->item(at, CustLists::LogDateTime)->setData(Qt::UserRole, row->DT_FROM);
+    showSupportMark(at);
+}
+
+// The list runs newest first, calls of the same moment by LOG_NO; a new call usually goes on
+// top, so the search starts there.
+int TfrmMain::callRowPosition(const QDateTime& at, int logNo) const
+{
+    int row = 0;
+    for (; row < sgdLog->rowCount(); ++row) {
+        const QTableWidgetItem* time = sgdLog->item(row, CustLists::LogDateTime);
+        const QTableWidgetItem* number = sgdLog->item(row, CustLists::LogLogNo);
+        if (!time || !number)
+            break;
+        const QDateTime rowAt = time->data(Qt::UserRole).toDateTime();
+        if (rowAt < at || (rowAt == at && number->text().toInt() < logNo))
+            break;
+    }
+    return row;
+}
+
+void TfrmMain::refreshCustomerCalls(const QString& custTelNon)
+{
+    if (custTelNon.isEmpty())
+        return;
+    TUpTable flags;
+    flags.callHistory = true;
+    flags.phoneNumbers = true;
+    flags.custTelNon = custTelNon;
+    refreshCards(flags);
 }
 
 void TfrmMain::MakeAcceptGrid()
@@ -170,17 +225,14 @@ void TfrmMain::MakeAcceptGrid()
 
 // A call with a support record shows the support mark instead of the record's number, which
 // the cell keeps for the double-click.
-void TfrmMain::showSupportMarks()
+void TfrmMain::showSupportMark(int row)
 {
-    const QIcon mark(ListImage(1));
-    for (int row = 0; row < sgdLog->rowCount(); ++row) {
-        QTableWidgetItem* item = sgdLog->item(row, CustLists::LogActNo);
-        if (!item || item->text().isEmpty())
-            continue;
-        item->setData(Qt::UserRole, item->text());
-        item->setText(QString());
-        item->setIcon(mark);
-    }
+    QTableWidgetItem* item = sgdLog->item(row, CustLists::LogActNo);
+    if (!item || item->text().isEmpty())
+        return;
+    item->setData(Qt::UserRole, item->text());
+    item->setText(QString());
+    item->setIcon(QIcon(ListImage(1)));
 }
 
 QString TfrmMain::selectedCell(QTableWidget* grid, int column) const

@@ -116,7 +116,8 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent)
     , m_dm(dm)
     , m_lines(new TLineSet(this))
-    , m_pipeline(new TCallPipeline(dm, this))
+    , m_pipeline(new TCallPipeline(this))
+    , m_display(new TCallHandOver([this](const TRecordedCall& call) { displayCall(call); }, this))
     , m_memo(std::make_unique<TfrmMemo>(this))
 {
     buildLayout();

@@ -151,7 +151,13 @@ public:
     // The pipeline step itself (normally run by the hand-over).
     void TelReceiveProc(const TCallRequest& call);
     TCallPipeline& callPipeline() { return *m_pipeline; }
-    TCallHandOver& callHandOver() { return m_pipeline->handOver(); }
+    // The hand-over of recorded calls to the window's display.
+    TCallHandOver& callHandOver() { return *m_display; }
+    // Every call taken so far is recorded and shown.
+    bool callsSettled() const
+    {
+        return m_pipeline->idle() && m_display->pending() == 0 && !m_display->stepRunning();
+    }
     // The copy-data message of another program: identifier 1 carries a demo call.
     void OnDemoActivate(int identifier, const QByteArray& data);
     // Announces a call or a change to the LAN clients (sent only by a LAN server).
@@ -247,6 +253,8 @@ public:
 Q_SIGNALS:
     // The window has closed for good; the program's event loop should end.
     void closed();
+    // A recorded call has been shown (or, for a port this PC does not display, listed).
+    void callDisplayed(const TRecordedCall& call);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -299,12 +307,23 @@ private:
     void showCallerWindow(const QString& telNo, const QString& caller);
     // What the pipeline tells: a recorded call, a call that waits for the database, and how
     // many wait.
+    void connectLan();
+    void displayCall(const TRecordedCall& call);
     void showRecordedCall(const TRecordedCall& call);
     void showWaitingCall(const TRecordedCall& call);
+    // A button of a call-path notice and what it opens.
+    struct CallNoticeAction
+    {
+        QString caption;
+        std::function<void()> run;
+    };
+    void showCallNotice(const QString& cause, const CallNoticeAction& action);
+    CallNoticeAction linkSettingsAction();
     void showWaitingCount(int count);
     // Speech and the automatic link of a shown call.
     void announceCall(const TRecordedCall& call);
     void announceWaitingCall(const TRecordedCall& call);
+    void speakCaller(const QString& reading);
     void connectLink();
     void LinkProg(int ifNo);
     void edtCallLookUp();
@@ -324,7 +343,12 @@ private:
     void blinkTick();
     void directionChanged();
     void fillGrid(QTableWidget* grid, const QList<QStringList>& rows);
-    void showSupportMarks();
+    void showSupportMark(int row);
+    // A recorded call joins the day list at its place when the list shows its day and
+    // direction; the open card of its customer reads its calls again.
+    void addCallRow(int logNo);
+    int callRowPosition(const QDateTime& at, int logNo) const;
+    void refreshCustomerCalls(const QString& custTelNon);
     QString selectedCell(QTableWidget* grid, int column) const;
     void btnActEditClick(bool readOnly);
     void btnActDelClick();
@@ -347,11 +371,13 @@ private:
     TdmCmn& m_dm;
     TLineSet* m_lines = nullptr;
     TCallPipeline* m_pipeline = nullptr;
+    TCallHandOver* m_display = nullptr;
     TSpeech* m_speech = nullptr;
     TExtLink* m_link = nullptr;
     TLanNotify* m_lanNotify = nullptr;
     TMasterCache m_cache;
     QString m_lastAnnouncement;
+    QString m_noticeCause;
     std::unique_ptr<TfrmMemo> m_memo;
     QPointer<TfrmActSearch> m_actSearch;
     QTimer m_bringTimer;
