@@ -478,26 +478,42 @@ int main(int argc, char** argv)
     parser.addOption({"burst", "ms between calls of the burst on the busy day", "MS", "100"});
     parser.addOption({"folder", "base of the installation folders", "DIR",
                       QDir::tempPath() + "/ringmate-bench-latency"});
+    parser.addOption({"scenario", "run only this scenario (its index)", "I"});
     parser.process(app);
 
-    int result = 0;
-    for (const Scenario& scenario : scenarios(parser)) {
-        Figures f;
-        bool measured = false;
-        try {
-            measured = measure(scenario, parser.value("calls").toInt(), f);
-        } catch (const FbException& e) {
-            char text[1024];
-            master()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
-            std::printf("database error: %s\n", text);
-        } catch (const std::exception& e) {
-            std::printf("error: %s\n", e.what());
+    // Each scenario runs in a process of its own: the folders and the database engine's
+    // lock folder are fixed for a process once it has opened a database.
+    const QList<Scenario> list = scenarios(parser);
+    if (!parser.isSet("scenario")) {
+        int result = 0;
+        for (int i = 0; i < list.size(); ++i) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        app.arguments().mid(1) + QStringList{"--scenario", QString::number(i)});
+            child.waitForFinished(-1);
+            result =
+                qMax(result, child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1);
         }
-        if (!measured) {
-            result = 1;
-            continue;
-        }
-        report(scenario, f);
+        return result;
     }
-    return result;
+    const int index = parser.value("scenario").toInt();
+    if (index < 0 || index >= list.size())
+        return 2;
+    const Scenario& scenario = list.at(index);
+    Figures f;
+    bool measured = false;
+    try {
+        measured = measure(scenario, parser.value("calls").toInt(), f);
+    } catch (const FbException& e) {
+        char text[1024];
+        master()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+        std::printf("database error: %s\n", text);
+    } catch (const std::exception& e) {
+        std::printf("error: %s\n", e.what());
+    }
+    if (!measured)
+        return 1;
+    report(scenario, f);
+    return 0;
 }
