@@ -260,6 +260,46 @@ private Q_SLOTS:
         QVERIFY(!rows.first().ACT_NO.has_value());
     }
 
+    // A customer's calls are put in order by the data module: the same rows in the same order
+    // as the engine's own sort gives, moments shared by several calls and calls with several
+    // support records included.
+    void customerCallsInTheEnginesOrder()
+    {
+        const QStringList numbers{"0455550001", "0455550002", "09055550003"};
+        for (const QString& number : numbers)
+            m_dm->InsertTels({number, "0455550001", QStringLiteral("順序"), ""});
+        m_dm->InsertTels({"0455559999", "0455559999", QStringLiteral("他人"), ""});
+        const QDateTime start(QDate(2024, 2, 1), QTime(9, 0));
+        for (int i = 0; i < 60; ++i) {
+            TLog log;
+            log.DT_FROM = start.addSecs((i / 4) * 60); // four calls share each minute
+            log.TEL_NO = i % 10 == 9 ? QStringLiteral("0455559999") : numbers.at(i % 3);
+            log.TEL_MEMO = QString::number(i);
+            const int logNo = m_dm->InsertLog(log);
+            for (int k = 0; k < i % 3; ++k) {
+                TAccept a;
+                a.ACT_DT = log.DT_FROM;
+                a.LOG_NO = QString::number(logNo);
+                m_dm->InsertAccept(a);
+            }
+        }
+        QStringList expected;
+        FbQuery& q = m_dm->sqlWork2();
+        q.setSql("select g2.LOG_NO, a.ACT_NO from ( select g.*, t.CUST_TEL_NON from TELS t, LOG g "
+                 "where g.TEL_NO = t.TEL_NO and t.CUST_TEL_NON = ? ) g2 left join ACCEPT_T a on "
+                 "a.LOG_NO = g2.LOG_NO order by g2.DT_FROM desc, g2.LOG_NO desc, a.ACT_NO");
+        q.bind(QStringLiteral("0455550001"));
+        for (q.open(); !q.eof(); q.next())
+            expected << q.field(0).asString() + "/" + q.field(1).asString();
+        q.close();
+        QStringList got;
+        for (const TCallRow& row : m_dm->CustomerCalls("0455550001"))
+            got << QString::number(row.LOG_NO) + "/" +
+                       (row.ACT_NO ? QString::number(*row.ACT_NO) : QString());
+        QCOMPARE(expected.size(), 54 + 18); // 18 of the calls have two support records
+        QCOMPARE(got, expected);
+    }
+
     // A customer's lists, and the named deletes: a customer goes with its support records,
     // its calls and phone-book numbers stay.
     void customerListsAndNamedDeletes()
