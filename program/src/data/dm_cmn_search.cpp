@@ -166,8 +166,10 @@ QList<TCustFoundRow> TdmCmn::SearchCustomers(int item, const QString& typed, boo
     LogDetail("TdmCmn.SearchCustomers");
     FbQuery& q = sqlWork2();
     const char* column = columnAt(kCustColumns, item);
+    // The remarks' first 50 bytes come as text: read as a blob they would cost the client a
+    // round trip to the engine for every row found.
     const QString select = "select CUST_TEL_NON, CUST_NAME, CUST_KANA, FAX_NO_NON, ZIP_CD, "
-                           "ADDRESS, EMAIL, left(OTHERS,50) OTHERS, CUST_NO";
+                           "ADDRESS, EMAIL, cast(left(OTHERS,50) as varchar(50)) OTHERS, CUST_NO";
     Searched searched;
     if (wantsAll(value) || !column) {
         q.setSql(select + " from CUSTOMER where CUST_NO = -999 order by CUST_TEL_NON");
