@@ -259,7 +259,7 @@ private Q_SLOTS:
         m_dm->ExecSql("execute block as declare i integer = 0; declare tel varchar(30); begin "
                       "while (i < 1000) do begin tel = '03555' || lpad(i, 5, '0'); insert into "
                       "CUSTOMER (CUST_NO, CUST_TEL, CUST_TEL_NON, CUST_NAME) values "
-                      "(gen_id(SEQ_CUST_NO, 1), :tel, :tel, 'BULK' || lpad(i, 5, '0')); i = i + "
+                      "(gen_id(SEQ_CUST_NO, 1), :tel, :tel, 'BULK' || lpad(:i, 5, '0')); i = i + "
                       "1; end end");
         TfrmSearch dialog(*m_dm, TSearchKind::Customers);
         dialog.show();
