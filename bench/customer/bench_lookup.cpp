@@ -63,8 +63,8 @@ void fillPhoneBook(TdmCmn& dm, int count)
                {count, QStringLiteral("電話帳"), QStringLiteral("でんわちょう")});
 }
 
-// The engine's own time for a statement as isql-fb reports it ("Elapsed time"), in ms, the
-// rows printed into a file; the median of `runs`.
+// The engine's own time for a statement as isql-fb reports it ("Elapsed time", which it
+// prints on its standard output), in ms, the rows printed into a file; the median of `runs`.
 double isqlMs(const QString& database, const QByteArray& statement, int runs)
 {
     QTemporaryDir dir;
@@ -78,9 +78,8 @@ double isqlMs(const QString& database, const QByteArray& statement, int runs)
         isql.start("isql-fb", {"-q", "-user", DbLogin::user(), "-i", script.fileName(), "-o",
                                dir.filePath("out.txt"), database});
         isql.waitForFinished(-1);
-        QFile result(dir.filePath("out.txt"));
-        result.open(QIODevice::ReadOnly);
-        const QString text = QString::fromLatin1(result.readAll());
+        QFile::remove(dir.filePath("out.txt")); // isql-fb adds to it; the figures go to stdout
+        const QString text = QString::fromLatin1(isql.readAllStandardOutput());
         const qsizetype at = text.indexOf("Elapsed time=");
         if (at >= 0)
             times << text.mid(at + 13).trimmed().section(' ', 0, 0).toDouble() * 1000;

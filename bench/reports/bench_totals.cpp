@@ -148,10 +148,10 @@ int main(int argc, char** argv)
          "TOTAL from LOG g join TELS t on g.TEL_NO = t.TEL_NO where " +
              period + " and " + incoming + " group by 1 order by count(g.LOG_NO) desc");
     isql("isql-fb ranking's own statement, first 10",
-         "select first 10 t.TEL_NO, t.CALLER, c.TOTAL from (select g.TEL_NO, count(*) TOTAL from "
-         "LOG g where " +
+         "select first 10 t.TEL_NO, t.CALLER, c.TOTAL from (select g.TEL_NO || '' TEL_NO, "
+         "count(*) TOTAL from LOG g where " +
              period + " and " + incoming +
-             " group by g.TEL_NO) c join TELS t on t.TEL_NO = c.TEL_NO order by c.TOTAL desc");
+             " group by 1) c join TELS t on t.TEL_NO = c.TEL_NO order by c.TOTAL desc");
     isql("isql-fb call list of a year, every row",
          "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO from "
          "LOG g join TELS t on g.TEL_NO = t.TEL_NO where g.DT_FROM >= '" +

@@ -59,8 +59,11 @@ QString criteriaSql(const TTotalCriteria& criteria, QVariantList& values)
 // looks each number up once instead of once per call.
 QString rankingSql(const TTotalCriteria& criteria, QVariantList& values, bool ordered)
 {
-    const QString perNumber = "select g.TEL_NO, count(*) TOTAL from LOG g\r\n" +
-                              callConditions(criteria, values) + "group by g.TEL_NO";
+    // Grouped by an expression of the number: grouped by the column itself, the engine walks
+    // the number's index and reads the calls in that order, a random read per call, several
+    // times slower than sorting the numbers.
+    const QString perNumber = "select g.TEL_NO || '' TEL_NO, count(*) TOTAL from LOG g\r\n" +
+                              callConditions(criteria, values) + "group by 1";
     QString joined = "from (\r\n" + perNumber + ") c join TELS t on t.TEL_NO = c.TEL_NO\r\n";
     if (!criteria.custTelNon.isEmpty()) {
         joined += "where t.CUST_TEL_NON = ?\r\n";
