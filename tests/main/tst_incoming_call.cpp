@@ -712,7 +712,7 @@ private Q_SLOTS:
         TfraCust* card = window->custCard(before);
         QVERIFY(card);
         QCOMPARE(card->CustKey(), QString());
-        QCOMPARE(card->Caption().left(5), QStringLiteral(" 新 規"));
+        QVERIFY(card->Caption().startsWith(QStringLiteral(" 新 規")));
         card->findChild<QLineEdit*>("edtTel")->setText(typedTel);
         card->findChild<QLineEdit*>("edtCustName")->setText(QStringLiteral("非通知の人"));
         MsgBox::clearShown();
