@@ -6,6 +6,7 @@
 #include "ini_file.h"
 #include "input_mode.h"
 #include "kana.h"
+#include "screen_place.h"
 #include "settings.h"
 #include "text_table_model.h"
 
@@ -13,6 +14,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -202,7 +205,9 @@ void TfrmSearch::readGeometry()
         geometry.setWidth(qMax(value, minimumWidth()));
     if (readInt("HEIGHT", value) && value > 0)
         geometry.setHeight(qMax(value, minimumHeight()));
-    setGeometry(geometry);
+    // A place remembered on a screen that is gone would hide the dialog, and with it the
+    // window behind that waits for it.
+    setGeometry(ScreenPlace::ontoScreen(geometry));
 }
 
 void TfrmSearch::restoreColumnWidths()
@@ -300,12 +305,24 @@ void TfrmSearch::fillGrid(QList<QStringList> rows)
 QStringList TfrmSearch::chosenRow() const
 {
     const QModelIndex current = ui->sgdMain->currentIndex();
-    return current.isValid() ? m_rows->rowAt(current.row()) : QStringList();
+    if (!current.isValid())
+        return QStringList();
+    const QStringList cells = m_rows->rowAt(current.row());
+    // The blank row of an empty result chooses nothing.
+    const bool blank = std::all_of(cells.cbegin(), cells.cend(),
+                                   [](const QString& cell) { return cell.isEmpty(); });
+    return blank ? QStringList() : cells;
 }
 
+// What the dialog remembers never keeps it open: a settings file that cannot be written is
+// logged, and the dialog closes.
 void TfrmSearch::done(int result)
 {
-    saveOnClose(result == QDialog::Accepted);
+    try {
+        saveOnClose(result == QDialog::Accepted);
+    } catch (const std::exception& e) {
+        LogError("TfrmSearch.FormClose " + QString::fromUtf8(e.what()));
+    }
     QDialog::done(result);
 }
 
