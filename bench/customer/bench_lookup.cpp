@@ -162,9 +162,10 @@ int main(int argc, char** argv)
         << " ms, " << rows << " rows\n";
 
     // isql-fb: the same statements on the same database, the engine's time as it reports it.
-    const QByteArray select = "select CUST_TEL_NON, CUST_NAME, CUST_KANA, FAX_NO_NON, ZIP_CD, "
-                              "ADDRESS, EMAIL, left(OTHERS,50) OTHERS, CUST_NO, CUST_NAME from "
-                              "CUSTOMER where ";
+    const QByteArray select =
+        "select CUST_TEL_NON, CUST_NAME, CUST_KANA, FAX_NO_NON, ZIP_CD, "
+        "ADDRESS, EMAIL, cast(left(OTHERS,50) as varchar(50)) OTHERS, CUST_NO from "
+        "CUSTOMER where ";
     out << "isql-fb left match, name (starting with): "
         << isqlMs(db.path(),
                   select + "CUST_NAME starting with '" + Sjis::encode(one) +
