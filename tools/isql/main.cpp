@@ -9,6 +9,7 @@
 // The database is the one the settings file names (RINGMATE_DB/DB_PATH), else the default
 // database file. The login is the program's database user (ISC_USER, unless set already);
 // options such as -i script.sql, -q or -password are passed to isql-fb as given.
+#include "db_location.h"
 #include "db_login.h"
 #include "fb_env.h"
 #include "folders.h"
@@ -36,13 +37,6 @@ QString databasePath()
     return Folders::defaultDatabaseFile();
 }
 
-// A server location ("host:/path"), not a file this computer opens itself.
-bool isServerLocation(const QString& path)
-{
-    const qsizetype colon = path.indexOf(':');
-    return colon > 1 && !path.startsWith('/');
-}
-
 int fail(const QString& message)
 {
     QTextStream(stderr) << "ringmate-isql: " << message << Qt::endl;
@@ -57,7 +51,7 @@ int main(int argc, char* argv[])
     try {
         ReadInifile();
         const QString database = databasePath();
-        if (!isServerLocation(database) && !QFile::exists(database))
+        if (DbLocation::parse(database).isFile() && !QFile::exists(database))
             return fail("データベースがありません: " + database);
         FbEnv::prepare();
         if (qEnvironmentVariableIsEmpty("ISC_USER"))
