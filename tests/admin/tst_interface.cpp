@@ -254,7 +254,7 @@ private Q_SLOTS:
                 return;
             }
             files->selectFile(program);
-            files->accept();
+            QMetaObject::invokeMethod(files, "accept");
         });
         child<QPushButton>(dialog, "btnExecPath")->click();
         QCOMPARE(child<QLineEdit>(dialog, "edtExecPath")->text(),

@@ -315,6 +315,7 @@ private Q_SLOTS:
             window->speech().setWavOutput(m_dir.filePath("reading.wav"));
             QVERIFY(window->speech().Create());
         }
+        MsgBox::clearShown();
         gSettings().speakEnabled = true;
         QSignalSpy written(&window->speech(), &TSpeech::written);
         if (!engine)
@@ -331,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(enabled);
         if (engine) {
             QVERIFY(written.wait(30000));
-            QCOMPARE(written.first().at(0).toString(), QStringLiteral("ヤマダショウテン、デス"));
+            QCOMPARE(written.first().at(0).toString(), QStringLiteral("ヤマダショウテン、です"));
             QVERIFY(written.first().at(1).toInt() > 0);
             QVERIFY(MsgBox::shownSoFar().isEmpty());
         } else {

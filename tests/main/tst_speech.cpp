@@ -168,12 +168,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("kana");
         QTest::newRow("kanji caller")
-            << QStringLiteral("山田商店、です") << QStringLiteral("ヤマダショウテン、デス");
+            << QStringLiteral("山田商店、です") << QStringLiteral("ヤマダショウテン、です");
         QTest::newRow("default texts") << QStringLiteral("はっしんしゃふめい、です")
-                                       << QStringLiteral("ハッシンシャフメイ、デス");
+                                       << QStringLiteral("はっしんしゃふめい、です");
         QTest::newRow("letters") << QStringLiteral("ＡＢＣ、です")
-                                 << QStringLiteral("エービーシー、デス");
-        QTest::newRow("digits") << QStringLiteral("０３の1番") << QStringLiteral("03ノ1バン");
+                                 << QStringLiteral("エービーシー、です");
+        QTest::newRow("digits") << QStringLiteral("０３の1番") << QStringLiteral("03の1バン");
+        QTest::newRow("half-width katakana")
+            << QStringLiteral("ﾔﾏﾀﾞ、です") << QStringLiteral("ヤマダ、です");
         QTest::newRow("signs") << QStringLiteral("★ー山田☆") << QStringLiteral("ヤマダ");
     }
 

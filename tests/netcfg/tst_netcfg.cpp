@@ -420,7 +420,7 @@ private Q_SLOTS:
         QVERIFY(m_window->btnOkClick());
         QCOMPARE(IniRead("RINGMATE_DB", "DB_PASSWORD"), SharedFbServer::password());
         QCOMPARE(IniRead("RINGMATE_DB", "DB_PATH"), "127.0.0.1:" + onServer.path());
-        QCOMPARE(QFile::permissions(Folders::settingsFile()) & 0x0FFF,
+        QCOMPARE(QFile::permissions(Folders::settingsFile()),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                      QFileDevice::WriteUser);
         QCOMPARE(password->text(), QString());

@@ -26,8 +26,6 @@ std::function<bool()> gDeviceProbe;
 std::mutex gEngineLock;
 bool gLibraryReady = false;
 std::vector<short> gSamples;
-// The last failure of Create() written to the error log: a cause is logged once.
-QString gLoggedFailure;
 
 // The Japanese names of the latin letters, as announcers read them.
 const char* const kLetterNames[26] = {
@@ -143,7 +141,7 @@ QString TSpeech::cleanText(const QString& text)
 
 QString TSpeech::kanaText(const QString& text)
 {
-    const QString reading = Kana::toReadingStyle(KanaReading::of(narrowAscii(text)), 0);
+    const QString reading = KanaReading::ofWordsNotInKana(narrowAscii(Kana::toFullWidth(text)));
     QString out;
     QString dropped;
     for (const QChar c : reading) {
@@ -224,8 +222,8 @@ bool TSpeech::Create()
         return true;
     const auto fail = [this](const QString& cause) {
         m_failure = kCreateFailed + " (" + cause + ")";
-        if (m_failure != gLoggedFailure) {
-            gLoggedFailure = m_failure;
+        if (m_failure != m_loggedFailure) {
+            m_loggedFailure = m_failure;
             LogError(m_failure);
         }
         return false;
@@ -249,7 +247,7 @@ bool TSpeech::Create()
     }
     m_created = true;
     m_failure.clear();
-    gLoggedFailure.clear();
+    m_loggedFailure.clear();
     return true;
 }
 

@@ -32,8 +32,9 @@ public:
     // Every half-width and full-width space removed: the engine would read them as pauses.
     static QString cleanText(const QString& text);
 
-    // The text as the Japanese voice can read it: every word in its kana reading (MeCab's
-    // dictionary), latin letters by their Japanese names, full-width digits as digits. What
+    // The text as the Japanese voice can read it: kana as written, every other word in its
+    // kana reading (MeCab's dictionary), latin letters by their Japanese names, full-width
+    // digits as digits, half-width katakana in full width. What
     // the voice would still read as a foreign word (a kanji the dictionary does not know, a
     // symbol) is left out, with a detail-log line.
     static QString kanaText(const QString& text);
@@ -48,7 +49,7 @@ public:
     void setWavOutput(const QString& path);
 
     // Creates the engine unless it exists; false when it cannot, with an error-log line the
-    // first time the process meets that cause.
+    // first time this engine meets that cause.
     bool Create();
     // Why the last Create() failed, or empty.
     QString failure() const { return m_failure; }
@@ -75,6 +76,8 @@ private:
     QString m_wavPath;
     bool m_created = false;
     QString m_failure;
+    QString m_loggedFailure; // a cause is logged once
+
     QString m_lastText;
     QThread* m_worker = nullptr;
     QObject* m_workerContext = nullptr;
