@@ -568,7 +568,10 @@ bool TfrmMain::AutoBackup()
     connect(&backup, &TDbBackup::progress, &progress, [&progress](qint64 copied, qint64 total) {
         progress.setValue(total > 0 ? int(copied * 100 / total) : 0);
     });
-    const TDbBackup::Result result = backup.run(gSettings().autoBackupPath, m_dm.databasePath());
+    const int keptCopies =
+        IniReadInt("BASIC", "AUTO_BACKUP_GENERATIONS", TDbBackup::kDefaultKeptCopies);
+    const TDbBackup::Result result =
+        backup.run(gSettings().autoBackupPath, m_dm.databasePath(), keptCopies);
     progress.close();
     m_backupRunning = false;
     switch (result.outcome) {
@@ -581,7 +584,8 @@ bool TfrmMain::AutoBackup()
         MsgBox::show(
             MsgBox::Kind::Error,
             QStringLiteral(
-                "データファイル 「RINGMATEDB.FDB」 を指定された場所にコピーできませんでした。"));
+                "データファイル 「RINGMATEDB.FDB」 を指定された場所にコピーできませんでした。\n") +
+                result.error);
         return false;
     case TDbBackup::Outcome::Done:
         break;
