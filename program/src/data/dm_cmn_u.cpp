@@ -4,6 +4,7 @@
 #include "base_schema.h"
 #include "cust_db_link.h"
 #include "db_login.h"
+#include "default_database.h"
 #include "diag_log.h"
 #include "dm_cmn_sql.h"
 #include "fb_client.h"
@@ -291,11 +292,16 @@ bool TdmCmn::EnsureDatabaseFile()
     const AppSettings& s = gSettings();
     if (!s.isStandalone() || !s.dbPathSetting.isEmpty())
         return false;
-    const QString path = databasePath();
+    return DefaultDatabase::createIfMissing();
+}
+
+bool DefaultDatabase::createIfMissing()
+{
+    const QString path = Folders::defaultDatabaseFile();
     // The file is made under a temporary name and renamed once its tables are in, so a
     // start that is cut short (killed, power lost) never leaves a half-made database behind
     // under the real name; its leftover is removed here at the next start.
-    const QString creating = path + kCreatingSuffix;
+    const QString creating = path + TdmCmn::kCreatingSuffix;
     if (QFileInfo::exists(creating)) {
         LogError("TdmCmn.EnsureDatabaseFile removes an unfinished database " + creating);
         if (!QFile::remove(creating))
