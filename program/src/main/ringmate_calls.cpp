@@ -12,6 +12,7 @@
 #include "messenger.h"
 #include "msg_box.h"
 #include "settings.h"
+#include "web_board.h"
 
 #include <QDateEdit>
 #include <QEvent>
@@ -49,6 +50,18 @@ void TfrmMain::connectCalls()
     connect(m_pipeline, &TCallPipeline::callFailed, this,
             [this](const QString& message) { showCallNotice(message, {}); });
     showWaitingCount(m_pipeline->waitingCount());
+    startWebBoard();
+}
+
+// The station that records the calls serves them to the office's browsers when the web
+// call board is switched on; it only ever receives recorded calls, queued.
+void TfrmMain::startWebBoard()
+{
+    if (gSettings().isClient())
+        return;
+    m_webBoard = new TWebBoard(this);
+    if (m_webBoard->start())
+        connect(m_pipeline, &TCallPipeline::callRecorded, m_webBoard, &TWebBoard::publish);
 }
 
 // A red note of the status bar, left of the line state and the version, hidden until it has

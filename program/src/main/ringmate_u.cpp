@@ -33,6 +33,7 @@
 #include "total_u.h"
 #include "user_u.h"
 #include "version.h"
+#include "web_board.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -369,9 +370,7 @@ bool TfrmMain::credentialLogin(const QString& userId, const QString& password, b
     }
     LoginThrottle::recordFailure();
     if (warn)
-        MsgBox::show(
-            MsgBox::Kind::Warning,
-            QStringLiteral("ユーザIDかパスワードが無効です。もしくは有効期限が過ぎています。"));
+        MsgBox::show(MsgBox::Kind::Warning, LoginThrottle::refusedMessage());
     return false;
 }
 
@@ -862,6 +861,8 @@ void TfrmMain::FormDestroy()
     WriteRegistry();
     m_lines->pauseSupervision();
     m_lines->closeAll();
+    if (m_webBoard)
+        m_webBoard->stop();
     m_pipeline->shutDown();
     DisconnectLine();
     m_link->SendEndReq();
