@@ -687,6 +687,7 @@ void TfrmMain::btnSetupClick()
                 EndJouchu();
         });
         connect(&dialog, &TfrmSet::useAcceptChanged, this, &TfrmMain::setAcceptPageShown);
+        connect(&dialog, &TfrmSet::webBoardChanged, this, [this] { startWebBoard(true); });
         const bool accepted = dialog.exec() == QDialog::Accepted;
         restart = accepted && dialog.restartRequested();
         if (accepted) {

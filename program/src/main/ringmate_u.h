@@ -313,7 +313,7 @@ private:
     // What the pipeline tells: a recorded call, a call that waits for the database, and how
     // many wait.
     void connectLan();
-    void startWebBoard();
+    void startWebBoard(bool tellWhenItFails);
     QLabel* addStatusNote(const char* name, const QString& hint);
     void showLanPortProblem(int port);
     void showSpeechMissing();

@@ -1,5 +1,6 @@
 #include "web_board.h"
 
+#include "diag_log.h"
 #include "incoming_call.h"
 #include "web_server.h"
 
@@ -24,6 +25,7 @@ bool TWebBoard::start()
 bool TWebBoard::start(const TWebSettings& settings)
 {
     stop();
+    m_lastError.clear();
     if (!settings.enabled)
         return false;
     m_thread = new QThread(this);
@@ -33,10 +35,14 @@ bool TWebBoard::start(const TWebSettings& settings)
     m_thread->start();
     quint16 port = 0;
     bool https = false;
+    QString why;
     QMetaObject::invokeMethod(
-        m_server, [&] { port = m_server->open(settings, https); }, Qt::BlockingQueuedConnection);
+        m_server, [&] { port = m_server->open(settings, https, why); },
+        Qt::BlockingQueuedConnection);
     if (port == 0) {
         stop();
+        m_lastError = why;
+        LogError("Web着信ボードを開始しません: " + why);
         return false;
     }
     m_port = port;

@@ -34,6 +34,8 @@ public:
     bool running() const { return m_port != 0; }
     quint16 port() const { return m_port; }
     bool https() const { return m_https; }
+    // Why the last start failed (empty after a start that worked or found the board off).
+    QString lastError() const { return m_lastError; }
     // Browsers connected to the live stream of calls.
     int streamCount() const { return m_streams.load(); }
 
@@ -45,5 +47,6 @@ private:
     TWebServer* m_server = nullptr;
     quint16 m_port = 0;
     bool m_https = false;
+    QString m_lastError;
     std::atomic<int> m_streams{0};
 };

@@ -132,21 +132,19 @@ TWebServer::TWebServer(std::atomic<int>& streamCount)
 
 TWebServer::~TWebServer() = default;
 
-quint16 TWebServer::open(const TWebSettings& settings, bool& https)
+quint16 TWebServer::open(const TWebSettings& settings, bool& https, QString& why)
 {
     QHostAddress address(QHostAddress::Any);
     if (!settings.bindAddress.isEmpty() && !address.setAddress(settings.bindAddress)) {
-        LogError("Web着信ボードを開始できません: 待ち受けアドレスが正しくありません: " +
-                 settings.bindAddress);
+        why = "待ち受けアドレスが正しくありません: " + settings.bindAddress;
         return 0;
     }
     if (settings.port <= 0 || settings.port > 65535) {
-        LogError("Web着信ボードを開始できません: ポート番号が正しくありません: " +
-                 QString::number(settings.port));
+        why = "ポート番号が正しくありません: " + QString::number(settings.port);
         return 0;
     }
     m_http = std::make_unique<QHttpServer>();
-    if (!setUpTls(https, settings.allowPlainHttp)) {
+    if (!setUpTls(https, settings.allowPlainHttp, why)) {
         m_http.reset();
         return 0;
     }
@@ -154,9 +152,10 @@ quint16 TWebServer::open(const TWebSettings& settings, bool& https)
     addRoutes();
     const quint16 port = m_http->listen(address, quint16(settings.port));
     if (port == 0) {
-        LogError(QString("Web着信ボードを開始できません: %1 のポート %2 で待ち受けできません")
-                     .arg(address.toString())
-                     .arg(settings.port));
+        why = QString("%1 のポート %2 "
+                      "で待ち受けできません（ポートが使用中か、このPCのアドレスではありません）")
+                  .arg(address.toString())
+                  .arg(settings.port);
         m_http.reset();
         return 0;
     }
@@ -173,7 +172,7 @@ quint16 TWebServer::open(const TWebSettings& settings, bool& https)
 
 // HTTPS when the administrator has put a certificate and its key in the data folder; plain
 // HTTP only when the settings say the network is trusted.
-bool TWebServer::setUpTls(bool& https, bool allowPlainHttp)
+bool TWebServer::setUpTls(bool& https, bool allowPlainHttp, QString& why)
 {
     const QString certPath = WebCertificate::certificateFile();
     const QString keyPath = WebCertificate::keyFile();
@@ -181,8 +180,8 @@ bool TWebServer::setUpTls(bool& https, bool allowPlainHttp)
     if (!QFile::exists(certPath) && !QFile::exists(keyPath)) {
         if (allowPlainHttp)
             return true;
-        LogError("Web着信ボードを開始しません: 証明書 " + certPath + " と秘密鍵 " + keyPath +
-                 " がなく、HTTPでの公開も許可されていません");
+        why = "証明書 " + certPath + " と秘密鍵 " + keyPath +
+              " がなく、HTTPでの公開も許可されていません";
         return false;
     }
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certPath);
@@ -197,8 +196,8 @@ bool TWebServer::setUpTls(bool& https, bool allowPlainHttp)
         }
     }
     if (certificates.isEmpty() || key.isNull()) {
-        LogError("Web着信ボードを開始しません: 証明書 " + certPath + " または秘密鍵 " + keyPath +
-                 " を読めません (PEM形式で置いてください)");
+        why = "証明書 " + certPath + " または秘密鍵 " + keyPath +
+              " を読めません（PEM形式で置いてください）";
         return false;
     }
     m_http->sslSetup(certificates.first(), key);

@@ -29,8 +29,8 @@ public:
     explicit TWebServer(std::atomic<int>& streamCount);
     ~TWebServer() override;
 
-    // Listens as the settings say; returns the port (0: not started, the log says why).
-    quint16 open(const TWebSettings& settings, bool& https);
+    // Listens as the settings say; returns the port (0: not started, `why` says why).
+    quint16 open(const TWebSettings& settings, bool& https, QString& why);
     void close();
     // Sends a recorded call to every live stream.
     void send(const TRecordedCall& call);
@@ -43,7 +43,7 @@ private:
         std::unique_ptr<QHttpServerResponder> responder;
     };
 
-    bool setUpTls(bool& https, bool allowPlainHttp);
+    bool setUpTls(bool& https, bool allowPlainHttp, QString& why);
     void addRoutes();
     QHttpServerResponse boardPage(const QHttpServerRequest& request);
     QHttpServerResponse searchPage(const QHttpServerRequest& request);

@@ -20,12 +20,23 @@ TWebSettings TWebSettings::read()
     return settings;
 }
 
+QList<IniEntry> TWebSettings::entries() const
+{
+    return {{kSection, "ENABLED", FlagToText(enabled)},
+            {kSection, "PORT", QString::number(port)},
+            {kSection, "BIND_ADDRESS", bindAddress},
+            {kSection, "ALLOW_HTTP", FlagToText(allowPlainHttp)}};
+}
+
 void TWebSettings::write() const
 {
-    IniWriteAll({{kSection, "ENABLED", FlagToText(enabled)},
-                 {kSection, "PORT", QString::number(port)},
-                 {kSection, "BIND_ADDRESS", bindAddress},
-                 {kSection, "ALLOW_HTTP", FlagToText(allowPlainHttp)}});
+    IniWriteAll(entries());
+}
+
+bool TWebSettings::operator==(const TWebSettings& other) const
+{
+    return enabled == other.enabled && port == other.port && bindAddress == other.bindAddress &&
+           allowPlainHttp == other.allowPlainHttp;
 }
 
 namespace WebCertificate {
