@@ -370,6 +370,8 @@ private Q_SLOTS:
         QVERIFY(dialog.restartRequested());
         QImage banner(Folders::bannerPicture(), "BMP");
         QCOMPARE(banner.size(), picture.size());
+        // Owner and others: the picture is its owner's alone.
+        QCOMPARE(int(QFileInfo(Folders::bannerPicture()).permissions() & 0x7077), 0x6000);
 
         TfrmSet again(*m_dm);
         QVERIFY(!child<QLabel>(again, "imgCustAvater")->pixmap().isNull());

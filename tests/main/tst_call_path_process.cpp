@@ -11,10 +11,10 @@
 #include "settings.h"
 #include "shared_fb_server.h"
 #include "test_env.h"
+#include "xvfb_display.h"
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
-#include <QStandardPaths>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -31,35 +31,6 @@ QByteArray adapterRecord(const QByteArray& number)
            "A12345678" +
            number + "\x03";
 }
-
-// An X server of the test's own; it tells its display number once it is ready.
-class XvfbDisplay
-{
-public:
-    bool start()
-    {
-        m_process.start("Xvfb",
-                        {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QDeadlineTimer deadline(20000);
-        while (!m_process.canReadLine() && !deadline.hasExpired())
-            m_process.waitForReadyRead(500);
-        const QByteArray number = m_process.readLine().trimmed();
-        m_display = number.isEmpty() ? QString() : ":" + QString::fromLatin1(number);
-        return !m_display.isEmpty();
-    }
-    ~XvfbDisplay()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    const QString& display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
 
 } // namespace
 
@@ -99,8 +70,8 @@ private Q_SLOTS:
         const QString why = SharedFbServer::missing();
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-            QSKIP("Xvfb is not installed");
+        if (!XvfbDisplay::missing().isEmpty())
+            QSKIP(qPrintable(XvfbDisplay::missing()));
         Folders::createAtStart();
         ReadInifile();
         m_x = std::make_unique<XvfbDisplay>();

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cstdio>
@@ -286,15 +287,15 @@ void TdmCmn::ReDBConnect(const std::exception& error)
 
 // --- Start-up ----------------------------------------------------------------------------
 
-bool TdmCmn::EnsureDatabaseFile()
+bool TdmCmn::EnsureDatabaseFile(SchemaUpgradeNotice* notice)
 {
     const AppSettings& s = gSettings();
     if (!s.isStandalone() || !s.dbPathSetting.isEmpty())
         return false;
     const QString path = databasePath();
-    // The file is made under a temporary name and renamed once its tables are in, so a
-    // start that is cut short (killed, power lost) never leaves a half-made database behind
-    // under the real name; its leftover is removed here at the next start.
+    // The file is made under a temporary name and renamed once its tables and every upgrade
+    // step are in, so a start that is cut short (killed, power lost) never leaves a half-made
+    // database behind under the real name; its leftover is removed here at the next start.
     const QString creating = path + kCreatingSuffix;
     if (QFileInfo::exists(creating)) {
         LogError("TdmCmn.EnsureDatabaseFile removes an unfinished database " + creating);
@@ -307,6 +308,16 @@ bool TdmCmn::EnsureDatabaseFile()
     BaseSchema::createDatabase(creating, DbLogin::user(), DbLogin::password());
     // It holds callers' numbers and names: readable by its owner only.
     QFile::setPermissions(creating, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    {
+        m_db->close();
+        m_db->setDatabaseName(creating);
+        const auto backToPath = qScopeGuard([this, &path] {
+            m_fnc->close();
+            m_db->close();
+            m_db->setDatabaseName(path);
+        });
+        UpgradeSchema(notice);
+    }
     if (::rename(QFile::encodeName(creating).constData(), QFile::encodeName(path).constData()) != 0)
         throw AppError("データベースを作成できません。\r\n" + path);
     LogDetail("TdmCmn.EnsureDatabaseFile created " + path);

@@ -339,15 +339,17 @@ public:
     void ReDBConnect(const std::exception& error);
 
     // --- Start-up ----------------------------------------------------------------------
-    // Standalone with the default database location: creates the database file with the base
-    // tables when it is missing, under the name + kCreatingSuffix first and renamed when
-    // complete; a leftover of an interrupted creation is removed. Returns true when it
-    // created one.
-    bool EnsureDatabaseFile();
+    // Standalone with the default database location: creates the database file when it is
+    // missing, with the base tables and every upgrade step, under the name + kCreatingSuffix
+    // and renamed only when complete; a leftover of an interrupted creation is removed.
+    // Returns true when it created one.
+    bool EnsureDatabaseFile(SchemaUpgradeNotice* notice = nullptr);
     static constexpr const char* kCreatingSuffix = ".creating";
-    // InitTables: the eleven upgrade steps in order, then the listened ports: returns five
-    // slots (PORT_T's lowest five ports above 0 as text, the rest empty). Raises on failure.
+    // InitTables: the upgrade steps in order, then the listened ports: returns five slots
+    // (PORT_T's lowest five ports above 0 as text, the rest empty). Raises on failure.
     QStringList InitTables(SchemaUpgradeNotice* notice = nullptr);
+    // The upgrade steps alone, each made only when missing.
+    void UpgradeSchema(SchemaUpgradeNotice* notice = nullptr);
 
     void CreateAcceptTables();
     void CreateAccountTable();

@@ -279,9 +279,8 @@ void TdmCmn::AddPrintRunKey()
         runDdl("CREATE SEQUENCE SEQ_PRINT_RUN");
 }
 
-QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
+void TdmCmn::UpgradeSchema(SchemaUpgradeNotice* notice)
 {
-    LogDetail("TfrmMain.InitTables");
     CreateAcceptTables();
     CreateAccountTable();
     AddAccountOutProxy();
@@ -295,6 +294,12 @@ QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
     AlterLogTelMemo();
     WidenUserPassword();
     AddPrintRunKey();
+}
+
+QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
+{
+    LogDetail("TfrmMain.InitTables");
+    UpgradeSchema(notice);
 
     QStringList portSlots(5);
     FbQuery& q = *m_sqlWork;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class FbConnection;
@@ -50,6 +51,18 @@ public:
     // `location` is the database location of the settings: a plain path, or "server:path",
     // whose path part names the file on this computer (the server PC copies its own file).
     Result run(const QString& folder, const QString& location);
+    // Stops a running copy at its next block; run() then fails as for a failed copy (the
+    // backup state is ended, the partial copy removed). Called on run()'s thread, from an
+    // event its local loop delivers.
+    void cancel();
+
+    // At start: the database file of this computer left in its backup state by a backup that
+    // did not end (the program was killed during the copy) is put back in its normal state,
+    // with a log line. Nothing is done while a backup of another program holds the file's
+    // backup lock, nor for a database another computer serves. Never raises.
+    static void endAbandonedBackupState(FbConnection& database, const QString& location);
+    // The lock a backup holds beside the database file while it runs.
+    static QString lockFileOf(const QString& databaseFile);
 
     // Test seam: runs on the calling thread while the database is in its backup state,
     // before the file is copied.
@@ -65,4 +78,5 @@ private:
     bool openCopy(const QString& file, QString& error);
 
     FbConnection& m_db;
+    std::atomic<bool> m_cancelled{false};
 };
