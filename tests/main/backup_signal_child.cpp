@@ -1,7 +1,7 @@
 // The main window of ringmate_main running a backup that pauses in the database's backup
 // state, so that a test can signal or kill the process there. Started by
 // tst_end_signal_process with that test's folders and settings; it prints "backup state"
-// once the database is in that state, and keeps delivering events for a few seconds before
+// once the database is in that state, and keeps delivering events for two seconds before
 // the copy begins.
 #include "db_backup.h"
 #include "dm_cmn_u.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     TDbBackup::setBackupStateHookForTest([] {
         std::puts("backup state");
         std::fflush(stdout);
-        const QDeadlineTimer pause(3000);
+        const QDeadlineTimer pause(2000);
         while (!pause.hasExpired()) {
             QCoreApplication::processEvents();
             QThread::msleep(10);

@@ -175,9 +175,10 @@ private Q_SLOTS:
         start(kProgram, m_x->display(), QString());
         waitForLog(login ? "TfrmLogin.FormCreate" : "MessageBox Confirmation");
         signalAndExpectTheEnd(signalNumber);
-        QVERIFY(!QFile::exists(Folders::defaultDatabaseFile() + TdmCmn::kCreatingSuffix));
         if (login)
             QCOMPARE(backupState(), 0); // the database opens: it was left in order
+        else
+            QVERIFY(!QFile::exists(Folders::defaultDatabaseFile())); // nothing half-made
     }
 
     // A call taken just before the signal is in LOG once the program has ended, or at the

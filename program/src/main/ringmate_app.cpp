@@ -3,6 +3,8 @@
 #include "diag_log.h"
 #include "msg_box.h"
 
+#include <QDeadlineTimer>
+
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -34,14 +36,19 @@ char readSignalByte()
     return byte;
 }
 
-// True when the deadline passed without the destructor asking the watcher to stop.
+// Waits out the deadline: true when it passed, false when the destructor asked the watcher
+// to stop. Further signals meanwhile change nothing.
 bool deadlinePassed()
 {
-    pollfd watched{gSignalPipe[1], POLLIN, 0};
-    int ready = 0;
-    while ((ready = ::poll(&watched, 1, kEndDeadlineMs)) < 0 && errno == EINTR) {
+    const QDeadlineTimer deadline(kEndDeadlineMs);
+    for (;;) {
+        pollfd watched{gSignalPipe[1], POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(deadline.remainingTime()));
+        if (ready == 0)
+            return true;
+        if (ready > 0 && readSignalByte() == kStopWatching)
+            return false;
     }
-    return ready == 0;
 }
 
 } // namespace
