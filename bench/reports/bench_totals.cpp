@@ -2,19 +2,25 @@
 // calls over ten years, see bench/data/big_database.h): the ranking per number with every
 // row and with the top 10, the ranking per customer with the top 10, and the call list of one
 // day, each as the totals window runs it (the rows read back as the report gets them); beside
-// them isql-fb running the same grouping statement. Each figure is the best of three runs.
+// them isql-fb running the same grouping statement. Then the call list of a whole year (about
+// 100,000 calls) as the totals window makes it: the rows read on a connection of their own,
+// the first page of its preview drawn, and the whole list written as a PDF. Each figure is the
+// best of three runs.
 #include "big_database.h"
 #include "codec.h"
 #include "db_login.h"
 #include "dm_cmn_u.h"
+#include "fb_client.h"
 #include "fb_env.h"
 #include "folders.h"
+#include "print_u.h"
 #include "settings.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -54,12 +60,14 @@ void line(const QString& what, int rows, double seconds)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     Folders::createAtStart();
     FbEnv::prepare(); // isql-fb runs with the same Firebird root and lock folder
     QString database = app.arguments().value(1);
     if (database.isEmpty())
-        database = QCoreApplication::applicationDirPath() + "/big.fdb";
+        database = QApplication::applicationDirPath() + "/big.fdb";
     if (!QFile::exists(database)) {
         out() << "making " << database << " ..." << Qt::endl;
         const double seconds = BigDatabase::create(database);
@@ -127,5 +135,27 @@ int main(int argc, char** argv)
         line(top10 ? "isql-fb same grouping, first 10" : "isql-fb same grouping, every row", rows,
              s);
     }
+
+    // A year's call list as the totals window makes it.
+    TTotalCriteria year = all;
+    year.direction = TTotalDirection::All;
+    year.to = year.from.addDays(364);
+    TfrmPrint2 list;
+    list.lblTitle = QStringLiteral("発着信電話番号別");
+    list.printedAt = QDateTime::currentDateTime();
+    s = best(
+        [&] {
+            FbConnection db;
+            db.setDatabaseName(database);
+            db.setLogin(DbLogin::user(), DbLogin::password());
+            list.rows = *TTotalsReader(db).TotalCalls(year);
+            return int(list.rows.size());
+        },
+        rows);
+    line("ringmate call list of a year, rows read", rows, s);
+    s = best([&] { return list.pageImage(0, 96).isNull() ? 0 : list.pageCount(); }, rows);
+    line("ringmate preview: first page drawn (pages)", rows, s);
+    s = best([&] { return int(list.pdfBytes().size() / 1024); }, rows);
+    line("ringmate PDF of the year's list (KiB)", rows, s);
     return 0;
 }

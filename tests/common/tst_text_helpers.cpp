@@ -109,6 +109,24 @@ private Q_SLOTS:
         QCOMPARE(AgeInYears(birth, at), years);
     }
 
+    // Counts in messages: thousands grouped with commas, whatever the locale.
+    void groupedNumber_data()
+    {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0";
+        QTest::newRow("below a thousand") << qint64(999) << "999";
+        QTest::newRow("postal codes") << qint64(122200) << "122,200";
+        QTest::newRow("millions") << qint64(1048576) << "1,048,576";
+    }
+
+    void groupedNumber()
+    {
+        QFETCH(qint64, value);
+        QFETCH(QString, text);
+        QCOMPARE(GroupedNumber(value), text);
+    }
+
     void readingStyle_data()
     {
         QTest::addColumn<int>("kanaType");

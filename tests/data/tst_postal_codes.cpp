@@ -109,6 +109,13 @@ private Q_SLOTS:
         QTest::newRow("not Shift-JIS")
             << good + QByteArray("\"13101\",\"\x81\x20\xff\"\r\n")
             << QStringLiteral("2行目: Shift-JISの文字として読めません。");
+        QTest::newRow("cut off inside an open parenthesis")
+            << good + line("01224", "0660005", "北海道", "千歳市", "協和（８８－２、")
+            << QStringLiteral("2行目: 町域名の括弧（（）が閉じないままファイルが終わっています。");
+        QTest::newRow("cut off inside a town over several lines")
+            << good + line("01224", "0660005", "北海道", "千歳市", "協和（８８－２、") +
+                   line("01224", "0660005", "北海道", "千歳市", "２７１－１０、")
+            << QStringLiteral("2行目: 町域名の括弧（（）が閉じないままファイルが終わっています。");
         QTest::newRow("a different CSV")
             << QByteArray("name,address\r\nfoo,bar\r\n")
             << QStringLiteral("1行目: 項目の数が15ではありません（2項目）。");
@@ -156,12 +163,10 @@ private Q_SLOTS:
                                      << "東京都千代田区千代田";
         QTest::newRow("whole ward") << "1000000"
                                     << "東京都千代田区";
-        QTest::newRow("town over three lines") << "066-0005"
-                                               << "北海道千歳市協和（８８－２、２７１－１０、３４３"
-                                                  "－２、４０４－１、４２７－３、４３１－１"
-                                                  "２、４４３－６、６０８－２、６４１－８、８１４、"
-                                                  "８４２－５、１１３７－３、１３９２、"
-                                                  "１６５７、１７５２番地）";
+        QTest::newRow("town over three lines: the remark left out") << "066-0005"
+                                                                    << "北海道千歳市協和";
+        QTest::newRow("remark in parentheses left out") << "0600042"
+                                                        << "北海道札幌市中央区大通西";
         QTest::newRow("whole village") << "901－3601"
                                        << "沖縄県島尻郡渡名喜村";
         QTest::newRow("unknown code") << "9999999"
@@ -182,6 +187,25 @@ private Q_SLOTS:
         QVERIFY(m_dm->HasPostTables());
         QCOMPARE(seen.last(), 6);
         QCOMPARE(m_dm->GetZipAddress(code), address);
+    }
+
+    // An address longer than the card's address column is cut between two characters, so
+    // that the card can store what was filled in.
+    void longAddressIsCutBetweenCharacters()
+    {
+        const QString town = "A" + QString(100, QChar(0x753A)); // "A" and 100 x 町
+        QVERIFY(m_dm->ReplacePostalCodes(
+            PostalCodes::parse(line("13101", "1000009", "東京都", "千代田区", town))));
+        const QString address = m_dm->GetZipAddress("1000009");
+        const int width = m_dm->GetFieldLength("CUSTOMER", "ADDRESS");
+        QCOMPARE(width, 200);
+        QCOMPARE(Sjis::byteLength(address), 199);
+        QCOMPARE(address, QStringLiteral("東京都千代田区A") + QString(92, QChar(0x753A)));
+        TCust customer;
+        customer.CUST_NAME = QStringLiteral("長い住所");
+        customer.ADDRESS = address;
+        m_dm->InsertCustData(customer);
+        QCOMPARE(count("select count(*) from CUSTOMER where char_length(ADDRESS) = 199"), 1);
     }
 
     // Importing again replaces: the same file leaves the same rows, a newer list drops codes
@@ -227,8 +251,7 @@ private Q_SLOTS:
         QVERIFY(m_dm->ReplacePostalCodes(PostalCodes::parseFile(sampleFile())));
         QCOMPARE(count("select count(*) from POST_M"), 6);
         QCOMPARE(m_dm->GetZipAddress("1000001"), QStringLiteral("東京都千代田区千代田"));
-        QCOMPARE(m_dm->GetZipAddress("0600042"),
-                 QStringLiteral("北海道札幌市中央区大通西（１～１９丁目）"));
+        QCOMPARE(m_dm->GetZipAddress("0600042"), QStringLiteral("北海道札幌市中央区大通西"));
     }
 };
 

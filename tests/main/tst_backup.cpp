@@ -9,6 +9,7 @@
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
+#include "ini_file.h"
 #include "main_window_fixture.h"
 #include "msg_box.h"
 #include "pty_device.h"
@@ -166,6 +167,55 @@ private Q_SLOTS:
         QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from LOG"), 4);
     }
 
+    // Renamed copies are kept to the number the settings give (7 when they say nothing); the
+    // oldest go after a successful backup, the new copy always stays, and a failed backup
+    // removes nothing. The clock names each copy.
+    void generationsKeptToTheSetting_data()
+    {
+        QTest::addColumn<QString>("setting"); // empty: not in the settings file
+        QTest::addColumn<int>("backups");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("default keeps 7") << QString() << 10 << 7;
+        QTest::newRow("2") << "2" << 5 << 2;
+        QTest::newRow("0: only the newest copy") << "0" << 3 << 0;
+        QTest::newRow("fewer backups than kept") << "4" << 3 << 2;
+    }
+
+    void generationsKeptToTheSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(int, backups);
+        QFETCH(int, kept);
+        IniWrite("BASIC", "AUTO_BACKUP_GENERATIONS", setting); // empty reads as not given
+        openWindow();
+        const QDateTime first(QDate(2024, 3, 1), QTime(8, 0, 0));
+        QStringList renamed;
+        for (int i = 0; i < backups; ++i) {
+            storeCall(QString("03111100%1").arg(i, 2, 10, QChar('0')));
+            Clock::setFixed(first.addSecs(3600 * i));
+            QVERIFY(m_window->AutoBackup());
+            if (i > 0)
+                renamed << "RINGMATEDB.FDB_RENAME" +
+                               first.addSecs(3600 * i).toString("yyyyMMdd_hhmmss");
+        }
+        const QStringList newest = renamed.mid(renamed.size() - kept);
+        QCOMPARE(backupFiles(), QStringList{"RINGMATEDB.FDB"} + newest);
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB")).size(), size_t(backups));
+        if (!newest.isEmpty())
+            QCOMPARE(callsIn(backupPath(newest.last())).size(), size_t(backups - 1));
+
+        // A backup that fails removes nothing.
+        const QString blocker =
+            backupPath(QStringLiteral("RINGMATEDB.FDB") + TDbBackup::kPartialSuffix);
+        QVERIFY(QDir().mkpath(blocker + "/inside"));
+        Clock::setFixed(first.addSecs(3600 * backups));
+        MsgBox::setNextAnswer(MsgBox::Ok);
+        QVERIFY(!m_window->AutoBackup());
+        QVERIFY(QDir(blocker).removeRecursively());
+        QCOMPARE(backupFiles(), QStringList{"RINGMATEDB.FDB"} + newest);
+        IniWrite("BASIC", "AUTO_BACKUP_GENERATIONS", QString());
+    }
+
     // Calls keep coming from the line while the backup runs. The copy opens cleanly (the
     // engine's full validation finds nothing), holds every call committed before the backup
     // began and none of those recorded while it ran; the live database holds them all.
@@ -242,7 +292,11 @@ private Q_SLOTS:
 
         MsgBox::setNextAnswer(MsgBox::Ok);
         child<QPushButton>("btnRecorderSet")->click();
-        QCOMPARE(MsgBox::shownSoFar(), QStringList{kCopyFailed});
+        // The message says why: the file that could not be written and the system's reason.
+        QCOMPARE(MsgBox::shownSoFar().size(), 1);
+        const QString shown = MsgBox::shownSoFar().constFirst();
+        QVERIFY2(shown.startsWith(kCopyFailed + "\n" + blocker + ": "), qPrintable(shown));
+        QVERIFY2(shown.size() > kCopyFailed.size() + blocker.size() + 3, qPrintable(shown));
         QCOMPARE(backupFiles(), QStringList{"RINGMATEDB.FDB"});
         QCOMPARE(fileHash(backupPath("RINGMATEDB.FDB")), previous);
         QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB")).size(), size_t(1));

@@ -112,41 +112,73 @@ private Q_SLOTS:
 
     // Each case: the four fields, the answer to the confirmation, which calls remain (the
     // last digit of their numbers), the boxes shown and the field focused after a refusal.
+    // The input is checked first; the question names the range and the number of calls.
     void deletesWholeMonths_data()
     {
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("remaining");
-        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QString>("focus");
-        const QString done = QStringLiteral("Information: 発着信履歴データを削除しました。");
+        const auto asked = [](const QString& question, const QString& done) {
+            return QStringList{"Confirmation: " + question, "Information: " + done};
+        };
+        const QString none =
+            QStringLiteral("Information: 指定された期間の発着信履歴データはありません。");
         QTest::newRow("april to june")
-            << QStringList{"2011", "04", "2011", "06"} << int(MsgBox::Yes) << "14567" << done << "";
-        QTest::newRow("to december: up to the new year")
-            << QStringList{"2011", "07", "2011", "12"} << int(MsgBox::Yes) << "12367" << done << "";
-        QTest::newRow("single-digit month, short year")
-            << QStringList{"11", "4", "11", "6"} << int(MsgBox::Yes) << "14567" << done << "";
-        QTest::newRow("start only")
-            << QStringList{"2011", "07", "", ""} << int(MsgBox::Yes) << "123" << done << "";
-        QTest::newRow("end only") << QStringList{"", "", "2011", "06"} << int(MsgBox::Yes) << "4567"
-                                  << done << "";
-        QTest::newRow("all empty: everything")
-            << QStringList{"", "", "", ""} << int(MsgBox::Yes) << "" << done << "";
-        QTest::newRow("start after end: nothing, still reported")
-            << QStringList{"2012", "01", "2011", "04"} << int(MsgBox::Yes) << "1234567" << done
+            << QStringList{"2011", "04", "2011", "06"} << int(MsgBox::Yes) << "14567"
+            << asked(QStringLiteral("2011/04～2011/06 の 2件を削除します。よろしいですか？"),
+                     QStringLiteral("発着信履歴データを2件削除しました。"))
             << "";
-        QTest::newRow("month 13 refused")
+        QTest::newRow("to december: up to the new year")
+            << QStringList{"2011", "07", "2011", "12"} << int(MsgBox::Yes) << "12367"
+            << asked(QStringLiteral("2011/07～2011/12 の 2件を削除します。よろしいですか？"),
+                     QStringLiteral("発着信履歴データを2件削除しました。"))
+            << "";
+        QTest::newRow("single-digit month, short year")
+            << QStringList{"11", "4", "11", "6"} << int(MsgBox::Yes) << "14567"
+            << asked(QStringLiteral("2011/04～2011/06 の 2件を削除します。よろしいですか？"),
+                     QStringLiteral("発着信履歴データを2件削除しました。"))
+            << "";
+        QTest::newRow("full-width digits")
+            << QStringList{"２０１１", "０４", "２０１１", "６"} << int(MsgBox::Yes) << "14567"
+            << asked(QStringLiteral("2011/04～2011/06 の 2件を削除します。よろしいですか？"),
+                     QStringLiteral("発着信履歴データを2件削除しました。"))
+            << "";
+        QTest::newRow("start only")
+            << QStringList{"2011", "07", "", ""} << int(MsgBox::Yes) << "123"
+            << asked(QStringLiteral("2011/07～ の 4件を削除します。よろしいですか？"),
+                     QStringLiteral("発着信履歴データを4件削除しました。"))
+            << "";
+        QTest::newRow("end only") << QStringList{"", "", "2011", "06"} << int(MsgBox::Yes) << "4567"
+                                  << asked(QStringLiteral(
+                                               "～2011/06 の 3件を削除します。よろしいですか？"),
+                                           QStringLiteral("発着信履歴データを3件削除しました。"))
+                                  << "";
+        QTest::newRow("all empty: the whole history, said so")
+            << QStringList{"", "", "", ""} << int(MsgBox::Yes) << ""
+            << asked(QStringLiteral("すべての発着信履歴 7件を削除します。よろしいですか？"),
+                     QStringLiteral("発着信履歴データを7件削除しました。"))
+            << "";
+        QTest::newRow("start after end: none, nothing asked")
+            << QStringList{"2012", "01", "2011", "04"} << int(MsgBox::Yes) << "1234567"
+            << QStringList{none} << "";
+        QTest::newRow("month 13 refused before any question")
             << QStringList{"2011", "13", "2011", "06"} << int(MsgBox::Yes) << "1234567"
-            << QStringLiteral("Warning: 開始期間を正しく入力してください。") << "EdtFromYear";
+            << QStringList{QStringLiteral("Warning: 開始期間を正しく入力してください。")}
+            << "EdtFromYear";
         QTest::newRow("month without a year refused")
             << QStringList{"2011", "04", "", "06"} << int(MsgBox::Yes) << "1234567"
-            << QStringLiteral("Warning: 終了期間を正しく入力してください。") << "EdtToYear";
+            << QStringList{QStringLiteral("Warning: 終了期間を正しく入力してください。")}
+            << "EdtToYear";
         QTest::newRow("year that is no number refused")
-            << QStringList{"２０１１", "04", "2011", "06"} << int(MsgBox::Yes) << "1234567"
-            << QStringLiteral("Warning: 開始期間を正しく入力してください。") << "EdtFromYear";
+            << QStringList{"２０１Ｘ", "04", "2011", "06"} << int(MsgBox::Yes) << "1234567"
+            << QStringList{QStringLiteral("Warning: 開始期間を正しく入力してください。")}
+            << "EdtFromYear";
         QTest::newRow("no to the question")
             << QStringList{"", "", "", ""} << int(MsgBox::No) << "1234567"
-            << ""
+            << QStringList{QStringLiteral(
+                   "Confirmation: すべての発着信履歴 7件を削除します。よろしいですか？")}
             << "";
     }
 
@@ -155,7 +187,7 @@ private Q_SLOTS:
         QFETCH(QStringList, fields);
         QFETCH(int, answer);
         QFETCH(QString, remaining);
-        QFETCH(QString, box);
+        QFETCH(QStringList, boxes);
         QFETCH(QString, focus);
         addCustomer("0300000002", QStringLiteral("山田商店"));
         int logNo2 = 0;
@@ -190,9 +222,8 @@ private Q_SLOTS:
             dialog->findChild<QComboBox*>("BoxFromMon")->setCurrentText(fields[1]);
             dialog->findChild<QLineEdit*>("EdtToYear")->setText(fields[2]);
             dialog->findChild<QComboBox*>("BoxToMon")->setCurrentText(fields[3]);
-            MsgBox::setNextAnswer(answer);
-            if (!box.isEmpty())
-                MsgBox::setNextAnswer(MsgBox::Ok);
+            for (const QString& box : boxes)
+                MsgBox::setNextAnswer(box.startsWith("Confirmation") ? answer : int(MsgBox::Ok));
             dialog->findChild<QPushButton*>("btnOk")->click();
             stillOpen = dialog->isVisible();
             if (!focus.isEmpty())
@@ -203,18 +234,14 @@ private Q_SLOTS:
         child<QPushButton>("BitDelete")->click();
         QVERIFY(stillOpen);
 
-        QStringList expectedBoxes{QStringLiteral(
-            "Confirmation: 指定された期間の発着信履歴データを削除してもよろしいですか？")};
-        if (!box.isEmpty())
-            expectedBoxes << box;
-        QCOMPARE(MsgBox::shownSoFar(), expectedBoxes);
+        QCOMPARE(MsgBox::shownSoFar(), boxes);
         QCOMPARE(remainingNumbers().join(QString()), remaining);
         // Only calls go: the phone book, the customer and the support record stay.
         QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from TELS"), 1);
         QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from CUSTOMER"), 1);
         QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from ACCEPT_T"), 1);
 
-        const bool deleted = box == QStringLiteral("Information: 発着信履歴データを削除しました。");
+        const bool deleted = boxes.last().contains(QStringLiteral("件削除しました。"));
         QCOMPARE(m_window->lastAnnouncement(), deleted ? QString("OTH100000000") : QString());
         QCOMPARE(child<QLineEdit>("edtCall")->text(), deleted ? QString() : QString("0300000007"));
         const bool todayGone = !remaining.contains('7');

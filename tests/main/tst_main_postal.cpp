@@ -83,8 +83,8 @@ private Q_SLOTS:
     void init() { MsgBox::clearShown(); }
 
     // The first import makes the tables; the card opened after it offers the search and
-    // fills the address, the town split over three lines in one piece. Importing the same
-    // file again leaves the same rows.
+    // fills the address, the town split over three lines without Japan Post's remark. Importing the
+    // same file again leaves the same rows.
     void importFillsTheCardsAddress()
     {
         QVERIFY(!m_dm->HasPostTables());
@@ -107,11 +107,8 @@ private Q_SLOTS:
         QVERIFY(search && search->isVisibleTo(card));
         card->findChild<QLineEdit*>("edtZip")->setText(QStringLiteral("066-0005"));
         search->click();
-        QCOMPARE(
-            card->findChild<QLineEdit*>("edtAddress")->text(),
-            QStringLiteral("北海道千歳市協和（８８－２、２７１－１０、３４３－２、４０４－１、４"
-                           "２７－３、４３１－１２、４４３－６、６０８－２、６４１－８、８１４、８"
-                           "４２－５、１１３７－３、１３９２、１６５７、１７５２番地）"));
+        QCOMPARE(card->findChild<QLineEdit*>("edtAddress")->text(),
+                 QStringLiteral("北海道千歳市協和"));
     }
 
     // The import runs beside the window: a call that comes while the progress window is up
@@ -137,9 +134,17 @@ private Q_SLOTS:
                         callsBefore + 1);
             recordedMeanwhile = progress->isVisible();
         });
+        MsgBox::clearShown();
         MsgBox::setNextAnswer(MsgBox::Yes);
         QVERIFY(m_window->ImportPostalFile(file));
         QVERIFY(recordedMeanwhile);
+        // Counts are shown with their thousands grouped.
+        QCOMPARE(
+            MsgBox::shownSoFar(),
+            (QStringList{QStringLiteral("Confirmation: 郵便番号データを60,000件取り込みます。\n"
+                                        "登録済みの郵便番号データはすべて置き換えられます。"
+                                        "よろしいですか？"),
+                         QStringLiteral("Information: 郵便番号データを60,000件取り込みました。")}));
         QCOMPARE(postCount(), 60000);
         QCOMPARE(m_dm->GetZipAddress("2012345"), QStringLiteral("東京都千代田区町域12345"));
         MsgBox::setNextAnswer(MsgBox::Yes);
@@ -161,6 +166,15 @@ private Q_SLOTS:
             << QStringList{
                    QStringLiteral("Warning: 郵便番号データ（KEN_ALL.CSV形式）として読めない"
                                   "ファイルです。\n1行目: 項目の数が15ではありません（2項目）。")};
+        QTest::newRow("cut off inside an open parenthesis")
+            << Sjis::encode("\"13101\",\"100\",\"1000001\",\"ｶﾅ\",\"ｶﾅ\",\"ｶﾅ\",\"東京都\","
+                            "\"千代田区\",\"千代田\",0,0,0,0,0,0\r\n"
+                            "\"13101\",\"100\",\"1006890\",\"ｶﾅ\",\"ｶﾅ\",\"ｶﾅ\",\"東京都\","
+                            "\"千代田区\",\"丸の内ＪＰタワー（地階・\",0,0,0,0,0,0\r\n")
+            << 0
+            << QStringList{QStringLiteral(
+                   "Warning: 郵便番号データ（KEN_ALL.CSV形式）として読めないファイルです。\n"
+                   "2行目: 町域名の括弧（（）が閉じないままファイルが終わっています。")};
     }
 
     void nothingChangesWithoutAGoodFile()

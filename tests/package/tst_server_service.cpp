@@ -101,13 +101,6 @@ QList<TJournalEntry> waitingInJournal(const QString& copyFolder)
     return waiting;
 }
 
-QByteArray adapterRecord(const QByteArray& number)
-{
-    return "\x02"
-           "A12345678" +
-           number + "\x03";
-}
-
 } // namespace
 
 class TstServerService : public QObject
@@ -218,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(service.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(logText().contains("TfrmMain.FormShow"), 60000);
 
-        QVERIFY(com1.write(adapterRecord("0312340002")));
+        QVERIFY(com1.write(PtyDevice::incomingCallRecord("0312340002")));
         QVERIFY(com1.waitForReceived(1, 10000));
         QCOMPARE(com1.takeReceived(), QByteArray("\x06"));
         QTRY_VERIFY_WITH_TIMEOUT(waitingInJournal(m_scratch.path()).isEmpty(), 20000);

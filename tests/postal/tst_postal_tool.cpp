@@ -85,8 +85,7 @@ private Q_SLOTS:
         dm.InitTables();
         QVERIFY(dm.HasPostTables());
         QCOMPARE(DbReads::count(dm.sqlWork2(), "select count(*) from POST_M"), 6);
-        QCOMPARE(dm.GetZipAddress("060-0042"),
-                 QStringLiteral("北海道札幌市中央区大通西（１～１９丁目）"));
+        QCOMPARE(dm.GetZipAddress("060-0042"), QStringLiteral("北海道札幌市中央区大通西"));
     }
 };
 

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPrintPreviewDialog>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>

@@ -4,11 +4,13 @@
 // and remembered choices, and the report written to PDF and read back with pdftotext.
 #include "clock.h"
 #include "dm_cmn_u.h"
+#include "fb_client.h"
 #include "folders.h"
 #include "ini_file.h"
 #include "modal_driver.h"
 #include "msg_box.h"
 #include "print_u.h"
+#include "report_preview.h"
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
@@ -23,8 +25,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -37,15 +39,15 @@ const QString kIn = QStringLiteral("着信");
 const QString kOut = QStringLiteral("発信");
 const QDate kDay(2026, 3, 10);
 
-// The text of a PDF as pdftotext reads it, in compatibility normal form: a font that draws
-// a kanji and its Kangxi radical with one glyph may be read back as the radical (日 as ⽇).
+// The text of a PDF as pdftotext reads it, exactly: a search in the saved report must find
+// what was printed.
 QString pdfText(const QString& pdf)
 {
     QProcess run;
     run.start("pdftotext", {"-layout", pdf, "-"});
     if (!run.waitForFinished(30000) || run.exitCode() != 0)
         return QString();
-    return QString::fromUtf8(run.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    return QString::fromUtf8(run.readAllStandardOutput());
 }
 
 } // namespace
@@ -91,6 +93,17 @@ class TestCallTotals : public QObject
         if (!found)
             qFatal("no child %s", name);
         return found;
+    }
+
+    // `count` calls of 0311110001 on kDay from 8:00, a millisecond apart, of no direction.
+    void manyCalls(int count)
+    {
+        m_dm->IBDatabase1().executeImmediate(
+            QString("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                    "insert into LOG (LOG_NO, DT_FROM, TEL_NO, PORT_NO) values (100000 + :i, "
+                    "dateadd(:i millisecond to timestamp '2026-03-10 08:00:00'), '0311110001', "
+                    "1); i = i + 1; end end")
+                .arg(count));
     }
 
     // Five numbers called 10, 9, 8, 7 and 6 times on kDay.
@@ -210,21 +223,23 @@ private Q_SLOTS:
         QCOMPARE(m_dm->TotalCalls(c).size(), expected);
     }
 
-    // Per customer: numbers sharing a representative number count together; entries
-    // without one form one row printed as a full-width space. A chosen number or customer
-    // narrows the count.
+    // Per customer: numbers sharing a representative number count together, named by the
+    // customer's own name; entries without one (null or empty) form one row printed as a
+    // full-width space. A chosen number or customer narrows the count.
     void perCustomer_data()
     {
         QTest::addColumn<int>("limit");
         QTest::addColumn<QString>("custTelNon");
         QTest::addColumn<QStringList>("numbers");
+        QTest::addColumn<QStringList>("names");
         QTest::addColumn<QList<int>>("totals");
         QTest::newRow("every customer")
-            << -1 << QString() << QStringList{"0311110001", "　"} << QList<int>{5, 3};
-        QTest::newRow("cut with others")
-            << 1 << QString() << QStringList{"0311110001", "-"} << QList<int>{5, 3};
-        QTest::newRow("one customer")
-            << -1 << "0311110001" << QStringList{"0311110001"} << QList<int>{5};
+            << -1 << QString() << QStringList{"0311110001", "　", "0333330001"}
+            << QStringList{"山田商事", "個人A", "個人C"} << QList<int>{5, 4, 1};
+        QTest::newRow("cut with others") << 1 << QString() << QStringList{"0311110001", "-"}
+                                         << QStringList{"山田商事", "その他"} << QList<int>{5, 5};
+        QTest::newRow("one customer") << -1 << "0311110001" << QStringList{"0311110001"}
+                                      << QStringList{"山田商事"} << QList<int>{5};
     }
 
     void perCustomer()
@@ -232,26 +247,41 @@ private Q_SLOTS:
         QFETCH(int, limit);
         QFETCH(QString, custTelNon);
         QFETCH(QStringList, numbers);
+        QFETCH(QStringList, names);
         QFETCH(QList<int>, totals);
-        entry("0311110001", QStringLiteral("山田本店"), "0311110001");
-        entry("0311110002", QStringLiteral("山田支店"), "0311110001");
+        TCust customer;
+        customer.CUST_TEL = "03-1111-0001";
+        customer.CUST_TEL_NON = "0311110001";
+        customer.CUST_NAME = QStringLiteral("山田商事");
+        m_dm->InsertCustData(customer);
+        // The largest phone-book name of the customer's numbers is not the customer's name.
+        entry("0311110001", QStringLiteral("有限会社山田商事 本店"), "0311110001");
+        entry("0311110002", QStringLiteral("有限会社山田商事 支店"), "0311110001");
+        // A representative number without a live customer keeps the phone-book name.
+        entry("0333330001", QStringLiteral("個人C"), "0333330001");
         entry("0322220001", QStringLiteral("個人A"));
-        entry("0322220002", QStringLiteral("個人B"), "");
+        entry("0322220002", QStringLiteral("個人A"));
+        m_dm->ExecSql("update TELS set CUST_TEL_NON = null where TEL_NO = '0322220001'");
+        m_dm->ExecSql("update TELS set CUST_TEL_NON = '' where TEL_NO = '0322220002'");
         calls("0311110001", 2);
         calls("0311110002", 3);
         calls("0322220001", 2);
-        calls("0322220002", 1);
+        calls("0322220002", 2);
+        calls("0333330001", 1);
         TTotalCriteria c = dayCriteria(TTotalGrouping::PerCustomer);
         c.custTelNon = custTelNon;
         const QList<TPrint> rows = m_dm->PrintRows(
             m_dm->TotalTops(c, limit < 0 ? std::nullopt : std::optional<int>(limit)));
         QStringList gotNumbers;
+        QStringList gotNames;
         QList<int> gotTotals;
         for (const TPrint& r : rows) {
             gotNumbers << r.TEL_NO;
+            gotNames << r.CALLER;
             gotTotals << r.TOTAL;
         }
         QCOMPARE(gotNumbers, numbers);
+        QCOMPARE(gotNames, names);
         QCOMPARE(gotTotals, totals);
     }
 
@@ -302,9 +332,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setUp");
         QTest::addColumn<QString>("focus");
         QTest::addColumn<QString>("message");
-        QTest::newRow("list, all numbers, top count 0 left in the disabled box")
-            << 0 << 0 << "telAll num0"
-            << "edtTelNum" << QStringLiteral("上位表示件数を１以上で設定してください。");
         QTest::newRow("ranking, top count 0")
             << 1 << 0 << "telTop num0"
             << "edtTelNum" << QStringLiteral("上位表示件数を１以上で設定してください。");
@@ -341,14 +368,14 @@ private Q_SLOTS:
         child<QComboBox>(&window, "cbxValue")->setCurrentIndex(value);
         child<QComboBox>(&window, "cbxItem")->setCurrentIndex(item);
         window.setDates(kDay);
-        if (setUp.startsWith("telAll"))
-            child<QRadioButton>(&window, "rabTelAll")->setChecked(true);
         if (setUp.startsWith("telTop"))
             child<QCheckBox>(&window, "cbxTelAll")->setChecked(true);
         if (setUp.endsWith("num0"))
             child<QSpinBox>(&window, "edtTelNum")->setValue(0);
-        if (setUp == "custNum0")
+        if (setUp == "custNum0") {
+            child<QCheckBox>(&window, "cbxCustAll")->setChecked(true);
             child<QSpinBox>(&window, "edtCustNum")->setValue(0);
+        }
         if (setUp == "telOne")
             child<QRadioButton>(&window, "rabTelOne")->setChecked(true);
         if (setUp == "custOne")
@@ -363,6 +390,39 @@ private Q_SLOTS:
         QWidget* target = child<QWidget>(&window, qPrintable(focus));
         if (target->isEnabled())
             QTRY_COMPARE(QApplication::focusWidget(), target);
+    }
+
+    // A top count of 0 stored by an earlier version means no limit: the list is made although
+    // the (disabled) count holds 0, and a ranking comes unticked, uncut, with the default count.
+    void storedTopCountZeroIsNoLimit_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("list") << "0" << 2;
+        QTest::newRow("ranking") << "1" << 1;
+    }
+
+    void storedTopCountZeroIsNoLimit()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, pages);
+        fiveNumbers();
+        IniWriteAll({{"TOTAL", "VALUE", value},
+                     {"TOTAL", "TEL_ALL", "1"},
+                     {"TOTAL", "TEL_TOP", "1"},
+                     {"TOTAL", "TEL_NUM", "0"}});
+        TfrmTotal window(*m_dm);
+        window.setPreviewEnabled(false);
+        window.setDates(kDay);
+        QVERIFY(!child<QCheckBox>(&window, "cbxTelAll")->isChecked());
+        QCOMPARE(child<QSpinBox>(&window, "edtTelNum")->value(), 10);
+        child<QPushButton>(&window, "btnPrint")->click();
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
+        QVERIFY(window.lastReport());
+        QCOMPARE(window.lastReport()->pageCount(), pages);
+        QTemporaryDir out;
+        QVERIFY(window.lastReport()->writePdf(out.filePath("r.pdf")));
+        QVERIFY(pdfText(out.filePath("r.pdf")).contains("0311110005"));
     }
 
     // What the two choices enable, as the window opens with the stored settings.
@@ -500,8 +560,7 @@ private Q_SLOTS:
         const QString text = pdfText(pdf);
         QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
         for (const QString& expected : texts)
-            QVERIFY2(text.contains(expected.normalized(QString::NormalizationForm_KC)),
-                     qPrintable(expected + " missing in:\n" + text));
+            QVERIFY2(text.contains(expected), qPrintable(expected + " missing in:\n" + text));
         QCOMPARE(text.count(QChar('\f')), pages);
         if (value == 1) {
             // Rows in report order, the sum on the line of "合計：".
@@ -509,7 +568,7 @@ private Q_SLOTS:
             QVERIFY(others < text.indexOf("0311110001"));
             QVERIFY(text.indexOf("0311110001") < text.indexOf("0311110003"));
             const QString sumLine =
-                text.mid(text.indexOf(QStringLiteral("合計:"))).section('\n', 0, 0);
+                text.mid(text.indexOf(QStringLiteral("合計："))).section('\n', 0, 0);
             QVERIFY2(sumLine.contains(QRegularExpression("\\b40\\b")), qPrintable(sumLine));
             QVERIFY(!text.contains("0311110004"));
         }
@@ -523,6 +582,43 @@ private Q_SLOTS:
         QCOMPARE(window.lastReport()->pageCount(), 0);
     }
 
+    // Both reports saved as PDF give back their Japanese text unchanged: kanji that the font
+    // shares with a Kangxi radical (山, 日, 目), a variant kanji, a circled digit.
+    void pdfTextIsAsPrinted_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::newRow("ranking") << 1;
+        QTest::newRow("call list") << 0;
+    }
+
+    void pdfTextIsAsPrinted()
+    {
+        QFETCH(int, value);
+        const QStringList names{QStringLiteral("山田太郎"),       QStringLiteral("日本橋商店"),
+                                QStringLiteral("髙橋工務店"),     QStringLiteral("①番窓口"),
+                                QStringLiteral("二行目と三行目"), QStringLiteral("大山一二三")};
+        for (int i = 0; i < names.size(); ++i) {
+            const QString number = QString("03222200%1").arg(i + 10);
+            entry(number, names.at(i));
+            calls(number, i + 1);
+        }
+        TfrmTotal window(*m_dm);
+        window.setPreviewEnabled(false);
+        window.setDates(kDay);
+        child<QComboBox>(&window, "cbxValue")->setCurrentIndex(value);
+        child<QPushButton>(&window, "btnPrint")->click();
+        QVERIFY(window.lastReport());
+        QTemporaryDir out;
+        const QString pdf = out.filePath("report.pdf");
+        QVERIFY(window.lastReport()->writePdf(pdf));
+        const QString text = pdfText(pdf);
+        for (const QString& name : names)
+            QVERIFY2(text.contains(name), qPrintable(name + " missing in:\n" + text));
+        QVERIFY2(!text.contains(QChar(0x2F2D)) && !text.contains(QChar(0x2F47)), qPrintable(text));
+        QVERIFY(text.contains(value == 1 ? QStringLiteral("発着信電話番号別")
+                                         : QStringLiteral("発着信日時")));
+    }
+
     // OK shows the preview "印刷プレビュー"; its "PDF保存" writes the report to the chosen file.
     void previewSavesPdf()
     {
@@ -533,19 +629,82 @@ private Q_SLOTS:
         window.setDates(kDay);
         window.show();
         bool sawPreview = false;
-        whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+        whenModal<TReportPreview>([&](TReportPreview* preview) {
             sawPreview = preview->windowTitle() == QStringLiteral("印刷プレビュー");
             whenModal<QFileDialog>([&](QFileDialog* files) {
                 files->selectFile(pdf);
                 static_cast<QDialog*>(files)->accept();
-                QTimer::singleShot(0, preview, &QDialog::reject);
             });
             preview->findChild<QAction*>("actSavePdf")->trigger();
+            preview->findChild<QAction*>("actClose")->trigger();
         });
         child<QPushButton>(&window, "btnPrint")->click();
         QVERIFY(sawPreview);
         QVERIFY(QFileInfo(pdf).size() > 0);
         QVERIFY(pdfText(pdf).contains(QStringLiteral("顧客1")));
+    }
+
+    // A list of thousands of pages opens at once: the preview draws only the page it shows,
+    // turns pages with its controls and keys, and prints the page number it shows.
+    void previewDrawsOnlyTheShownPage()
+    {
+        entry("0311110001", QStringLiteral("山田"));
+        manyCalls(30000);
+        TfrmTotal window(*m_dm);
+        window.setPreviewEnabled(false);
+        window.setDates(kDay);
+        child<QComboBox>(&window, "cbxValue")->setCurrentIndex(0);
+        child<QRadioButton>(&window, "rbKubunAll")->setChecked(true);
+        child<QPushButton>(&window, "btnPrint")->click();
+        QVERIFY(window.lastReport());
+        const int pages = window.lastReport()->pageCount();
+        QVERIFY2(pages > 1000, qPrintable(QString::number(pages)));
+
+        TReportPreview preview(*window.lastReport());
+        QElapsedTimer opened;
+        opened.start();
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QTRY_COMPARE(preview.pagesDrawn(), 1);
+        QVERIFY2(opened.elapsed() < 5000, qPrintable(QString::number(opened.elapsed())));
+        QCOMPARE(preview.findChild<QLabel*>("lblPageCount")->text().trimmed(),
+                 QStringLiteral("/ %1 ページ").arg(pages));
+        QVERIFY(!preview.findChild<QAction*>("actPrevPage")->isEnabled());
+        preview.findChild<QAction*>("actLastPage")->trigger();
+        QCOMPARE(preview.currentPage(), pages - 1);
+        QVERIFY(!preview.findChild<QAction*>("actNextPage")->isEnabled());
+        QTest::keyClick(&preview, Qt::Key_PageUp);
+        QCOMPARE(preview.currentPage(), pages - 2);
+        preview.findChild<QSpinBox*>("spnPage")->setValue(10);
+        QCOMPARE(preview.currentPage(), 9);
+        QTRY_VERIFY(preview.pagesDrawn() >= 2);
+        QVERIFY(preview.pagesDrawn() <= 6);
+    }
+
+    // "中止" while a long list is read: no report, no message, the window usable again.
+    void longListCanBeCancelled()
+    {
+        entry("0311110001", QStringLiteral("山田"));
+        manyCalls(100000);
+        TfrmTotal window(*m_dm);
+        window.setPreviewEnabled(false);
+        window.setDates(kDay);
+        window.show();
+        child<QComboBox>(&window, "cbxValue")->setCurrentIndex(0);
+        child<QRadioButton>(&window, "rbKubunAll")->setChecked(true);
+        bool sawProgress = false;
+        whenModal<QProgressDialog>([&](QProgressDialog* progress) {
+            sawProgress = progress->labelText().contains(QStringLiteral("読み込んでいます"));
+            auto* cancel = progress->findChild<QPushButton*>();
+            QVERIFY(cancel);
+            QCOMPARE(cancel->text(), QStringLiteral("中止"));
+            cancel->click();
+        });
+        child<QPushButton>(&window, "btnPrint")->click();
+        QVERIFY(sawProgress);
+        QVERIFY(!window.lastReport());
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
+        QVERIFY(child<QPushButton>(&window, "btnPrint")->isEnabled());
     }
 };
 

@@ -300,6 +300,36 @@ private Q_SLOTS:
         QCOMPARE(memory.expTaiPath, m_out->filePath("chosen.xlsx"));
         QCOMPARE(memory.expPath, QString());
     }
+
+    // A path typed into the dialog in another folder keeps that folder when the type changes.
+    void typeChangeKeepsTheTypedFolder()
+    {
+        TfrmExport::Memory memory;
+        memory.expPath = m_out->filePath("calls.txt");
+        QVERIFY(QDir(m_out->path()).mkdir("other"));
+        const QString typed = m_out->filePath("other/monthly");
+        TfrmExport window(m_db->path(), memory);
+        window.show();
+        QTimer::singleShot(0, this, [&] {
+            QFileDialog* dialog = window.saveDialog();
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->isVisible());
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(typed + ".txt");
+            // The user picks the type with the mouse: the name box no longer has the focus.
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            QApplication::setActiveWindow(dialog);
+            types->setFocus();
+            QTRY_VERIFY(types->hasFocus());
+            types->setCurrentIndex(1);
+            Q_EMIT types->activated(1);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        child<QPushButton>(&window, "BtnPath")->click();
+        QCOMPARE(child<QLineEdit>(&window, "EdtPath")->text(), typed + ".csv");
+        QCOMPARE(memory.expPath, typed + ".csv");
+    }
 };
 
 RINGMATE_TEST_MAIN_WIDGETS(TestFrmExport)

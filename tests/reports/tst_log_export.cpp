@@ -294,7 +294,8 @@ private Q_SLOTS:
         const XlsxCells::Cell when = sheet.cells.value("A4");
         QCOMPARE(when.type, QString());
         QCOMPARE(when.value.toDouble(), 46082.375); // 2026/03/01 09:00
-        QCOMPARE(sheet.styleFormats.value(when.style), QStringLiteral("yyyy/m/d h:mm"));
+        // Seconds shown, as the text export writes them.
+        QCOMPARE(sheet.styleFormats.value(when.style), QStringLiteral("yyyy/m/d h:mm:ss"));
         QCOMPARE(sheet.cells.value("B4").value, QStringLiteral("0312345678"));
         QCOMPARE(sheet.cells.value("B4").type, QStringLiteral("inlineStr"));
         QCOMPARE(sheet.styleFormats.value(sheet.cells.value("B4").style), QStringLiteral("@"));
@@ -395,7 +396,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("outcome");
         QTest::newRow("65533 fit a .xls sheet") << 65533 << "c.xls" << int(Outcome::Done);
-        QTest::newRow("65534 do not") << 65534 << "c.xls" << int(Outcome::TooManyRows);
+        QTest::newRow("65534 too: a .xls path is written as Office Open XML")
+            << 65534 << "c.xls" << int(Outcome::Done);
         QTest::newRow("65534 fit a .xlsx sheet") << 65534 << "c.xlsx" << int(Outcome::Done);
     }
 

@@ -74,6 +74,13 @@ void PtyDevice::mapToCom(int comNo) const
              m_linkPath.isEmpty() ? m_slavePath : m_linkPath);
 }
 
+QByteArray PtyDevice::incomingCallRecord(const QByteArray& number)
+{
+    return "\x02"
+           "A12345678" +
+           number + "\x03";
+}
+
 bool PtyDevice::write(const QByteArray& bytes)
 {
     qsizetype done = 0;

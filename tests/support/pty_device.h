@@ -35,6 +35,9 @@ public:
     // Maps COM `comNo` to this device in the settings file: to the link when there is one.
     void mapToCom(int comNo) const;
 
+    // What a caller-ID adapter sends for an incoming call from `number`.
+    static QByteArray incomingCallRecord(const QByteArray& number);
+
     // Writes to the code under test; true when every byte was taken.
     bool write(const QByteArray& bytes);
 

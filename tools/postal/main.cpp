@@ -8,8 +8,10 @@
 #include "app_error.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
+#include "folders.h"
 #include "foundation.h"
 #include "postal_codes.h"
+#include "text_helpers.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -34,6 +36,12 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 1 || args.constFirst().startsWith('-'))
         return fail(QStringLiteral("使い方: ringmate-postal KEN_ALL.CSV"));
+    // Said on the terminal: a start-up refusal otherwise goes to the error log only.
+    try {
+        Folders::userRuntimeFolder();
+    } catch (const AppError& e) {
+        return fail(e.message());
+    }
     if (!Foundation::startUp())
         return 1;
     int result = 1;
@@ -50,7 +58,9 @@ int main(int argc, char* argv[])
             if (percent != shownPercent && (terminal || percent % 10 == 0)) {
                 shownPercent = percent;
                 err << (terminal ? "\r" : "")
-                    << QStringLiteral("取込中 %1%（%2/%3件）").arg(percent).arg(done).arg(total);
+                    << QStringLiteral("取込中 %1%（%2/%3件）")
+                           .arg(percent)
+                           .arg(GroupedNumber(done), GroupedNumber(total));
                 if (!terminal)
                     err << '\n';
                 err.flush();
@@ -59,7 +69,9 @@ int main(int argc, char* argv[])
         });
         if (terminal)
             err << '\n';
-        err << QStringLiteral("郵便番号データを%1件取り込みました。").arg(rows.size()) << Qt::endl;
+        err << QStringLiteral("郵便番号データを%1件取り込みました。")
+                   .arg(GroupedNumber(rows.size()))
+            << Qt::endl;
         result = 0;
     } catch (const AppError& e) {
         LogError("ringmate-postal " + e.message());

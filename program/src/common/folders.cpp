@@ -10,6 +10,8 @@
 #include <QSysInfo>
 #include <QTemporaryFile>
 
+#include <unistd.h>
+
 namespace Folders {
 
 QString appDataBase()
@@ -88,6 +90,22 @@ QString runtimeFolder()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
+QString userRuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return QString();
+    const QFileInfo info(runtime);
+    const QByteArray native = QFile::encodeName(runtime);
+    if (!QDir::isAbsolutePath(runtime) || !info.isDir() || info.ownerId() != ::geteuid() ||
+        ::access(native.constData(), R_OK | W_OK | X_OK) != 0)
+        throw AppError(QStringLiteral("実行時フォルダ（XDG_RUNTIME_DIR）が使えません。"
+                                      "このユーザーが書き込めるフォルダを絶対パスで指定してから"
+                                      "起動してください。\n%1")
+                           .arg(runtime));
+    return QDir::cleanPath(runtime);
+}
+
 QString installationTag()
 {
     return QString::fromLatin1(
@@ -129,6 +147,7 @@ void createAtStart()
     QTemporaryFile probe(dataFolder() + "/.write-test-XXXXXX");
     if (!probe.open())
         throw AppError(QStringLiteral("データフォルダに書き込めません。\n%1").arg(dataFolder()));
+    userRuntimeFolder();
 }
 
 } // namespace Folders

@@ -27,6 +27,12 @@ QString programFolder();
 
 // The user's runtime folder (sockets, locks): $XDG_RUNTIME_DIR, or Qt's private fallback.
 QString runtimeFolder();
+// $XDG_RUNTIME_DIR as set, cleaned; empty when it is not set. Throws AppError with the user's
+// message when it is set but is not an absolute path to an existing folder of this user that
+// the user may write: every program then stops instead of keeping its sockets and database
+// locks in another folder than the programs already running (two database engines with
+// different lock folders overwrite each other's rows).
+QString userRuntimeFolder();
 // A short digest of the data folder: names this installation's sockets and locks, so
 // copies working on different data folders never meet.
 QString installationTag();
@@ -45,8 +51,8 @@ bool makePrivatePath(const QString& path);
 bool makePrivateFile(QFileDevice& file);
 
 // Creates (mode 0700) the maker, shared, data, log, recording, playback and work folders that are
-// missing and checks that the data folder can be written. Throws AppError with the
-// user's message when one cannot be created.
+// missing and checks that the data folder can be written and the runtime folder used. Throws
+// AppError with the user's message when one cannot be created or used.
 void createAtStart();
 
 } // namespace Folders

@@ -1,5 +1,6 @@
 #include "text_helpers.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 QString QuotedStr(const QString& text)
@@ -104,4 +105,9 @@ QDate ParseTypedDate(const QString& text, const QDate& today)
         return QDate();
     return QDate(yearOf(match.captured(1), today), match.captured(2).toInt(),
                  match.captured(3).toInt());
+}
+
+QString GroupedNumber(qint64 value)
+{
+    return QLocale(QLocale::English).toString(value);
 }

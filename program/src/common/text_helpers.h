@@ -21,6 +21,9 @@ QString UrlEncode(const QString& text);
 QString AuthorityText(int authority);
 int AuthorityIndex(const QString& authority);
 
+// A count with its thousands grouped ("15,436"), as messages show counts.
+QString GroupedNumber(qint64 value);
+
 // Whole years from `birth` to `at`: one less while the month and day of `at` come before
 // those of `birth`.
 int AgeInYears(const QDate& birth, const QDate& at);

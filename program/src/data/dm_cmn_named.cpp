@@ -37,9 +37,13 @@ bool TdmCmn::TelsExists(const QString& telNo)
     return RecordExists(QStringLiteral("TELS"), QStringLiteral("TEL_NO"), telNo);
 }
 
-int TdmCmn::DeleteCalls(const QDate& from, const QDate& before)
+namespace {
+
+// `head` on the query with the condition of a period of calls: on or after `from`, before
+// `before` (a null date: no such limit), its values bound.
+void setCallPeriod(FbQuery& q, const QString& head, const QDate& from, const QDate& before)
 {
-    QString sql = QStringLiteral("delete from log\r\n");
+    QString sql = head;
     QVariantList values;
     if (from.isValid()) {
         sql += QStringLiteral("where DT_FROM >= ?\r\n");
@@ -50,10 +54,27 @@ int TdmCmn::DeleteCalls(const QDate& from, const QDate& before)
         sql += QStringLiteral("DT_FROM < ?\r\n");
         values << before;
     }
-    FbQuery& q = *m_sqlWork2;
     q.setSql(sql);
     for (const QVariant& value : values)
         q.bind(value);
     LogDetail("dmCmn.sqlWork2.SQL.Text=" + q.logText());
+}
+
+} // namespace
+
+int TdmCmn::CountCallsBetween(const QDate& from, const QDate& before)
+{
+    FbQuery& q = *m_sqlWork2;
+    setCallPeriod(q, QStringLiteral("select count(*) from log\r\n"), from, before);
+    q.open();
+    const int count = q.eof() ? 0 : q.field(0).asInt();
+    q.close();
+    return count;
+}
+
+int TdmCmn::DeleteCalls(const QDate& from, const QDate& before)
+{
+    FbQuery& q = *m_sqlWork2;
+    setCallPeriod(q, QStringLiteral("delete from log\r\n"), from, before);
     return q.exec();
 }

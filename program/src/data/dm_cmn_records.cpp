@@ -2,6 +2,7 @@
 // codes: the typed operations of the data module.
 #include "dm_cmn_u.h"
 
+#include "codec.h"
 #include "cust_db_link.h"
 #include "diag_log.h"
 #include "dm_cmn_sql.h"
@@ -445,9 +446,11 @@ QString TdmCmn::GetZipAddress(const QString& zipCode)
     QString address;
     if (!q.eof())
         address = q.field("PREF_NAME").asString() + q.field("CITY_NAME").asString() +
-                  q.field("AREA_NAME").asString();
+                  PostalCodes::townWithoutRemark(q.field("AREA_NAME").asString());
     q.close();
-    return address;
+    // What is filled in must fit the card's address column, cut between characters.
+    const int width = GetFieldLength(QStringLiteral("CUSTOMER"), QStringLiteral("ADDRESS"));
+    return width > 0 ? Sjis::leftBytes(address, width) : address;
 }
 
 QList<TInterfaceName> TdmCmn::GetInterfaceNames()

@@ -39,9 +39,22 @@ QString criteriaSql(const TTotalCriteria& criteria, QVariantList& values)
     return sql;
 }
 
-QString groupColumn(const TTotalCriteria& criteria)
+// The ranking of `criteria`, highest count first, as rows (K number, NAME, TOTAL). Entries
+// without a representative number (null or empty) count together under an empty number. A
+// customer is named by the customer's own name (the phone-book name when no live customer
+// has that number); a number by its phone-book name.
+QString rankingSql(const TTotalCriteria& criteria, QVariantList& values)
 {
-    return criteria.grouping == TTotalGrouping::PerNumber ? "t.TEL_NO" : "t.CUST_TEL_NON";
+    const bool perNumber = criteria.grouping == TTotalGrouping::PerNumber;
+    const QString key = perNumber ? "coalesce(t.TEL_NO, '')" : "coalesce(t.CUST_TEL_NON, '')";
+    const QString name = perNumber ? QStringLiteral("r.CALLER")
+                                   : QStringLiteral("coalesce((select max(c.CUST_NAME) from "
+                                                    "CUSTOMER c where c.CUST_TEL_NON = r.K "
+                                                    "and r.K <> '' and c.DEL_DT is null), "
+                                                    "r.CALLER)");
+    return "select r.K, " + name + " NAME, r.TOTAL from (\r\nselect " + key +
+           " K, max(t.CALLER) CALLER, count(g.TEL_NO) TOTAL\r\n" + criteriaSql(criteria, values) +
+           "group by 1) r\r\norder by r.TOTAL desc\r\n";
 }
 
 void bindAll(FbQuery& q, const QVariantList& values)
@@ -49,6 +62,31 @@ void bindAll(FbQuery& q, const QVariantList& values)
     for (const QVariant& value : values)
         q.bind(value);
 }
+
+void execLogged(FbQuery& q)
+{
+    LogDetail("strSql=" + q.logText());
+    q.exec();
+}
+
+// Closes the query's result set however the read ends.
+class ResultGuard
+{
+public:
+    explicit ResultGuard(FbQuery& q)
+        : m_q(q)
+    {
+    }
+    ~ResultGuard() { m_q.close(); }
+    ResultGuard(const ResultGuard&) = delete;
+    ResultGuard& operator=(const ResultGuard&) = delete;
+
+private:
+    FbQuery& m_q;
+};
+
+// How often a long list tells its caller how far it is.
+constexpr int kRowsPerReport = 500;
 
 // A ranking row whose number is empty (a phone-book entry without representative number)
 // is printed as one full-width space.
@@ -61,62 +99,62 @@ constexpr int kStaleRankingDays = 1;
 
 } // namespace
 
-int TdmCmn::TotalTops(const TTotalCriteria& criteria, std::optional<int> limit)
+TTotalsReader::TTotalsReader(FbConnection& db)
+    : m_db(db)
+{
+}
+
+int TTotalsReader::TotalTops(const TTotalCriteria& criteria, std::optional<int> limit,
+                             int previousRun)
 {
     LogDetail("TdmCmn.TotalTops limit=" + (limit ? QString::number(*limit) : QString("none")));
-    const int runNo = GetGenId("SEQ_PRINT_RUN");
+    FbQuery q(m_db);
+    q.setSql("select gen_id(SEQ_PRINT_RUN, 1) from RDB$DATABASE");
+    q.open();
+    const int runNo = q.field(0).asInt();
+    q.close();
     const QDateTime runAt = Clock::now();
 
-    // This program's previous ranking and stale left-overs go; the rankings other stations
+    // This station's previous ranking and stale left-overs go; the rankings other stations
     // are making at this moment stay untouched.
-    FbQuery& del = *m_fnc;
-    del.setSql("delete from PRINT1 where RUN_NO = ? or RUN_DT < ?");
-    del.bind(m_lastPrintRun).bind(runAt.addDays(-kStaleRankingDays));
-    execLogged(del);
-    m_lastPrintRun = runNo;
+    q.setSql("delete from PRINT1 where RUN_NO = ? or RUN_DT < ?");
+    q.bind(previousRun).bind(runAt.addDays(-kStaleRankingDays));
+    execLogged(q);
 
     QVariantList values;
-    const QString where = criteriaSql(criteria, values);
-    const QString key = groupColumn(criteria);
+    const QString ranking = rankingSql(criteria, values);
     if (!limit) {
         // Every row: one statement copies the whole ranking.
-        FbQuery& q = *m_fnc;
         q.setSql("insert into PRINT1 (RUN_NO, RUN_DT, TEL_NO, CALLER, TOTAL)\r\n"
-                 "select cast(? as integer), cast(? as timestamp), coalesce(nullif(" +
-                 key + ", ''), cast(? as varchar(30))), max(t.CALLER), count(g.TEL_NO)\r\n" +
-                 where + "group by " + key + "\r\n");
+                 "select cast(? as integer), cast(? as timestamp), coalesce(nullif(x.K, ''), "
+                 "cast(? as varchar(30))), x.NAME, x.TOTAL from (\r\n" +
+                 ranking + ") x\r\n");
         q.bind(runNo).bind(runAt).bind(kEmptyNumber);
         bindAll(q, values);
         execLogged(q);
         return runNo;
     }
 
-    FbQuery& q = *m_sqlWork2;
-    q.setSql("select " + key + ", max(t.CALLER) CALLER, count(g.TEL_NO) TOTAL\r\n" + where +
-             "group by " + key + "\r\norder by count(g.LOG_NO) desc\r\n");
+    q.setSql(ranking);
     bindAll(q, values);
     LogDetail("strSql=" + q.logText());
     QList<TPrint> tops;
     qint64 others = 0;
-    try {
-        q.open();
-        for (; !q.eof(); q.next()) {
-            if (tops.size() < *limit) {
-                TPrint row;
-                row.TEL_NO = q.field(0).asString();
-                if (row.TEL_NO.isEmpty())
-                    row.TEL_NO = kEmptyNumber;
-                row.CALLER = q.field(1).asString();
-                row.TOTAL = q.field(2).asInt();
-                tops << row;
-            } else {
+    {
+        const ResultGuard guard(q);
+        for (q.open(); !q.eof(); q.next()) {
+            if (tops.size() >= *limit) {
                 others += q.field(2).asInt();
+                continue;
             }
+            TPrint row;
+            row.TEL_NO = q.field(0).asString();
+            if (row.TEL_NO.isEmpty())
+                row.TEL_NO = kEmptyNumber;
+            row.CALLER = q.field(1).asString();
+            row.TOTAL = q.field(2).asInt();
+            tops << row;
         }
-        q.close();
-    } catch (...) {
-        q.close();
-        throw;
     }
     if (others > 0) {
         TPrint rest;
@@ -125,70 +163,79 @@ int TdmCmn::TotalTops(const TTotalCriteria& criteria, std::optional<int> limit)
         rest.TOTAL = static_cast<int>(others);
         tops << rest;
     }
-    FbQuery& ins = *m_fnc;
     for (const TPrint& row : tops) {
-        ins.setSql("insert into PRINT1 (RUN_NO, RUN_DT, TEL_NO, CALLER, TOTAL) values "
-                   "(?, ?, ?, ?, ?)");
-        ins.bind(runNo).bind(runAt).bind(row.TEL_NO).bind(row.CALLER).bind(row.TOTAL);
-        execLogged(ins);
+        q.setSql("insert into PRINT1 (RUN_NO, RUN_DT, TEL_NO, CALLER, TOTAL) values "
+                 "(?, ?, ?, ?, ?)");
+        q.bind(runNo).bind(runAt).bind(row.TEL_NO).bind(row.CALLER).bind(row.TOTAL);
+        execLogged(q);
     }
     return runNo;
 }
 
-QList<TPrint> TdmCmn::PrintRows(int runNo)
+QList<TPrint> TTotalsReader::PrintRows(int runNo)
 {
-    FbQuery& q = *m_sqlWork2;
+    FbQuery q(m_db);
+    q.setReadOnly(true);
     q.setSql("select TEL_NO, CALLER, TOTAL from PRINT1 where RUN_NO = ? order by TOTAL desc");
     q.bind(runNo);
     LogDetail("strSql=" + q.logText());
     QList<TPrint> rows;
-    try {
-        q.open();
-        for (; !q.eof(); q.next()) {
-            TPrint row;
-            row.TEL_NO = q.field(0).asString();
-            row.CALLER = q.field(1).asString();
-            row.TOTAL = q.field(2).asInt();
-            rows << row;
-        }
-        q.close();
-    } catch (...) {
-        q.close();
-        throw;
+    const ResultGuard guard(q);
+    for (q.open(); !q.eof(); q.next()) {
+        TPrint row;
+        row.TEL_NO = q.field(0).asString();
+        row.CALLER = q.field(1).asString();
+        row.TOTAL = q.field(2).asInt();
+        rows << row;
     }
     return rows;
 }
 
-QList<TTotalCallRow> TdmCmn::TotalCalls(const TTotalCriteria& criteria)
+std::optional<QList<TTotalCallRow>>
+TTotalsReader::TotalCalls(const TTotalCriteria& criteria,
+                          const std::function<bool(int rows)>& onRows)
 {
     QVariantList values;
     const QString where = criteriaSql(criteria, values);
-    FbQuery& q = *m_sqlWork2;
+    FbQuery q(m_db);
+    q.setReadOnly(true);
     q.setSql("select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, "
              "g.TEL_MEMO\r\n" +
              where + "order by g.LOG_NO\r\n");
     bindAll(q, values);
     LogDetail("strSql=" + q.logText());
     QList<TTotalCallRow> rows;
-    try {
-        q.open();
-        for (; !q.eof(); q.next()) {
-            TTotalCallRow row;
-            row.LOG_NO = q.field(0).asInt();
-            if (!q.field(1).isNull())
-                row.DT_FROM = q.field(1).asDateTime();
-            row.TEL_NO = q.field(2).asString();
-            row.CALLER = q.field(3).asString();
-            row.TEL_TYPE = q.field(4).asString();
-            if (!q.field(5).isNull())
-                row.PORT_NO = q.field(5).asInt();
-            row.TEL_MEMO = q.field(6).asString();
-            rows << row;
-        }
-        q.close();
-    } catch (...) {
-        q.close();
-        throw;
+    const ResultGuard guard(q);
+    for (q.open(); !q.eof(); q.next()) {
+        TTotalCallRow row;
+        row.LOG_NO = q.field(0).asInt();
+        if (!q.field(1).isNull())
+            row.DT_FROM = q.field(1).asDateTime();
+        row.TEL_NO = q.field(2).asString();
+        row.CALLER = q.field(3).asString();
+        row.TEL_TYPE = q.field(4).asString();
+        if (!q.field(5).isNull())
+            row.PORT_NO = q.field(5).asInt();
+        row.TEL_MEMO = q.field(6).asString();
+        rows << row;
+        if (onRows && rows.size() % kRowsPerReport == 0 && !onRows(int(rows.size())))
+            return std::nullopt;
     }
     return rows;
+}
+
+int TdmCmn::TotalTops(const TTotalCriteria& criteria, std::optional<int> limit)
+{
+    m_lastPrintRun = TTotalsReader(*m_db).TotalTops(criteria, limit, m_lastPrintRun);
+    return m_lastPrintRun;
+}
+
+QList<TPrint> TdmCmn::PrintRows(int runNo)
+{
+    return TTotalsReader(*m_db).PrintRows(runNo);
+}
+
+QList<TTotalCallRow> TdmCmn::TotalCalls(const TTotalCriteria& criteria)
+{
+    return *TTotalsReader(*m_db).TotalCalls(criteria);
 }

@@ -295,6 +295,8 @@ public:
     // Phone-book rows, customers and support records stay, also those that name a deleted
     // call.
     int DeleteCalls(const QDate& from, const QDate& before);
+    // How many calls DeleteCalls(from, before) would delete (sqlWork2).
+    int CountCallsBetween(const QDate& from, const QDate& before);
     // Runs one statement with its values bound in order; returns the rows it changed.
     int ExecSql(const QString& sql, const QVariantList& values = {});
     void SaveImage(const QString& table, const QString& column, const QVariant& key,
@@ -323,10 +325,14 @@ public:
     // ranking (and any ranking older than a day) is removed first; rankings that other
     // stations are making at the same time are never touched.
     int TotalTops(const TTotalCriteria& criteria, std::optional<int> limit);
-    // The rows of one ranking, highest count first (sqlWork2).
+    // The rows of one ranking, highest count first.
     QList<TPrint> PrintRows(int runNo);
-    // The calls of `criteria` in LOG_NO order, with the callers' names (sqlWork2).
+    // The calls of `criteria` in LOG_NO order, with the callers' names.
     QList<TTotalCallRow> TotalCalls(const TTotalCriteria& criteria);
+    // The run key of this station's last ranking (0: none), for a ranking made on another
+    // connection (TTotalsReader on a worker thread), which then reports its own key here.
+    int LastPrintRun() const { return m_lastPrintRun; }
+    void SetLastPrintRun(int runNo) { m_lastPrintRun = runNo; }
 
     // --- External customer database ------------------------------------------------------
     void InitCustDbLink();

@@ -111,9 +111,9 @@ void prepare()
 
 QString userLockFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
-        return QDir::cleanPath(runtime) + "/ringmate-firebird";
+    const QString runtime = Folders::userRuntimeFolder();
+    if (!runtime.isEmpty())
+        return runtime + "/ringmate-firebird";
     return "/tmp/ringmate-firebird-" + QString::number(::geteuid());
 }
 

@@ -23,9 +23,10 @@ void prepare();
 // Debian's Firebird 3 folder (/usr/lib/<multiarch>/firebird/3.0), empty when not installed.
 QString installFolder();
 
-// The user's lock folder: "ringmate-firebird" in $XDG_RUNTIME_DIR, else
-// /tmp/ringmate-firebird-<uid>. prepare() creates it with mode 0700 and refuses one that is
-// a link or another user's.
+// The user's lock folder: "ringmate-firebird" in $XDG_RUNTIME_DIR, else (when it is not set)
+// /tmp/ringmate-firebird-<uid>; always an absolute path. A runtime folder that is set but
+// relative or unusable is refused (AppError), never replaced by another folder. prepare()
+// creates the lock folder with mode 0700 and refuses one that is a link or another user's.
 QString userLockFolder();
 
 // The folders set by prepare().

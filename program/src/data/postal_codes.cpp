@@ -119,6 +119,7 @@ QList<TPostalRow> parse(const QByteArray& bytes)
     QList<TPostalRow> rows;
     rows.reserve(lines.size());
     bool joining = false; // the last row's town opened a parenthesis not closed yet
+    int openedAt = 0;     // the line that opened it
     QStringList fields;
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines.at(i);
@@ -159,13 +160,23 @@ QList<TPostalRow> parse(const QByteArray& bytes)
             continue;
         }
         joining = row.AREA_NAME.contains(QChar(0xFF08)) && !row.AREA_NAME.contains(QChar(0xFF09));
+        openedAt = lineNo;
         rows << row;
     }
+    if (joining)
+        throw AppError(badFile(openedAt, QStringLiteral("町域名の括弧（（）が閉じないままファイルが"
+                                                        "終わっています。")));
     if (rows.isEmpty())
         throw AppError(QStringLiteral("郵便番号データが1件もありません。"));
     for (TPostalRow& row : rows)
         row.AREA_NAME = townOf(row.AREA_NAME, row.CITY_NAME);
     return rows;
+}
+
+QString townWithoutRemark(const QString& town)
+{
+    const qsizetype open = town.indexOf(QChar(0xFF08));
+    return open < 0 ? town : town.left(open);
 }
 
 QList<TPostalRow> parseFile(const QString& path)

@@ -29,10 +29,15 @@ namespace PostalCodes {
 
 // Reads a whole file's bytes. The text is Shift-JIS (Japan Post's UTF-8 edition of the same
 // columns is taken as well). Raises AppError with a Japanese message naming the line for a
-// file that is not in this format, and for a file without a single code.
+// file that is not in this format (a file that ends inside a town's open parenthesis, cut
+// off, names the line that opened it), and for a file without a single code.
 QList<TPostalRow> parse(const QByteArray& bytes);
 
 // The file at `path` read and parsed; AppError when it cannot be read.
 QList<TPostalRow> parseFile(const QString& path);
+
+// The town as an address shows it: Japan Post's remark in parentheses ("（次のビルを除く）",
+// "（１～１９丁目）", the long lists of lot numbers) left out, from its opening "（" on.
+QString townWithoutRemark(const QString& town);
 
 } // namespace PostalCodes

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -135,7 +136,7 @@ void TDbBackup::setBackupStateHookForTest(std::function<void()> hook)
     backupStateHook() = std::move(hook);
 }
 
-TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location)
+TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location, int keptCopies)
 {
     Result result;
     if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir()) {
@@ -202,7 +203,32 @@ TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location)
                     QFile::encodeName(result.destination).constData()) != 0)
         return fail(result.destination + ": " + QString::fromLocal8Bit(std::strerror(errno)));
     result.outcome = Outcome::Done;
+    if (keptCopies >= 0)
+        result.removed = removeOldCopies(dir, keptCopies);
     return result;
+}
+
+QStringList TDbBackup::removeOldCopies(const QDir& dir, int keptCopies)
+{
+    // The time in the name sorts the copies from the oldest to the newest.
+    static const QRegularExpression renamed(
+        QStringLiteral("^RINGMATEDB\\.FDB_RENAME\\d{8}_\\d{6}$"));
+    QStringList copies;
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (renamed.match(name).hasMatch())
+            copies << name;
+    }
+    QStringList removed;
+    for (qsizetype i = 0; i + keptCopies < copies.size(); ++i) {
+        const QString path = dir.filePath(copies.at(i));
+        if (QFile::remove(path)) {
+            LogDetail("TfrmMain.AutoBackup removed " + path);
+            removed << path;
+        } else {
+            LogError("TfrmMain.AutoBackup could not remove " + path);
+        }
+    }
+    return removed;
 }
 
 QString TDbBackup::lockFileOf(const QString& databaseFile)

@@ -2,14 +2,18 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 
 class FbConnection;
+class QDir;
 
 // Copies the database file into a backup folder as "RINGMATEDB.FDB"; the copy it replaces is
-// kept as "RINGMATEDB.FDB_RENAME" + "yyyyMMdd_hhmmss" of the clock. No widgets.
+// kept as "RINGMATEDB.FDB_RENAME" + "yyyyMMdd_hhmmss" of the clock. After a successful backup
+// only the newest renamed copies are kept, as many as the caller says; the oldest go, so that
+// backups do not fill the disk. The new copy is never among them. No widgets.
 //
 // The copy is consistent even while calls are being recorded: the database is switched into
 // its backup state ("alter database begin backup"), in which the engine leaves the main file
@@ -39,18 +43,23 @@ public:
         QString source;      // the database file copied
         QString destination; // folder + "RINGMATEDB.FDB"
         QString renamedTo;   // where the previous copy went; empty when there was none
-        QString error;       // why the copy failed, for the log
+        QStringList removed; // the oldest renamed copies removed after the backup
+        QString error;       // why the copy failed, for the message and the log
     };
 
     static constexpr const char* kFileName = "RINGMATEDB.FDB";
     // The name the copy is written under until it has proved sound.
     static constexpr const char* kPartialSuffix = ".copying";
+    // How many renamed copies are kept when the settings do not say.
+    static constexpr int kDefaultKeptCopies = 7;
 
     explicit TDbBackup(FbConnection& database, QObject* parent = nullptr);
 
     // `location` is the database location of the settings: a plain path, or "server:path",
     // whose path part names the file on this computer (the server PC copies its own file).
-    Result run(const QString& folder, const QString& location);
+    // Once the new copy is in place, renamed copies beyond the newest `keptCopies` are
+    // removed (none for a negative number); nothing is removed after a failure.
+    Result run(const QString& folder, const QString& location, int keptCopies);
     // Stops a running copy at its next block; run() then fails as for a failed copy (the
     // backup state is ended, the partial copy removed). Called on run()'s thread, from an
     // event its local loop delivers.
@@ -76,6 +85,7 @@ private:
     bool copyFile(const QString& from, const QString& to, QString& error);
     bool markNormal(const QString& file, QString& error);
     bool openCopy(const QString& file, QString& error);
+    static QStringList removeOldCopies(const QDir& dir, int keptCopies);
 
     FbConnection& m_db;
     std::atomic<bool> m_cancelled{false};

@@ -8,6 +8,7 @@
 #include "msg_box.h"
 #include "postal_codes.h"
 #include "postal_writer.h"
+#include "text_helpers.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -50,7 +51,7 @@ bool TfrmMain::ImportPostalFile(const QString& path)
                      QStringLiteral("郵便番号データを%1件取り込みます。\n"
                                     "登録済みの郵便番号データはすべて置き換えられます。"
                                     "よろしいですか？")
-                         .arg(rows.size()),
+                         .arg(GroupedNumber(rows.size())),
                      MsgBox::Yes | MsgBox::No, MsgBox::No) != MsgBox::Yes)
         return false;
 
@@ -126,7 +127,8 @@ bool TfrmMain::ImportPostalFile(const QString& path)
                                     "登録済みの郵便番号データは変わっていません。"));
         return false;
     }
-    MsgBox::show(MsgBox::Kind::Information,
-                 QStringLiteral("郵便番号データを%1件取り込みました。").arg(rows.size()));
+    MsgBox::show(
+        MsgBox::Kind::Information,
+        QStringLiteral("郵便番号データを%1件取り込みました。").arg(GroupedNumber(rows.size())));
     return true;
 }

@@ -574,8 +574,11 @@ bool TfrmMain::AutoBackup()
     connect(&backup, &TDbBackup::progress, &progress, [&progress](qint64 copied, qint64 total) {
         progress.setValue(total > 0 ? int(copied * 100 / total) : 0);
     });
+    const int keptCopies =
+        IniReadInt("BASIC", "AUTO_BACKUP_GENERATIONS", TDbBackup::kDefaultKeptCopies);
     m_runningBackup = &backup;
-    const TDbBackup::Result result = backup.run(gSettings().autoBackupPath, m_dm.databasePath());
+    const TDbBackup::Result result =
+        backup.run(gSettings().autoBackupPath, m_dm.databasePath(), keptCopies);
     m_runningBackup = nullptr;
     progress.close();
     if (m_endingOnSignal)
@@ -590,7 +593,8 @@ bool TfrmMain::AutoBackup()
         MsgBox::show(
             MsgBox::Kind::Error,
             QStringLiteral(
-                "データファイル 「RINGMATEDB.FDB」 を指定された場所にコピーできませんでした。"));
+                "データファイル 「RINGMATEDB.FDB」 を指定された場所にコピーできませんでした。\n") +
+                result.error);
         return false;
     case TDbBackup::Outcome::Done:
         break;

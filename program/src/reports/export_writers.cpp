@@ -220,7 +220,7 @@ public:
         format_set_num_format(m_textFormat, "@");
         // The date-time display a spreadsheet gives such values by default in Japan.
         m_dateTimeFormat = workbook_add_format(m_workbook.get());
-        format_set_num_format(m_dateTimeFormat, "yyyy/m/d h:mm");
+        format_set_num_format(m_dateTimeFormat, "yyyy/m/d h:mm:ss");
         m_dateFormat = workbook_add_format(m_workbook.get());
         format_set_num_format(m_dateFormat, "yyyy/m/d");
         if (!m_sheet || !m_textFormat || !m_dateTimeFormat || !m_dateFormat)

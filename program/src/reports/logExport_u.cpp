@@ -209,18 +209,20 @@ void TfrmExport::browse(Page page)
     }
 }
 
-// Switching the file type in the dialog gives the file name the type's extension.
+// Switching the file type in the dialog gives the file name the type's extension. The name
+// keeps the folder it was typed with: a bare name would land in the dialog's own folder.
 void TfrmExport::SaveDialog1TypeChange(const QString& filter)
 {
     const int index = kFilters.indexOf(filter);
     if (index < 0)
         return;
-    const QString current = QFileInfo(m_saveDialog->selectedFiles().value(0)).fileName();
-    if (current.isEmpty())
+    const QFileInfo current(m_saveDialog->selectedFiles().value(0));
+    if (current.fileName().isEmpty())
         return;
-    const int dot = current.lastIndexOf('.');
-    const QString base = dot > 0 ? current.left(dot) : current;
-    m_saveDialog->selectFile(base + kFilterExtensions.at(index));
+    const QString name = current.fileName();
+    const int dot = name.lastIndexOf('.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    m_saveDialog->selectFile(current.dir().filePath(base + kFilterExtensions.at(index)));
 }
 
 bool TfrmExport::checkPath(Page page, const QString& path)

@@ -2,19 +2,32 @@
 
 #include "clock.h"
 
-#include <QRegularExpression>
+#include "text_helpers.h"
 
 namespace LogDeleteRange {
 
 namespace {
 
-// A whole number of one to `maxDigits` decimal digits, or -1.
+// A whole number of one to `maxDigits` decimal digits, or -1. Full-width digits count as
+// digits: a Japanese input method left in full-width mode types them.
 int digitsValue(const QString& text, int maxDigits)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    if (text.isEmpty() || text.size() > maxDigits || !digits.match(text).hasMatch())
+    if (text.isEmpty() || text.size() > maxDigits)
         return -1;
-    return text.toInt();
+    int value = 0;
+    for (const QChar c : text) {
+        const int digit = c.digitValue();
+        if (digit < 0)
+            return -1;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+QString monthText(const Bound& bound)
+{
+    return bound.state == Bound::Valid ? bound.first.toString(QStringLiteral("yyyy/MM"))
+                                       : QString();
 }
 
 } // namespace
@@ -44,6 +57,22 @@ QDate dayAfterMonth(const QDate& first)
 {
     const QDate next = first.addMonths(1);
     return next.year() > 9999 ? QDate() : next;
+}
+
+QString confirmationText(const Bound& from, const Bound& to, qint64 count)
+{
+    if (from.state != Bound::Valid && to.state != Bound::Valid)
+        return QStringLiteral("すべての発着信履歴 %1件を削除します。よろしいですか？")
+            .arg(GroupedNumber(count));
+    return QStringLiteral("%1～%2 の %3件を削除します。よろしいですか？")
+        .arg(monthText(from), monthText(to), GroupedNumber(count));
+}
+
+QString doneText(qint64 deleted)
+{
+    if (deleted == 0)
+        return QStringLiteral("指定された期間の発着信履歴データはありません。");
+    return QStringLiteral("発着信履歴データを%1件削除しました。").arg(GroupedNumber(deleted));
 }
 
 } // namespace LogDeleteRange

@@ -22,12 +22,19 @@ struct Bound
 // A bound is given when its year or its month is not empty (blanks around them are
 // ignored). It is valid when the year is a number of one to four digits (one or two digits
 // count in the current century, as a typed short year does) from 1 to 9999 and the month a
-// number from 1 to 12.
+// number from 1 to 12. Full-width digits are taken as digits.
 Bound read(const QString& year, const QString& month);
 
 // The first day of the month after the bound's month: the end bound is exclusive there, so
 // that its whole month is included. Null when that day is past the last date the database
 // holds (9999/12/31): there is then no upper limit at all.
 QDate dayAfterMonth(const QDate& first);
+
+// The question asked before `count` calls are deleted: the months of the range ("2025/04～
+// 2025/06", one side empty when only one bound is given) or the whole history, and the count.
+QString confirmationText(const Bound& from, const Bound& to, qint64 count);
+
+// What a deletion reports: how many calls went, or that the period held none.
+QString doneText(qint64 deleted);
 
 } // namespace LogDeleteRange

@@ -148,12 +148,7 @@ QString writtenPath(const QString& path)
 
 int sheetRowLimit(const QString& path)
 {
-    const QString ext = extensionOf(path).toUpper();
-    if (ext == QLatin1String("XLS"))
-        return 65536;
-    if (ext == QLatin1String("XLSX"))
-        return kSheetMaxRows;
-    return 0;
+    return isSheetPath(path) ? kSheetMaxRows : 0;
 }
 
 QString sheetTitle(Kind kind, const QDate& from, const QDate& to, const QDateTime& createdAt)
@@ -196,12 +191,6 @@ Outcome run(const Request& request, Progress& progress)
     const bool sheet = isSheetPath(request.path);
     KindLayout layout = layoutOf(request.kind);
 
-    // The classic workbook's limit is checked for the customer list only, as it always
-    // was; every kind must fit on an Office Open XML sheet.
-    int rowLimit = kSheetMaxRows;
-    if (request.kind == Kind::Customers && sheetRowLimit(request.path) > 0)
-        rowLimit = sheetRowLimit(request.path);
-
     QList<TExportOptionField> fields;
     int count = 0;
     int maxCustNo = 0;
@@ -220,7 +209,7 @@ Outcome run(const Request& request, Progress& progress)
         break;
     }
     LogDetail(QString("LogExport.run CNT=%1").arg(count));
-    if (sheet && count > rowLimit - kSheetRowsAboveData)
+    if (sheet && count > sheetRowLimit(request.path) - kSheetRowsAboveData)
         return Outcome::TooManyRows;
     progress.maximum.store(count);
 

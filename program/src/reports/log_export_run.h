@@ -35,8 +35,8 @@ bool isSheetPath(const QString& path);
 // The file actually written: a spreadsheet is always Office Open XML, so a ".xls" path is
 // written with the extension ".xlsx"; every other path as it stands.
 QString writtenPath(const QString& path);
-// The sheet size the user was promised: 65536 rows for a ".xls" path (the classic workbook's
-// limit), the Office Open XML limit for ".xlsx"; 0 for text.
+// The rows of the sheet that is written: a spreadsheet is always Office Open XML (a ".xls"
+// path too, see writtenPath), so its limit is that format's; 0 for text.
 int sheetRowLimit(const QString& path);
 
 // Titles "yyyy年mm月dd日" of the period and the creation time of the spreadsheet's A1.

@@ -52,12 +52,6 @@ void TfrmDelete::showEvent(QShowEvent* event)
 void TfrmDelete::btnOkClick()
 {
     LogDetail("TfrmDelete.btnOkClick");
-    // An unattended station takes a box's default button: here that must never delete.
-    if (MsgBox::show(MsgBox::Kind::Confirmation,
-                     QStringLiteral("指定された期間の発着信履歴データを削除してもよろしいですか？"),
-                     MsgBox::Yes | MsgBox::No, MsgBox::No) != MsgBox::Yes)
-        return;
-
     using LogDeleteRange::Bound;
     const Bound from = LogDeleteRange::read(ui->EdtFromYear->text(), ui->BoxFromMon->currentText());
     if (from.state == Bound::Invalid) {
@@ -73,8 +67,20 @@ void TfrmDelete::btnOkClick()
     }
     const QDate before =
         to.state == Bound::Valid ? LogDeleteRange::dayAfterMonth(to.first) : QDate();
+    const int matching = m_dm.CountCallsBetween(from.first, before);
+    if (matching == 0) {
+        MsgBox::show(MsgBox::Kind::Information, LogDeleteRange::doneText(0));
+        return;
+    }
+    // An unattended station takes a box's default button: here that must never delete.
+    if (MsgBox::show(MsgBox::Kind::Confirmation,
+                     LogDeleteRange::confirmationText(from, to, matching), MsgBox::Yes | MsgBox::No,
+                     MsgBox::No) != MsgBox::Yes)
+        return;
+
     const int deleted = m_dm.DeleteCalls(from.first, before);
     LogDetail("TfrmDelete.btnOkClick deleted=" + QString::number(deleted));
-    Q_EMIT historyDeleted();
-    MsgBox::show(MsgBox::Kind::Information, QStringLiteral("発着信履歴データを削除しました。"));
+    if (deleted > 0)
+        Q_EMIT historyDeleted();
+    MsgBox::show(MsgBox::Kind::Information, LogDeleteRange::doneText(deleted));
 }

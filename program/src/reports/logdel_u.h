@@ -11,8 +11,9 @@ class TfrmDelete;
 }
 
 // "発着信履歴データ削除": deletes the call history of a range of whole months after a
-// confirmation. Only calls go; phone-book entries, customers and support records stay.
-// The window stays open after a deletion; its owner refreshes what shows calls.
+// confirmation that names the range and the number of calls it holds. Only calls go; phone-book
+// entries, customers and support records stay. The window stays open after a deletion; its owner
+// refreshes what shows calls.
 class TfrmDelete : public QDialog
 {
     Q_OBJECT
@@ -21,12 +22,12 @@ public:
     explicit TfrmDelete(TdmCmn& dm, QWidget* parent = nullptr);
     ~TfrmDelete() override;
 
-    // "削除(&D)": asks, checks both bounds, deletes, tells the owner, reports.
+    // "削除(&D)": checks both bounds, counts the calls of the range, asks with the range and
+    // the count, deletes, tells the owner, reports how many went (or that none matched).
     void btnOkClick();
 
 Q_SIGNALS:
-    // Calls were deleted (possibly none, when the period holds no call). Emitted before the
-    // completion message is shown.
+    // Calls were deleted. Emitted before the completion message is shown.
     void historyDeleted();
 
 protected:

@@ -1,19 +1,18 @@
 #include "print_u.h"
 
+#include "background_task.h"
 #include "diag_log.h"
-#include "msg_box.h"
+#include "pdf_text_map.h"
+#include "report_preview.h"
 
-#include <QAction>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QToolBar>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -58,7 +57,7 @@ QFont reportFont(double points, bool bold = false)
 class Mm
 {
 public:
-    explicit Mm(const QPagedPaintDevice& device)
+    explicit Mm(const QPaintDevice& device)
         : m_perMm(device.logicalDpiY() / 25.4)
     {
     }
@@ -116,20 +115,55 @@ int TotalReport::pageCount() const
     return pages;
 }
 
-void TotalReport::render(QPagedPaintDevice& device) const
+bool TotalReport::render(QPagedPaintDevice& device, TaskProgress* progress, int first,
+                         int last) const
 {
     const int pages = pageCount();
-    if (pages == 0)
-        return;
+    if (last < 0 || last >= pages)
+        last = pages - 1;
+    if (first > last)
+        return true;
+    if (progress) {
+        progress->maximum.store(last - first + 1);
+        progress->value.store(0);
+    }
     QPainter painter(&device);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
+    for (int page = first; page <= last; ++page) {
+        if (progress && progress->cancel.load()) {
+            // A print job is dropped before the painter would hand it to the printer.
+            if (auto* printer = dynamic_cast<QPrinter*>(&device))
+                printer->abort();
+            return false;
+        }
+        if (page > first)
             device.newPage();
         paintPage(painter, device, page, pages);
+        if (progress)
+            progress->value.store(page - first + 1);
     }
+    return true;
 }
 
-void TotalReport::paintPage(QPainter& painter, const QPagedPaintDevice& device, int page,
+QImage TotalReport::pageImage(int page, double dotsPerInch) const
+{
+    const QPageLayout layout = pageLayout();
+    const QRectF full = layout.fullRect(QPageLayout::Inch);
+    QImage image(qRound(full.width() * dotsPerInch), qRound(full.height() * dotsPerInch),
+                 QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(dotsPerInch / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF paint = layout.paintRect(QPageLayout::Inch);
+    painter.translate(paint.left() * dotsPerInch, paint.top() * dotsPerInch);
+    paintPage(painter, image, page, pageCount());
+    return image;
+}
+
+void TotalReport::paintPage(QPainter& painter, const QPaintDevice& device, int page,
                             int pages) const
 {
     const Mm mm(device);
@@ -210,17 +244,32 @@ void TotalReport::paintPage(QPainter& painter, const QPagedPaintDevice& device, 
     }
 }
 
-bool TotalReport::writePdf(const QString& path) const
+QByteArray TotalReport::pdfBytes(TaskProgress* progress) const
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(pageLayout());
+        writer.setResolution(600);
+        writer.setTitle(kReportTitle);
+        writer.setCreator(QStringLiteral("ringmate"));
+        if (!render(writer, progress))
+            return QByteArray();
+    }
+    // Searching the saved report must find the names as printed.
+    return PdfTextMap::mend(buffer.data(), reportFont(10));
+}
+
+bool TotalReport::writePdf(const QString& path, TaskProgress* progress) const
 {
     LogDetail("TotalReport.writePdf " + path);
-    QPdfWriter writer(path);
-    writer.setPageLayout(pageLayout());
-    writer.setResolution(600);
-    writer.setTitle(kReportTitle);
-    writer.setCreator(QStringLiteral("ringmate"));
-    render(writer);
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
-        LogError("TotalReport.writePdf failed " + path);
+    const QByteArray pdf = pdfBytes(progress);
+    if (pdf.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+        LogError("TotalReport.writePdf failed " + path + ": " + file.errorString());
         return false;
     }
     return true;
@@ -228,38 +277,7 @@ bool TotalReport::writePdf(const QString& path) const
 
 void TotalReport::preview(QWidget* parent) const
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(pageLayout());
-    printer.setDocName(kReportTitle);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setObjectName(QStringLiteral("dlgPreview"));
-    dialog.setWindowTitle(QStringLiteral("印刷プレビュー"));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [this](QPrinter* target) { render(*target); });
-
-    // Saving as PDF without a print dialog: the printer's own PDF output asks nothing else.
-    if (auto* bar = dialog.findChild<QToolBar*>()) {
-        bar->addSeparator();
-        QAction* savePdf = bar->addAction(QStringLiteral("PDF保存"));
-        savePdf->setObjectName(QStringLiteral("actSavePdf"));
-        savePdf->setToolTip(QStringLiteral("このレポートをPDFファイルに保存します。"));
-        QObject::connect(savePdf, &QAction::triggered, &dialog, [this, &dialog] {
-            QFileDialog files(&dialog, QStringLiteral("PDFファイルに保存"), QDir::homePath(),
-                              QStringLiteral("PDFファイル (*.pdf)"));
-            files.setObjectName(QStringLiteral("dlgSavePdf"));
-            files.setAcceptMode(QFileDialog::AcceptSave);
-            files.setDefaultSuffix(QStringLiteral("pdf"));
-            files.selectFile(kReportTitle + QStringLiteral(".pdf"));
-            if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty())
-                return;
-            const QString path = files.selectedFiles().constFirst();
-            if (!writePdf(path))
-                MsgBox::show(MsgBox::Kind::Error,
-                             QStringLiteral("PDFファイルを保存できませんでした。\r\n") +
-                                 QDir::toNativeSeparators(path));
-        });
-    }
-    dialog.resize(900, 720);
+    TReportPreview dialog(*this, parent);
     dialog.exec();
 }
 

@@ -8,15 +8,21 @@
 #include <QString>
 #include <QStringList>
 
+class QImage;
+class QPaintDevice;
 class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 class QWidget;
+struct TaskProgress;
 
 // The two report layouts of the call totals, drawn in millimetres on A4. Every page has the
 // page header (the title centred, the printing date and time and the page number at the
 // right, two thick rules around the column headings); each row is one detail line with a
 // dotted rule under it. A report without rows has no pages.
+//
+// Drawing touches no widget: pages may be drawn on a worker thread (PDF, printing) while the
+// preview draws the page it shows on the window's thread.
 class TotalReport
 {
 public:
@@ -30,11 +36,21 @@ public:
     QPageLayout pageLayout() const;
     // The page count the rows need.
     int pageCount() const;
-    // Draws every page on the device (already set to pageLayout()).
-    void render(QPagedPaintDevice& device) const;
-    // Writes the report to a PDF file; false (with an error-log line) when it cannot.
-    bool writePdf(const QString& path) const;
-    // The modal print preview "印刷プレビュー", from which the user prints or saves a PDF.
+    // Draws the pages `first` to `last` (counted from 0; -1: to the end) on the device (already
+    // set to pageLayout()). With `progress`, counts the pages drawn and stops when it is
+    // cancelled: false then (a printer's job is aborted, nothing is printed).
+    bool render(QPagedPaintDevice& device, TaskProgress* progress = nullptr, int first = 0,
+                int last = -1) const;
+    // One whole page (margins included) as an image of `dotsPerInch`, for the preview.
+    QImage pageImage(int page, double dotsPerInch) const;
+    // The report as the bytes of a PDF whose text extracts as printed; empty when cancelled
+    // through `progress`.
+    QByteArray pdfBytes(TaskProgress* progress = nullptr) const;
+    // Writes the report to a PDF file (replaced only when complete); false (with an error-log
+    // line) when it cannot, or when cancelled through `progress`.
+    bool writePdf(const QString& path, TaskProgress* progress = nullptr) const;
+    // The print preview "印刷プレビュー" (TReportPreview), from which the user prints or saves
+    // a PDF; shown modally.
     void preview(QWidget* parent) const;
 
     // The date and time printed in the page header (the time the report was made).
@@ -59,7 +75,7 @@ protected:
 
 private:
     int rowsPerPage() const;
-    void paintPage(QPainter& painter, const QPagedPaintDevice& device, int page, int pages) const;
+    void paintPage(QPainter& painter, const QPaintDevice& device, int page, int pages) const;
 
     QPageLayout::Orientation m_orientation;
 };

@@ -1,9 +1,12 @@
 #include "total_u.h"
 #include "ui_total_u.h"
 
+#include "background_task.h"
 #include "clock.h"
+#include "db_login.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
+#include "fb_client.h"
 #include "ini_file.h"
 #include "msg_box.h"
 #include "print_u.h"
@@ -23,6 +26,7 @@ namespace {
 
 const QString kSection = QStringLiteral("TOTAL");
 const QString kTopCountText = QStringLiteral("上位表示件数を１以上で設定してください。");
+constexpr int kDefaultTopCount = 10;
 
 enum ValueIndex
 {
@@ -104,12 +108,16 @@ void TfrmTotal::FormCreate()
         ui->rabTelAll->setChecked(true);
     else
         clearRadio(ui->rabTelAll);
-    ui->cbxCustAll->setChecked(flag("CUST_TOP"));
+    // A stored top count below 1 means no limit: the box comes unticked, the count at its
+    // default, so that nothing refuses it later.
+    const int custNum = IniReadIntLenient(kSection, "CUST_NUM", kDefaultTopCount);
+    const int telNum = IniReadIntLenient(kSection, "TEL_NUM", kDefaultTopCount);
+    ui->cbxCustAll->setChecked(flag("CUST_TOP") && custNum >= 1);
     cbxCustAllClick();
-    ui->cbxTelAll->setChecked(flag("TEL_TOP"));
+    ui->cbxTelAll->setChecked(flag("TEL_TOP") && telNum >= 1);
     cbxTelAllClick();
-    ui->edtCustNum->setValue(IniReadIntLenient(kSection, "CUST_NUM", 10));
-    ui->edtTelNum->setValue(IniReadIntLenient(kSection, "TEL_NUM", 10));
+    ui->edtCustNum->setValue(custNum >= 1 ? custNum : kDefaultTopCount);
+    ui->edtTelNum->setValue(telNum >= 1 ? telNum : kDefaultTopCount);
     const int kubun = indexWithin(IniReadIntLenient(kSection, "KUBUN", 0), 3, 0);
     ragKubun->button(kubun)->setChecked(true);
 
@@ -302,7 +310,8 @@ std::optional<TTotalCriteria> TfrmTotal::GetSqlStr(std::optional<int>& limit)
                 return std::nullopt;
             }
             criteria.telNo = number;
-        } else if (ui->rabTelAll->isChecked() && ui->edtTelNum->value() == 0) {
+        } else if (ui->rabTelAll->isChecked() && ui->cbxTelAll->isChecked() &&
+                   ui->edtTelNum->value() == 0) {
             refuse(kTopCountText, ui->edtTelNum);
             return std::nullopt;
         }
@@ -321,7 +330,8 @@ std::optional<TTotalCriteria> TfrmTotal::GetSqlStr(std::optional<int>& limit)
                 return std::nullopt;
             }
             criteria.custTelNon = number;
-        } else if (ui->rabCustAll->isChecked() && ui->edtCustNum->value() == 0) {
+        } else if (ui->rabCustAll->isChecked() && ui->cbxCustAll->isChecked() &&
+                   ui->edtCustNum->value() == 0) {
             refuse(kTopCountText, ui->edtCustNum);
             return std::nullopt;
         }
@@ -349,22 +359,12 @@ void TfrmTotal::btnPrintClick()
     if (!criteria)
         return;
     const bool perNumber = criteria->grouping == TTotalGrouping::PerNumber;
-    const QString title = perNumber ? QStringLiteral("発着信電話番号別") : QStringLiteral("顧客別");
-    if (countsChosen()) {
-        const int runNo = m_dm.TotalTops(*criteria, limit);
-        auto report = std::make_unique<TfrmPrint1>();
-        report->rows = m_dm.PrintRows(runNo);
-        report->lblCount = QStringLiteral("NO");
-        report->lblNo = perNumber ? QStringLiteral("電話番号") : QStringLiteral("代表電話番号");
-        report->lblName = perNumber ? QStringLiteral("名前") : QStringLiteral("顧客名");
-        report->lblValue = QStringLiteral("通話回数[回]");
-        m_report = std::move(report);
-    } else {
-        auto report = std::make_unique<TfrmPrint2>();
-        report->rows = m_dm.TotalCalls(*criteria);
-        m_report = std::move(report);
-    }
-    m_report->lblTitle = title;
+    std::unique_ptr<TotalReport> report =
+        countsChosen() ? makeRanking(*criteria, limit) : makeCallList(*criteria);
+    if (!report)
+        return;
+    m_report = std::move(report);
+    m_report->lblTitle = perNumber ? QStringLiteral("発着信電話番号別") : QStringLiteral("顧客別");
     m_report->printedAt = Clock::now();
     if (m_report->isEmpty()) {
         MsgBox::show(MsgBox::Kind::Information, QStringLiteral("該当するデータがありません。"));
@@ -372,6 +372,57 @@ void TfrmTotal::btnPrintClick()
     }
     if (m_previewEnabled)
         m_report->preview(this);
+}
+
+// The ranking is made on a connection of the worker's own; the window keeps painting and
+// "中止" drops the result.
+std::unique_ptr<TotalReport> TfrmTotal::makeRanking(const TTotalCriteria& criteria,
+                                                    std::optional<int> limit)
+{
+    auto report = std::make_unique<TfrmPrint1>();
+    const int previousRun = m_dm.LastPrintRun();
+    int runNo = 0;
+    const BackgroundTask::Outcome outcome = BackgroundTask::run(
+        this, windowTitle(), QStringLiteral("通話回数を集計しています..."), [&](TaskProgress&) {
+            FbConnection db;
+            db.setDatabaseName(m_dm.databasePath());
+            db.setLogin(DbLogin::user(), DbLogin::password());
+            TTotalsReader reader(db);
+            runNo = reader.TotalTops(criteria, limit, previousRun);
+            report->rows = reader.PrintRows(runNo);
+        });
+    if (runNo != 0)
+        m_dm.SetLastPrintRun(runNo);
+    if (outcome == BackgroundTask::Outcome::Cancelled)
+        return nullptr;
+    const bool perNumber = criteria.grouping == TTotalGrouping::PerNumber;
+    report->lblCount = QStringLiteral("NO");
+    report->lblNo = perNumber ? QStringLiteral("電話番号") : QStringLiteral("代表電話番号");
+    report->lblName = perNumber ? QStringLiteral("名前") : QStringLiteral("顧客名");
+    report->lblValue = QStringLiteral("通話回数[回]");
+    return report;
+}
+
+std::unique_ptr<TotalReport> TfrmTotal::makeCallList(const TTotalCriteria& criteria)
+{
+    auto report = std::make_unique<TfrmPrint2>();
+    const BackgroundTask::Outcome outcome =
+        BackgroundTask::run(this, windowTitle(), QStringLiteral("発着信履歴を読み込んでいます..."),
+                            [&](TaskProgress& progress) {
+                                FbConnection db;
+                                db.setDatabaseName(m_dm.databasePath());
+                                db.setLogin(DbLogin::user(), DbLogin::password());
+                                std::optional<QList<TTotalCallRow>> rows =
+                                    TTotalsReader(db).TotalCalls(criteria, [&progress](int read) {
+                                        progress.value.store(read);
+                                        return !progress.cancel.load();
+                                    });
+                                if (rows)
+                                    report->rows = std::move(*rows);
+                            });
+    if (outcome == BackgroundTask::Outcome::Cancelled)
+        return nullptr;
+    return report;
 }
 
 void TfrmTotal::keyPressEvent(QKeyEvent* event)

@@ -32,8 +32,8 @@ public:
     void setDates(const QDate& day);
 
     // What OK does: checks the choices (a refusal is shown as a warning and the focus goes
-    // to the control concerned), makes the report and shows its preview. Database errors
-    // travel on to the caller.
+    // to the control concerned), makes the report on a worker thread (progress and "中止"
+    // shown meanwhile) and shows its preview. Database errors travel on to the caller.
     void btnPrintClick();
 
     // The checked choices as the data module takes them, or none after a refusal (already
@@ -64,6 +64,10 @@ private:
     void btnTelSelectClick();
     void btnCustSelectClick();
     void refuse(const QString& message, QWidget* focus);
+    // The report of the checked choices, read off the window's thread; null when cancelled.
+    std::unique_ptr<TotalReport> makeRanking(const TTotalCriteria& criteria,
+                                             std::optional<int> limit);
+    std::unique_ptr<TotalReport> makeCallList(const TTotalCriteria& criteria);
     bool countsChosen() const;
 
     const std::unique_ptr<Ui::TfrmTotal> ui;
