@@ -173,7 +173,9 @@ private Q_SLOTS:
             IniWrite("BASIC", "LOGIN_AUTH", "1");
         }
         start(kProgram, m_x->display(), QString());
-        waitForLog(login ? "TfrmLogin.FormCreate" : "MessageBox Confirmation");
+        waitForLog(login ? "TfrmLogin.FormCreate" : "MessageBox Information: 対応内容登録");
+        if (QTest::currentTestFailed())
+            return;
         signalAndExpectTheEnd(signalNumber);
         if (login)
             QCOMPARE(backupState(), 0); // the database opens: it was left in order

@@ -206,6 +206,8 @@ private Q_SLOTS:
                             QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QFileInfo entry(it.next());
+                if (entry.isSymLink())
+                    continue; // the engine's own files, linked into its folder
                 struct stat info
                 {
                 };

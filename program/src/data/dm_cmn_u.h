@@ -377,6 +377,8 @@ private:
     bool probe(const QString& sql);
     void storeHash(const QString& userId, const QString& password);
     void runDdl(const QString& sql);
+    // Runs `sql` unless the probe `existing` finds its change already made.
+    void runDdlUnless(const QString& existing, const QString& sql);
     void execLogged(FbQuery& query);
     // The statements every incoming call runs, each prepared once and reused.
     enum KeptStatement

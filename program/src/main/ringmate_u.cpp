@@ -319,6 +319,10 @@ void TfrmMain::closeDatabase()
 
 namespace {
 
+// What the end after a termination signal gives the engine to detach: the process ends
+// within a few seconds in any case.
+constexpr int kDetachWaitMs = 2500;
+
 // The login handed to a copy started again: user ID and password, a zero byte between.
 QByteArray loginHandOver(const TUser& user)
 {
@@ -853,7 +857,10 @@ void TfrmMain::endOnSignal()
     if (!m_startupDone)
         m_noCleanUp = true;
     FormDestroy();
-    closeDatabase();
+    // Every connection of the process (the window's, the recorder's, a report's) at once, in a
+    // bounded time.
+    if (!FbConnection::detachAllForExit(kDetachWaitMs))
+        LogError("TfrmMain.endOnSignal: the database was not detached in time");
     SingleInstance::release();
     TRingmateApp::endProcess();
 }
