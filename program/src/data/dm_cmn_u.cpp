@@ -19,6 +19,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 TdmCmn* gInstance = nullptr;
@@ -293,24 +295,52 @@ bool TdmCmn::EnsureDatabaseFile(SchemaUpgradeNotice* notice)
     if (!s.isStandalone() || !s.dbPathSetting.isEmpty())
         return false;
     const QString path = databasePath();
-    // The file is made under a temporary name and renamed once its tables and every upgrade
-    // step are in, so a start that is cut short (killed, power lost) never leaves a half-made
-    // database behind under the real name; its leftover is removed here at the next start.
-    const QString creating = path + kCreatingSuffix;
-    if (QFileInfo::exists(creating)) {
-        LogError("TdmCmn.EnsureDatabaseFile removes an unfinished database " + creating);
-        if (!QFile::remove(creating))
-            throw AppError("作成途中のデータベースを削除できません。\r\n" + creating);
+    // The file is made (or upgraded) under a temporary name and renamed once its tables and
+    // every upgrade step are in, so a start that is cut short (killed, power lost) never
+    // leaves a half-made database behind under the real name; its leftover is removed here at
+    // the next start.
+    const QString working = path + kCreatingSuffix;
+    if (QFileInfo::exists(working)) {
+        LogError("TdmCmn.EnsureDatabaseFile removes an unfinished database " + working);
+        if (!QFile::remove(working))
+            throw AppError("作成途中のデータベースを削除できません。\r\n" + working);
     }
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path)) {
+        UpgradeOnCopy(path, working, notice);
         return false;
+    }
     LogDetail("TdmCmn.EnsureDatabaseFile create " + path);
-    BaseSchema::createDatabase(creating, DbLogin::user(), DbLogin::password());
+    BaseSchema::createDatabase(working, DbLogin::user(), DbLogin::password());
     // It holds callers' numbers and names: readable by its owner only.
-    QFile::setPermissions(creating, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    UpgradeAndPutInPlace(working, path, notice);
+    LogDetail("TdmCmn.EnsureDatabaseFile created " + path);
+    return true;
+}
+
+// A statement of an upgrade step cut short inside its commit can leave the engine's half-made
+// objects in the file, which then block that step at every later start. An older database
+// of this computer is therefore upgraded on a copy that replaces it only once complete.
+void TdmCmn::UpgradeOnCopy(const QString& path, const QString& working, SchemaUpgradeNotice* notice)
+{
+    if (SchemaIsCurrent())
+        return;
+    LogDetail("TdmCmn.EnsureDatabaseFile upgrades a copy of " + path);
+    m_fnc->close();
+    m_db->close();
+    if (!QFile::copy(path, working))
+        throw AppError("データベースをアップグレードできません。\r\n" + working);
+    QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    UpgradeAndPutInPlace(working, path, notice);
+    LogDetail("TdmCmn.EnsureDatabaseFile upgraded " + path);
+}
+
+void TdmCmn::UpgradeAndPutInPlace(const QString& working, const QString& path,
+                                  SchemaUpgradeNotice* notice)
+{
     {
         m_db->close();
-        m_db->setDatabaseName(creating);
+        m_db->setDatabaseName(working);
         const auto backToPath = qScopeGuard([this, &path] {
             m_fnc->close();
             m_db->close();
@@ -318,8 +348,10 @@ bool TdmCmn::EnsureDatabaseFile(SchemaUpgradeNotice* notice)
         });
         UpgradeSchema(notice);
     }
-    if (::rename(QFile::encodeName(creating).constData(), QFile::encodeName(path).constData()) != 0)
+    QFile done(working);
+    const bool synced = done.open(QIODevice::ReadWrite) && ::fsync(done.handle()) == 0;
+    done.close();
+    if (!synced ||
+        ::rename(QFile::encodeName(working).constData(), QFile::encodeName(path).constData()) != 0)
         throw AppError("データベースを作成できません。\r\n" + path);
-    LogDetail("TdmCmn.EnsureDatabaseFile created " + path);
-    return true;
 }

@@ -354,8 +354,11 @@ public:
     // InitTables: the upgrade steps in order, then the listened ports: returns five slots
     // (PORT_T's lowest five ports above 0 as text, the rest empty). Raises on failure.
     QStringList InitTables(SchemaUpgradeNotice* notice = nullptr);
-    // The upgrade steps alone, each made only when missing.
+    // The upgrade steps alone, each made only when missing; the last one marks the
+    // database with the schema level.
     void UpgradeSchema(SchemaUpgradeNotice* notice = nullptr);
+    // True when the database has had every upgrade step of this version.
+    bool SchemaIsCurrent();
 
     void CreateAcceptTables();
     void CreateAccountTable();
@@ -377,6 +380,11 @@ private:
     bool probe(const QString& sql);
     void storeHash(const QString& userId, const QString& password);
     void runDdl(const QString& sql);
+    void UpgradeOnCopy(const QString& path, const QString& working, SchemaUpgradeNotice* notice);
+    void UpgradeAndPutInPlace(const QString& working, const QString& path,
+                              SchemaUpgradeNotice* notice);
+    int SchemaLevel();
+    void MarkSchemaLevel();
     // Runs `sql` unless the probe `existing` finds its change already made.
     void runDdlUnless(const QString& existing, const QString& sql);
     void execLogged(FbQuery& query);

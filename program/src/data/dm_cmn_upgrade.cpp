@@ -66,6 +66,11 @@ const char* const kIndexes[] = {
     "CREATE INDEX IDX_ACCEPT_T_USERID ON ACCEPT_T(USERID)",
 };
 
+// Raise by one with every step added to UpgradeSchema: a database of this computer at a lower
+// level is upgraded on a copy at the next start.
+constexpr int kSchemaLevel = 1;
+const char kSchemaLevelSequence[] = "SEQ_SCHEMA_LEVEL";
+
 // Width the password column needs for an encoded Argon2id hash.
 constexpr int kPasswordWidth = 128;
 
@@ -331,6 +336,34 @@ void TdmCmn::UpgradeSchema(SchemaUpgradeNotice* notice)
     AlterLogTelMemo();
     WidenUserPassword();
     AddPrintRunKey();
+    MarkSchemaLevel();
+}
+
+int TdmCmn::SchemaLevel()
+{
+    if (!probe(generatorProbe(kSchemaLevelSequence)))
+        return 0;
+    FbQuery& q = *m_fnc;
+    q.setSql(QString("select gen_id(%1, 0) from RDB$DATABASE").arg(kSchemaLevelSequence));
+    q.open();
+    const int level = q.eof() ? 0 : int(q.field(0).asInt64());
+    q.close();
+    return level;
+}
+
+bool TdmCmn::SchemaIsCurrent()
+{
+    return SchemaLevel() >= kSchemaLevel;
+}
+
+void TdmCmn::MarkSchemaLevel()
+{
+    runDdlUnless(generatorProbe(kSchemaLevelSequence),
+                 QString("CREATE SEQUENCE %1").arg(kSchemaLevelSequence));
+    if (SchemaLevel() < kSchemaLevel)
+        runDdl(QString("ALTER SEQUENCE %1 RESTART WITH %2")
+                   .arg(kSchemaLevelSequence)
+                   .arg(kSchemaLevel));
 }
 
 QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
