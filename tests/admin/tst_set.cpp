@@ -285,15 +285,52 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(dialog, "btnOK")->isEnabled());
     }
 
-    // The frame's close box is Cancel: nothing written, nothing applied.
+    // The frame's close box, Esc and 取消 are Cancel: after changes they ask first. Cancel
+    // keeps the dialog open with the choices made; OK closes it: nothing written, nothing
+    // applied. Nothing changed: no question.
+    void closingByTheFrameChangesNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("close box, changed, ok") << "close" << true << int(MsgBox::Ok);
+        QTest::newRow("Esc, changed, cancel") << "Esc" << true << int(MsgBox::Cancel);
+        QTest::newRow("取消, changed, cancel") << "btnCancel" << true << int(MsgBox::Cancel);
+        QTest::newRow("close box, unchanged") << "close" << false << 0;
+    }
+
     void closingByTheFrameChangesNothing()
     {
+        QFETCH(QString, how);
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
         TfrmSet dialog(*m_dm);
         QSignalSpy jouchu(&dialog, &TfrmSet::jouchuChanged);
         dialog.show();
-        box(dialog, "chkJouchu")->setChecked(true);
-        box(dialog, "cbxStartup")->setChecked(true);
-        QVERIFY(dialog.close());
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (changed) {
+            box(dialog, "chkJouchu")->setChecked(true);
+            box(dialog, "cbxStartup")->setChecked(true);
+        }
+        if (answer)
+            MsgBox::setNextAnswer(answer);
+        if (how == "close")
+            dialog.close();
+        else if (how == "Esc")
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            child<QPushButton>(dialog, "btnCancel")->click();
+        QCOMPARE(MsgBox::shownSoFar(),
+                 changed ? QStringList{QStringLiteral(
+                               "Confirmation: 保存していない編集中のデータがあります。"
+                               "保存せずに閉じてよろしいですか？")}
+                         : QStringList());
+        if (answer == MsgBox::Cancel) {
+            QVERIFY(dialog.isVisible());
+            QVERIFY(box(dialog, "chkJouchu")->isChecked());
+            return;
+        }
+        QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(!QFile::exists(Folders::settingsFile()));
         QVERIFY(!gSettings().jouchu);

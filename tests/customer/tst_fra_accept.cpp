@@ -292,6 +292,7 @@ private Q_SLOTS:
                  "No." + no +
                      " E DateTimePicker1 cbxTypeName edtTitle btnSave btnCancel richContent");
         child<QLineEdit>(frame, "edtTitle")->setText("書きかけ");
+        MsgBox::setNextAnswer(MsgBox::Ok); // the typing may go
         child<QPushButton>(frame, "btnCancel")->click();
         QCOMPARE(modeOf(card), "No." + no + " B btnActAdd btnActEdit btnActDel");
         QCOMPARE(child<QLineEdit>(frame, "edtTitle")->text(), QString("見積依頼"));

@@ -578,7 +578,10 @@ private Q_SLOTS:
         if (card->Mode() == TfraCust::TCustMode::Browse)
             child<QToolButton>(card, "btnEdit")->click();
         child<QLineEdit>(card, "edtCustName")->setText("書きかけ");
+        MsgBox::clearShown();
+        MsgBox::setNextAnswer(MsgBox::Ok); // the typing may go
         child<QPushButton>(card, "btnCancel")->click();
+        QCOMPARE(MsgBox::shownSoFar().size(), 1);
         QCOMPARE(m_host.closeRequests, closeRequests);
         if (closeRequests == 0) {
             QCOMPARE(card->Mode(), TfraCust::TCustMode::Browse);
@@ -602,6 +605,7 @@ private Q_SLOTS:
         QCOMPARE(card->Mode(), TfraCust::TCustMode::Browse);
         child<QToolButton>(card, "btnEdit")->click();
         child<QLineEdit>(card, "edtCustName")->setText("書きかけ");
+        MsgBox::setNextAnswer(MsgBox::Ok); // the typing may go
         child<QPushButton>(card, "btnCancel")->click();
         QCOMPARE(m_host.closeRequests, 0);
         QCOMPARE(card->Mode(), TfraCust::TCustMode::Browse);
@@ -1010,10 +1014,10 @@ private Q_SLOTS:
                                                                          << "自分で入力"
                                                                          << "自分で入力"
                                                                          << "東京都千代田区千代田";
-        QTest::newRow("unknown code empties on search") << true << "999-9999"
-                                                        << "前の住所"
-                                                        << "前の住所"
-                                                        << "";
+        QTest::newRow("unknown code keeps the typed address, with a message") << true << "999-9999"
+                                                                              << "前の住所"
+                                                                              << "前の住所"
+                                                                              << "前の住所";
         QTest::newRow("no postal tables") << false << "100-0001"
                                           << ""
                                           << ""
@@ -1056,8 +1060,13 @@ private Q_SLOTS:
         QCOMPARE(address->text(), afterEnter.isEmpty() ? addressBefore : afterEnter);
         QVERIFY(!zipField->hasFocus());
         if (tables) {
+            MsgBox::clearShown();
             search->click();
             QCOMPARE(address->text(), afterSearch);
+            const bool unknown = afterSearch == addressBefore && !addressBefore.isEmpty();
+            QCOMPARE(MsgBox::shownSoFar(), unknown ? QStringList{"Information: 郵便番号「" + zip +
+                                                                 "」の住所が見つかりません。"}
+                                                   : QStringList());
         }
     }
 

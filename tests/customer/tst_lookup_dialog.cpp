@@ -13,10 +13,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -226,6 +228,66 @@ private Q_SLOTS:
         QCOMPARE(child<QComboBox>(&dialog, "cbxItem")->currentIndex(), item);
         QCOMPARE(child<QTableWidget>(&dialog, "sgdMain")->columnWidth(0), width0);
         QVERIFY(child<QTableWidget>(&dialog, "sgdMain")->isColumnHidden(8));
+    }
+
+    // A remembered place on no screen (a monitor taken away) opens the dialog on the screen,
+    // with its size; a place on the screen is kept.
+    void rememberedPlaceOnAScreen_data()
+    {
+        QTest::addColumn<QPoint>("saved");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("on the screen") << QPoint(30, 40) << true;
+        QTest::newRow("right of every screen") << QPoint(9000, 40) << false;
+        QTest::newRow("below every screen") << QPoint(30, 9000) << false;
+    }
+
+    void rememberedPlaceOnAScreen()
+    {
+        QFETCH(QPoint, saved);
+        QFETCH(bool, kept);
+        IniWrite("SEARCH", "LEFT", QString::number(saved.x()));
+        IniWrite("SEARCH", "TOP", QString::number(saved.y()));
+        IniWrite("SEARCH", "WIDTH", "500");
+        IniWrite("SEARCH", "HEIGHT", "300");
+        TfrmSearch dialog(*m_dm, TSearchKind::Tels);
+        const QRect placed = dialog.geometry();
+        QCOMPARE(placed.size(), QSize(500, 300));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        if (kept)
+            QCOMPARE(placed.topLeft(), saved);
+        else
+            QVERIFY2(screen.contains(placed.topLeft()),
+                     qPrintable(QString("%1,%2").arg(placed.left()).arg(placed.top())));
+    }
+
+    // A settings file that cannot be written never keeps the dialog open: Cancel, OK and Esc
+    // each close it without a message (the error log tells).
+    void unwritableSettingsStillClose_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "btnCancel";
+        QTest::newRow("OK") << "btnOk";
+        QTest::newRow("Esc") << "Esc";
+    }
+
+    void unwritableSettingsStillClose()
+    {
+        QFETCH(QString, how);
+        MsgBox::clearShown();
+        TfrmSearch dialog(*m_dm, TSearchKind::Tels);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // A folder where the file should be: nothing can replace it.
+        QFile::remove(Folders::settingsFile());
+        QVERIFY(QDir().mkpath(Folders::settingsFile()));
+        if (how == "Esc")
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            child<QPushButton>(&dialog, qPrintable(how))->click();
+        QDir(Folders::settingsFile()).removeRecursively();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), how == "btnOk" ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
     }
 
     // A click on a header sorts by that column; a double-click is OK with that row.

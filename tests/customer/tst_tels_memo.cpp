@@ -415,6 +415,75 @@ private Q_SLOTS:
         QCOMPARE(MsgBox::shownSoFar().size(), answer ? 1 : 0);
     }
 
+    // OK on the blank row of an empty result chooses nothing: the boxes keep what was typed
+    // (the representative number and the name are not wiped, no " (子番号)" appears).
+    void emptyLookupResultChangesNothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("customer link") << "btnCustTel";
+        QTest::newRow("phone-book search") << "btnSearch";
+    }
+
+    void emptyLookupResultChangesNothing()
+    {
+        QFETCH(QString, button);
+        TfrmTels tels(*m_dm);
+        tels.Load("0312345678");
+        if (button == "btnCustTel") {
+            child<QPushButton>(&tels, "btnEdit")->click();
+            child<QLineEdit>(&tels, "edtCaller")->setText(QStringLiteral("山田商店 本店"));
+        }
+        const TTels before = tels.Values();
+        whenModal<TfrmSearch>([](TfrmSearch* search) {
+            search->findChild<QLineEdit*>("edtVal")->setText(QStringLiteral("該当なし"));
+            search->findChild<QPushButton*>("btnSearch")->click();
+            QCOMPARE(search->findChild<QTableWidget*>("sgdMain")->rowCount(), 1);
+            search->findChild<QPushButton*>("btnOk")->click();
+        });
+        child<QPushButton>(&tels, qPrintable(button))->click();
+        const TTels after = tels.Values();
+        QCOMPARE(after.TEL_NO, before.TEL_NO);
+        QCOMPARE(after.CUST_TEL_NON, before.CUST_TEL_NON);
+        QCOMPARE(after.CALLER, before.CALLER);
+        QCOMPARE(after.READ_NAME, before.READ_NAME);
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
+    }
+
+    // "追加(&A)" of a number the phone book holds asks before replacing its entry; No keeps
+    // the stored entry and the window adding, Yes replaces it.
+    void addingAKnownNumberAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("no: the entry stays") << int(MsgBox::No);
+        QTest::newRow("yes: replaced") << int(MsgBox::Yes);
+    }
+
+    void addingAKnownNumberAsks()
+    {
+        QFETCH(int, answer);
+        TfrmTels tels(*m_dm);
+        tels.Load("");
+        child<QPushButton>(&tels, "btnAdd")->click();
+        type(tels, "03-1234-5678", "", QStringLiteral("発信者不明"));
+        MsgBox::setNextAnswer(answer);
+        child<QPushButton>(&tels, "btnOk")->click();
+        QCOMPARE(
+            MsgBox::shownSoFar(),
+            QStringList{QStringLiteral("Confirmation: 電話番号「0312345678」は電話帳に登録済み"
+                                       "です。\r\n登録済みの内容を置き換えてよろしいですか？")});
+        TTels stored;
+        QVERIFY(m_dm->GetTels("0312345678", stored));
+        if (answer == MsgBox::No) {
+            QCOMPARE(tels.Mode(), TfrmTels::TMode::Add);
+            QCOMPARE(stored.CALLER, QStringLiteral("山田商店"));
+            QCOMPARE(stored.READ_NAME, QStringLiteral("やまだ"));
+        } else {
+            QCOMPARE(tels.Mode(), TfrmTels::TMode::Browse);
+            QCOMPARE(stored.CALLER, QStringLiteral("発信者不明"));
+            QCOMPARE(stored.READ_NAME, QString());
+        }
+    }
+
     // "検索(&S)": the chosen phone-book row fills the boxes.
     void searchFillsTheBoxes()
     {
@@ -514,6 +583,48 @@ private Q_SLOTS:
         QVERIFY(!memo.isVisible());
         QCOMPARE(Sjis::encode(memo.memo()).toHex(' '),
                  QByteArray("41 81 7c 42 0d 0a 97 b9 89 f0 0d 0a"));
+    }
+
+    // Closing the memo without OK (取消, Esc, the close box) after typing asks first; Cancel
+    // keeps the window and the text. An untouched memo closes without a question.
+    void memoClosingAsksWhenChanged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("取消, typed, cancel") << "BtnCancel" << true << int(MsgBox::Cancel);
+        QTest::newRow("Esc, typed, cancel") << "Esc" << true << int(MsgBox::Cancel);
+        QTest::newRow("close box, typed, ok") << "close" << true << int(MsgBox::Ok);
+        QTest::newRow("取消, untouched") << "BtnCancel" << false << 0;
+    }
+
+    void memoClosingAsksWhenChanged()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, typed);
+        QFETCH(int, answer);
+        TfrmMemo memo;
+        memo.load(9, QStringLiteral("前のメモ\r\n"));
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        auto* text = memo.findChild<QPlainTextEdit*>("memMemo");
+        if (typed) {
+            text->moveCursor(QTextCursor::End);
+            text->insertPlainText(QStringLiteral("、折り返し"));
+        }
+        if (answer)
+            MsgBox::setNextAnswer(answer);
+        if (how == "Esc")
+            QTest::keyClick(&memo, Qt::Key_Escape);
+        else if (how == "close")
+            memo.close();
+        else
+            memo.findChild<QPushButton*>(how)->click();
+        QCOMPARE(MsgBox::shownSoFar().size(), typed ? 1 : 0);
+        const bool kept = answer == MsgBox::Cancel;
+        QCOMPARE(memo.isVisible(), kept);
+        if (kept)
+            QCOMPARE(text->toPlainText(), QStringLiteral("前のメモ、折り返し"));
     }
 
     // A stored memo comes back as it was: its line ends stay CR LF, no line is added.

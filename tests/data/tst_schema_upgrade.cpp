@@ -174,7 +174,9 @@ private Q_SLOTS:
         dm.InitTables();
         QCOMPARE(MsgBox::shownSoFar().size(), asked ? 1 : 0);
         QCOMPARE(gSettings().useAccept, useAcceptAfter);
-        QCOMPARE(IniRead("BASIC", "USE_ACCEPT"), QString()); // memory only
+        // The answer is kept where the settings dialog keeps it; no answer writes nothing.
+        QCOMPARE(IniRead("BASIC", "USE_ACCEPT"),
+                 asked ? QString(useAcceptAfter ? "1" : "0") : QString());
     }
 
     void portSeeding_data()

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -306,6 +307,27 @@ private Q_SLOTS:
         QCOMPARE(openSearch()->searchHistory(), typed.mid(1));
         QCOMPARE(in<QComboBox>(m_window->actSearchWindow(), "cbxSearchContent")->currentText(),
                  QString());
+    }
+
+    // With a settings file that cannot be written the search still runs with the text typed:
+    // the box keeps it (an older remembered text never takes its place), no message.
+    void unwritableSettingsKeepTheTypedText()
+    {
+        IniWrite("SEARCH", "CONENT_STRING", QStringLiteral("苦情"));
+        TfrmActSearch* search = openSearch();
+        auto* box = in<QComboBox>(search, "cbxSearchContent");
+        QCOMPARE(search->searchHistory(), QStringList{QStringLiteral("苦情")});
+        in<QCheckBox>(search, "chkFrom")->setChecked(false);
+        in<QCheckBox>(search, "chkTo")->setChecked(false);
+        QFile::remove(Folders::settingsFile());
+        QVERIFY(QDir().mkpath(Folders::settingsFile()));
+        box->setCurrentText(QStringLiteral("見積"));
+        in<QPushButton>(search, "btnOk")->click();
+        QDir(Folders::settingsFile()).removeRecursively();
+        QCOMPARE(box->currentText(), QStringLiteral("見積"));
+        QCOMPARE(titles(search),
+                 (QStringList{QStringLiteral("見積の件"), QStringLiteral("見積依頼")}));
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
     }
 
     // ">" and "<" with nothing selected only select; with a selection they step and open the

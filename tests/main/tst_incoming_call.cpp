@@ -9,6 +9,7 @@
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
+#include "fra_cust_u.h"
 #include "ini_file.h"
 #include "line_set.h"
 #include "loopback_udp.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -681,6 +683,45 @@ private Q_SLOTS:
         QCOMPARE(window->findChild<QTabWidget*>("PageMain")->currentIndex(), page);
         runCall(*window, {"0344440000", QString(), 1, QString()});
         QCOMPARE(window->findChild<QTabWidget*>("PageMain")->count(), page + 1);
+    }
+
+    // A call without a number is recorded under a blank, which never names a customer: no
+    // card opens for it, the customer button gives a blank new card, and a card without a
+    // representative number (blank, or dashes only) is refused with the warning of an empty
+    // one, storing nothing.
+    void withheldCallNeverBecomesACustomer_data()
+    {
+        QTest::addColumn<QString>("typedTel");
+        QTest::newRow("number left blank") << " ";
+        QTest::newRow("dashes only") << "--";
+        QTest::newRow("full-width dashes") << QStringLiteral("－－");
+    }
+
+    void withheldCallNeverBecomesACustomer()
+    {
+        QFETCH(QString, typedTel);
+        gSettings().autoCustInfo = true;
+        auto window = createWindow();
+        QVERIFY(window);
+        auto* pages = window->findChild<QTabWidget*>("PageMain");
+        const int before = pages->count();
+        runCall(*window, {QString(), QString(), 1, QString()});
+        QCOMPARE(pages->count(), before);
+        window->btnCustInfoClick();
+        QCOMPARE(pages->count(), before + 1);
+        TfraCust* card = window->custCard(before);
+        QVERIFY(card);
+        QCOMPARE(card->CustKey(), QString());
+        QVERIFY(card->Caption().startsWith(QStringLiteral(" 新 規")));
+        card->findChild<QLineEdit*>("edtTel")->setText(typedTel);
+        card->findChild<QLineEdit*>("edtCustName")->setText(QStringLiteral("非通知の人"));
+        MsgBox::clearShown();
+        card->findChild<QPushButton*>("btnOk")->click();
+        QCOMPARE(MsgBox::shownSoFar(),
+                 QStringList{QStringLiteral("Warning: 代表電話番号を入力してください。")});
+        QCOMPARE(card->Mode(), TfraCust::TCustMode::Edit);
+        QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from CUSTOMER"), 0);
+        window->endProgram();
     }
 
     void dayWithNoCallsShowsOneEmptyRow()

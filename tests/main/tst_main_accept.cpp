@@ -195,7 +195,7 @@ private Q_SLOTS:
     }
 
     // The close icon of a customer page asks first while a support record on the card is
-    // being edited; a record only shown goes with the card without a question.
+    // being edited and typed into; a record only shown goes with the card without a question.
     void closingACardWithARecord_data()
     {
         QTest::addColumn<bool>("edited");
@@ -215,6 +215,11 @@ private Q_SLOTS:
         const int actNo = storeAccept("0311112222", 0, "見積");
         openWindow();
         m_window->OpenCustForAccept("0311112222", QString::number(actNo), QString(), !edited);
+        if (edited) {
+            auto* frame = m_window->findChild<TfraAccept*>("fraAccept");
+            QVERIFY(frame);
+            frame->findChild<QLineEdit*>("edtTitle")->insert(QStringLiteral("の続き"));
+        }
         auto* pages = child<QTabWidget>("PageMain");
         auto* tabs = child<TCustTabBar>("PageMainTabs");
         const int index = pages->currentIndex();

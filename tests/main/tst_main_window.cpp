@@ -358,6 +358,26 @@ private Q_SLOTS:
         QCOMPARE(window->size(), QSize(800, 700));
     }
 
+    // A window moved by the user opens where it was left, start after start: the stored
+    // place is not shifted by the window's frame or title bar each time.
+    void placeComesBackWithoutDrift()
+    {
+        const QRect placed(150, 120, 800, 700);
+        MsgBox::setNextAnswer(MsgBox::No);
+        auto window = createWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->setGeometry(placed);
+        QTRY_COMPARE(window->geometry(), placed);
+        for (int start = 1; start <= 3; ++start) {
+            window.reset();
+            window = createWindow();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            QTRY_COMPARE(window->geometry(), placed);
+        }
+    }
+
     // The office's own banner replaces the drawn one, stretched as BANNER/STRETCH says.
     void bannerPictureIsLoaded_data()
     {

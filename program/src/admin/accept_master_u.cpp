@@ -6,6 +6,7 @@
 #include "diag_log.h"
 #include "input_check.h"
 #include "msg_box.h"
+#include "unsaved_edits.h"
 
 #include <QHeaderView>
 
@@ -174,8 +175,21 @@ void TfrmAcceptMaster::MakeMainGrid()
     ui->sgdMain->setCurrentItem(nullptr);
     ui->sgdMain->clearSelection();
     clearInputs();
+    m_shownInputs = UnsavedEdits::values(inputs());
     if (isVisible() && isWindow())
         ui->edtId->setFocus();
+}
+
+QList<QWidget*> TfrmAcceptMaster::inputs() const
+{
+    return {ui->edtId, ui->edtName, ui->edtListId};
+}
+
+void TfrmAcceptMaster::done(int result)
+{
+    if (UnsavedEdits::values(inputs()) != m_shownInputs && !UnsavedEdits::confirmDrop())
+        return;
+    QDialog::done(result);
 }
 
 void TfrmAcceptMaster::setSlot(int slot)
@@ -195,6 +209,7 @@ void TfrmAcceptMaster::sgdMainClick()
     ui->edtId->setText(m_rows[r].id);
     ui->edtName->setText(m_rows[r].name);
     ui->edtListId->setText(m_rows[r].listId);
+    m_shownInputs = UnsavedEdits::values(inputs());
 }
 
 void TfrmAcceptMaster::btnInsertClick()

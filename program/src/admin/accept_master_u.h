@@ -29,6 +29,8 @@ public:
     void sgdMainClick();
     void btnInsertClick();
     void btnDeleteClick();
+    // Closing (閉じる, Esc, the close box) with an entry typed and not registered asks first.
+    void done(int result) override;
     // The field slot whose choices are edited (OptionChoice only); 0 for none: the grid is
     // empty and registering or deleting does nothing.
     void setSlot(int slot);
@@ -45,6 +47,7 @@ protected:
 private:
     void FormCreate();
     void clearInputs();
+    QList<QWidget*> inputs() const;
 
     TdmCmn& m_dm;
     const TSupportMaster m_master;
@@ -53,6 +56,7 @@ private:
     QString m_idMessage;
     QString m_nameMessage;
     bool m_shown = false;
+    QStringList m_shownInputs; // the entry boxes as the list or a row last filled them
     int m_slot = 0;
 };
 

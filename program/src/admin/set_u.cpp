@@ -11,6 +11,7 @@
 #include "msg_box.h"
 #include "settings.h"
 #include "startup_entry.h"
+#include "unsaved_edits.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +140,15 @@ void TfrmSet::FormShow()
         control->setToolTip(backupHere ? QString()
                                        : QStringLiteral("バックアップはサーバーのPCで行います。"));
     }
+    m_shownState = UnsavedEdits::values(this);
+}
+
+void TfrmSet::reject()
+{
+    const bool changed = m_imageChanged || UnsavedEdits::values(this) != m_shownState;
+    if (changed && !UnsavedEdits::confirmDrop())
+        return;
+    QDialog::reject();
 }
 
 void TfrmSet::showEvent(QShowEvent* event)

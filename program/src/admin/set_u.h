@@ -37,6 +37,8 @@ public:
     // false, after telling the user, when it is no picture.
     bool LoadPictureFile(const QString& file);
     void btnClearClick();
+    // Closing without OK (取消, Esc, the close box) asks first when something was changed.
+    void reject() override;
 
 Q_SIGNALS:
     // Resident mode was switched on or off.
@@ -70,4 +72,5 @@ private:
     QImage m_picture;
     bool m_imageChanged = false;
     bool m_restart = false;
+    QStringList m_shownState; // the controls' values as the dialog opened
 };

@@ -7,6 +7,7 @@
 #include "diag_log.h"
 #include "input_check.h"
 #include "msg_box.h"
+#include "unsaved_edits.h"
 
 #include <QHeaderView>
 
@@ -167,8 +168,22 @@ void TfrmUser::MakeMainGrid()
     ui->sgdMain->setCurrentItem(nullptr);
     ui->sgdMain->clearSelection();
     clearInputs();
+    m_shownInputs = UnsavedEdits::values(inputs());
     if (isVisible())
         ui->edtId->setFocus();
+}
+
+QList<QWidget*> TfrmUser::inputs() const
+{
+    return {ui->edtId,   ui->edtName, ui->edtPwd, ui->cbxAuth, ui->edtListId,
+            ui->chkFrom, ui->dtpFrom, ui->chkTo,  ui->dtpTo};
+}
+
+void TfrmUser::done(int result)
+{
+    if (UnsavedEdits::values(inputs()) != m_shownInputs && !UnsavedEdits::confirmDrop())
+        return;
+    QDialog::done(result);
 }
 
 void TfrmUser::sgdMainClick()
@@ -190,6 +205,7 @@ void TfrmUser::sgdMainClick()
     ui->edtListId->setText(row.LISTID);
     setPicker(row.FROMDT, ui->chkFrom, ui->dtpFrom);
     setPicker(row.TODT, ui->chkTo, ui->dtpTo);
+    m_shownInputs = UnsavedEdits::values(inputs());
 }
 
 // The ID, name and display order must be storable in their columns of USER_M.

@@ -31,6 +31,8 @@ public:
     void sgdMainClick();
     void btnInsertClick();
     void btnDeleteClick();
+    // Closing (閉じる, Esc, the close box) with an entry typed and not registered asks first.
+    void done(int result) override;
 
     // The authority name shown for a code ("一般", "管理者", else empty).
     static QString authorityName(int code);
@@ -45,6 +47,7 @@ protected:
 private:
     void FormCreate();
     void clearInputs();
+    QList<QWidget*> inputs() const;
     bool textsFit(const QString& id);
     void setPicker(const QDateTime& value, QCheckBox* use, QDateEdit* picker);
     QDateTime pickerValue(const QCheckBox* use, const QDateEdit* picker) const;
@@ -53,4 +56,5 @@ private:
     const std::unique_ptr<Ui::TfrmUser> ui;
     QList<TUserRow> m_rows;
     bool m_shown = false;
+    QStringList m_shownInputs; // the entry boxes as the list or a row last filled them
 };

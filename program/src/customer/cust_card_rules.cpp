@@ -10,6 +10,11 @@ constexpr int kCaptionWidth = 15;
 
 namespace CustCard {
 
+bool isCustomerKey(const QString& number)
+{
+    return !number.trimmed().isEmpty();
+}
+
 QString caption(const QString& number, bool browse)
 {
     const QString shown =

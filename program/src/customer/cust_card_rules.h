@@ -6,6 +6,10 @@
 // Rules of the customer card that need no widgets.
 namespace CustCard {
 
+// Whether `number` can name a customer: a call without a number is recorded under a blank,
+// which must never become a customer's key.
+bool isCustomerKey(const QString& number);
+
 // Tab caption of a card: the number without "-" (" 新 規" when empty), padded with blanks
 // or cut to fifteen characters, then "B" while browsed or "E" while edited.
 QString caption(const QString& number, bool browse);

@@ -11,6 +11,7 @@
 #include "master_cache.h"
 #include "msg_box.h"
 #include "text_helpers.h"
+#include "unsaved_edits.h"
 #include "window_colours.h"
 
 #include <QApplication>
@@ -149,7 +150,13 @@ void TfraAccept::SetMode(bool readOnly)
     const bool stored = m_actNo != -1;
     for (QToolButton* button : {ui->btnActAdd, ui->btnActEdit, ui->btnActDel})
         button->setEnabled(readOnly && stored);
+    m_savedState = UnsavedEdits::values(m_fields);
     Q_EMIT captionChanged(Caption());
+}
+
+bool TfraAccept::Edited() const
+{
+    return !m_readOnly && UnsavedEdits::values(m_fields) != m_savedState;
 }
 
 QColor TfraAccept::fieldColour() const
@@ -181,6 +188,8 @@ void TfraAccept::btnActEditClick()
 
 void TfraAccept::btnCancelClick()
 {
+    if (Edited() && !UnsavedEdits::confirmDrop())
+        return;
     if (m_actNo == -1) {
         Q_EMIT closeRequested(0);
         return;

@@ -34,6 +34,8 @@ public:
     int ActNo() const { return m_actNo; } // -1 while not stored
     QString LogNo() const { return m_logNo; }
     bool ReadOnly() const { return m_readOnly; }
+    // True while the record is edited and differs from what was loaded or saved.
+    bool Edited() const;
     QString Caption() const; // the tab caption: "No." + ACT_NO (or " 新 規"), "B"/"E"
 
     // The buttons' actions.
@@ -77,4 +79,5 @@ private:
     QStringList m_resultIds;
     QStringList m_userIds;
     QList<QWidget*> m_fields;
+    QStringList m_savedState; // the fields' values when the record last matched the stored one
 };

@@ -84,7 +84,7 @@ bool TfraCust::EditingAccept() const
     for (int i = kFirstActPage; i < PageHistory->count(); ++i) {
         const auto* frame =
             PageHistory->widget(i)->findChild<const TfraAccept*>(QStringLiteral("fraAccept"));
-        if (frame && !frame->ReadOnly())
+        if (frame && frame->Edited())
             return true;
     }
     return false;

@@ -87,9 +87,17 @@ void TfraCust::fillAddressFromZip()
     edtAddress->setText(m_dm->GetZipAddress(edtZip->text()));
 }
 
+// An unknown code leaves the address as typed; the user is told.
 void TfraCust::btnZipSearchClick()
 {
-    fillAddressFromZip();
+    const QString address = m_dm->GetZipAddress(edtZip->text());
+    if (address.isEmpty()) {
+        MsgBox::show(MsgBox::Kind::Information, QStringLiteral("郵便番号「") + edtZip->text() +
+                                                    QStringLiteral("」の住所が見つかりません。"));
+        edtZip->setFocus();
+        return;
+    }
+    edtAddress->setText(address);
 }
 
 // Linux input methods do not hand over the reading of a conversion: the reading comes from

@@ -12,6 +12,7 @@
 #include "picture.h"
 #include "settings.h"
 #include "text_helpers.h"
+#include "unsaved_edits.h"
 #include "window_colours.h"
 
 #include <QApplication>
@@ -167,12 +168,15 @@ void TfraCust::LoadCust(const QString& number)
 {
     LogDetail("TfraCust.LoadCust Number=" + number);
     clearCard();
-    if (number.isEmpty()) {
+    TTels tels;
+    const QString key = CustCard::isCustomerKey(number) && m_dm->GetTels(number, tels) &&
+                                !tels.CUST_TEL_NON.isEmpty()
+                            ? tels.CUST_TEL_NON
+                            : number;
+    if (!CustCard::isCustomerKey(key)) {
         SetMode(TCustMode::Edit, QString());
     } else {
-        TTels tels;
-        m_key = m_dm->GetTels(number, tels) && !tels.CUST_TEL_NON.isEmpty() ? tels.CUST_TEL_NON
-                                                                            : number;
+        m_key = key;
         TCust cust;
         if (m_dm->GetCustData(m_key, cust)) {
             showCustomer(cust);
@@ -232,7 +236,27 @@ void TfraCust::SetMode(TCustMode mode, const QString& number)
     hideOptEditors();
     sgdOption10->clearSelection();
     sgdOption20->clearSelection();
+    m_savedState = editState();
     Q_EMIT captionChanged(m_caption);
+}
+
+QStringList TfraCust::editState() const
+{
+    QStringList state = UnsavedEdits::values(m_fields);
+    state << QString::number(m_birthSet) << QString::number(m_picture.cacheKey());
+    for (const QString& option : m_options)
+        state << option;
+    return state;
+}
+
+bool TfraCust::CardEdited() const
+{
+    return m_mode == TCustMode::Edit && editState() != m_savedState;
+}
+
+bool TfraCust::HasUnsavedEdits() const
+{
+    return CardEdited() || EditingAccept();
 }
 
 // A browsed card stays readable: its texts become read only and its choices inactive, but
@@ -274,8 +298,9 @@ QColor TfraCust::fieldColour() const
 bool TfraCust::ReadInput(TCust& cust)
 {
     LogDetail("TfraCust.ReadInput");
-    if (edtTel->text().isEmpty()) {
-        InputCheck::warn(edtTel, QStringLiteral("代表電話番号を入力してください。"));
+    const QString noTel = QStringLiteral("代表電話番号を入力してください。");
+    if (!CustCard::isCustomerKey(edtTel->text())) {
+        InputCheck::warn(edtTel, noTel);
         return false;
     }
     if (edtCustName->text().isEmpty()) {
@@ -290,6 +315,11 @@ bool TfraCust::ReadInput(TCust& cust)
     const auto tel = InputCheck::phone(edtTel, QStringLiteral("代表電話番号"));
     if (!tel)
         return false;
+    // Dashes alone are no number: the customer would have no key.
+    if (!CustCard::isCustomerKey(tel->digits)) {
+        InputCheck::warn(edtTel, noTel);
+        return false;
+    }
     const auto fax = InputCheck::phone(edtFax, QStringLiteral("FAX番号"));
     if (!fax)
         return false;
@@ -371,8 +401,13 @@ void TfraCust::btnEditClick()
         SetMode(TCustMode::Edit, cust.CUST_TEL);
 }
 
+// Cancel drops what was typed: the card asks first. A new card closes with its support
+// records, so their typing counts too.
 void TfraCust::btnCancelClick()
 {
+    const bool closes = m_custNo == -1;
+    if ((CardEdited() || (closes && EditingAccept())) && !UnsavedEdits::confirmDrop())
+        return;
     LoadCust(m_openingNumber);
     if (m_custNo == -1)
         Q_EMIT closeRequested();
@@ -396,15 +431,11 @@ void TfraCust::btnOkClick()
     SetMode(TCustMode::Browse, cust.CUST_TEL);
 }
 
-// Stores the customer; false (nothing stored) when a new customer's representative number
-// is taken already, by a live or a deleted customer.
+// Stores the customer; false (nothing stored) when its representative number belongs to
+// another customer already, live or deleted: two customers never share one.
 bool TfraCust::saveCustomer(TCust& cust)
 {
-    if (m_custNo != -1) {
-        m_dm->UpdateCustData(cust);
-        return true;
-    }
-    if (m_dm->CustomerNumberTaken(cust.CUST_TEL_NON)) {
+    if (m_dm->CustomerNumberTaken(cust.CUST_TEL_NON, m_custNo)) {
         const int answer =
             MsgBox::show(MsgBox::Kind::Warning,
                          QStringLiteral("既に同じ代表電話番号が存在するため登録できません。\r\n"
@@ -413,6 +444,10 @@ bool TfraCust::saveCustomer(TCust& cust)
         if (answer == MsgBox::Yes)
             Q_EMIT openCustomerRequested(cust.CUST_TEL_NON);
         return false;
+    }
+    if (m_custNo != -1) {
+        m_dm->UpdateCustData(cust);
+        return true;
     }
     m_custNo = m_dm->InsertCustData(cust);
     cust.CUST_NO = m_custNo;

@@ -84,9 +84,12 @@ public:
     void CloseActTab(int actNo);
     // The index of the page of record `actNo` on the history, -1 when none.
     int FindActPageIndex(int actNo) const;
-    // True while a support record on one of the card's pages is being edited (its typing
-    // would be lost with the card).
+    // True while a support record on one of the card's pages holds edits not saved yet.
     bool EditingAccept() const;
+    // True while the card's own fields hold edits not saved yet.
+    bool CardEdited() const;
+    // Edits anywhere on the card (its fields or a support record) that closing it would drop.
+    bool HasUnsavedEdits() const;
     // "&A" of the support list and of a support record: a page with a new blank record.
     void btnActAddClick();
     // The support list shows the content of its current row.
@@ -158,6 +161,9 @@ private:
 
     // Loading and modes (fra_cust_u.cpp)
     void clearCard();
+    // The values of every field the user edits, to tell whether anything was typed since the
+    // card was loaded or saved.
+    QStringList editState() const;
     void showCustomer(const TCust& cust);
     void showOptions();
     void setFieldsWritable(bool writable);
@@ -234,7 +240,8 @@ private:
     bool m_showingBirthDate = false;
     QImage m_picture; // null: the customer has no picture (the placeholder is shown)
     std::array<QString, 20> m_options;
-    QString m_autoReading; // what the name filled into the reading field, empty when nothing
+    QString m_autoReading;    // what the name filled into the reading field, empty when nothing
+    QStringList m_savedState; // editState() when the card last matched what is stored
 
     QTabWidget* PageCust = nullptr;
     QWidget* pnlCustBasicLeft = nullptr;

@@ -7,6 +7,7 @@
 #include "input_mode.h"
 #include "msg_box.h"
 #include "text_helpers.h"
+#include "unsaved_edits.h"
 #include "window_colours.h"
 
 #include <QPushButton>
@@ -37,6 +38,7 @@ void TfrmMemo::load(int logNo, const QString& memo)
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     ui->memMemo->setPlainText(text);
+    m_loaded = ui->memMemo->toPlainText();
     showLength();
 }
 
@@ -57,6 +59,9 @@ void TfrmMemo::showLength()
 
 void TfrmMemo::done(int result)
 {
+    if (result != QDialog::Accepted && ui->memMemo->toPlainText() != m_loaded &&
+        !UnsavedEdits::confirmDrop())
+        return;
     if (result == QDialog::Accepted &&
         !InputCheck::acceptsText(ui->memMemo, QStringLiteral("メモ"), memo(), -1))
         return;

@@ -28,7 +28,8 @@ public:
     // The text as it is stored: every line ended by CR LF (empty for an empty memo).
     QString memo() const;
 
-    // OK with a memo longer than kMaxBytes warns and keeps the window open.
+    // OK with a memo longer than kMaxBytes warns and keeps the window open; closing without
+    // OK asks first when the memo was changed.
     void done(int result) override;
 
 protected:
@@ -40,4 +41,5 @@ private:
 
     const std::unique_ptr<Ui::TfrmMemo> ui;
     int m_logNo = 0;
+    QString m_loaded; // the memo as loaded, to tell whether it was changed
 };

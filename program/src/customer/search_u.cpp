@@ -6,6 +6,7 @@
 #include "ini_file.h"
 #include "input_mode.h"
 #include "kana.h"
+#include "screen_place.h"
 #include "settings.h"
 
 #include <QHeaderView>
@@ -198,7 +199,9 @@ void TfrmSearch::readGeometry()
         geometry.setWidth(qMax(value, minimumWidth()));
     if (readInt("HEIGHT", value) && value > 0)
         geometry.setHeight(qMax(value, minimumHeight()));
-    setGeometry(geometry);
+    // A place remembered on a screen that is gone would hide the dialog, and with it the
+    // window behind that waits for it.
+    setGeometry(ScreenPlace::ontoScreen(geometry));
 }
 
 void TfrmSearch::restoreColumnWidths()
@@ -311,16 +314,25 @@ QStringList TfrmSearch::chosenRow() const
     QStringList cells;
     if (row < 0)
         return cells;
+    bool blank = true;
     for (int c = 0; c < grid->columnCount(); ++c) {
         const QTableWidgetItem* item = grid->item(row, c);
         cells << (item ? item->text() : QString());
+        blank = blank && cells.constLast().isEmpty();
     }
-    return cells;
+    // The blank row of an empty result chooses nothing.
+    return blank ? QStringList() : cells;
 }
 
+// What the dialog remembers never keeps it open: a settings file that cannot be written is
+// logged, and the dialog closes.
 void TfrmSearch::done(int result)
 {
-    saveOnClose(result == QDialog::Accepted);
+    try {
+        saveOnClose(result == QDialog::Accepted);
+    } catch (const std::exception& e) {
+        LogError("TfrmSearch.FormClose " + QString::fromUtf8(e.what()));
+    }
     QDialog::done(result);
 }
 

@@ -29,8 +29,8 @@ public:
     ~TfrmSearch() override;
 
     TSearchKind kind() const { return m_kind; }
-    // The cells of the grid's current row in column order; empty when no row is current. A
-    // blank row (no result) gives empty cells.
+    // The cells of the grid's current row in column order; empty when no row is current or
+    // the row is the blank one of an empty result.
     QStringList chosenRow() const;
 
     void done(int result) override;

@@ -234,6 +234,22 @@ bool TfrmTels::readInput(TTels& tels)
                                    kNameBytes);
 }
 
+// Adding a number the phone book holds already would replace its name, reading and
+// representative number: the user decides. False keeps the window adding.
+bool TfrmTels::confirmReplace(const TTels& tels)
+{
+    if (m_mode != TMode::Add || !m_dm.TelsExists(tels.TEL_NO))
+        return true;
+    if (MsgBox::show(MsgBox::Kind::Confirmation,
+                     QStringLiteral("電話番号「") + tels.TEL_NO +
+                         QStringLiteral("」は電話帳に登録済みです。\r\n"
+                                        "登録済みの内容を置き換えてよろしいですか？"),
+                     MsgBox::Yes | MsgBox::No, MsgBox::No) == MsgBox::Yes)
+        return true;
+    ui->edtTel->setFocus();
+    return false;
+}
+
 // Offers to make a customer of a number that stands for itself. False when the user
 // cancelled the save.
 bool TfrmTels::offerCustomer(const TTels& tels)
@@ -262,7 +278,7 @@ bool TfrmTels::offerCustomer(const TTels& tels)
 void TfrmTels::btnOkClick()
 {
     TTels tels;
-    if (!readInput(tels) || !offerCustomer(tels))
+    if (!readInput(tels) || !confirmReplace(tels) || !offerCustomer(tels))
         return;
     m_changed = true;
     if (m_dm.TelsExists(tels.TEL_NO))

@@ -11,9 +11,18 @@ void TdmCmn::ReplacePorts(const QList<int>& ports)
         InsertPort(port);
 }
 
-bool TdmCmn::CustomerNumberTaken(const QString& custTelNon)
+bool TdmCmn::CustomerNumberTaken(const QString& custTelNon, int exceptCustNo)
 {
-    return RecordExists(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_TEL_NON"), custTelNon);
+    LogDetail("TdmCmn.CustomerNumberTaken " + custTelNon + " except " +
+              QString::number(exceptCustNo));
+    FbQuery& q = *m_fnc;
+    q.setSql("select 1 from CUSTOMER where CUST_TEL_NON = ? and CUST_NO <> ?");
+    q.bind(custTelNon);
+    q.bind(exceptCustNo);
+    q.open();
+    const bool taken = !q.eof();
+    q.close();
+    return taken;
 }
 
 void TdmCmn::DeleteCustomer(int custNo)

@@ -282,8 +282,9 @@ public:
     // Named operations of the windows, so that no window hands over a table name.
     // The listened ports become exactly `ports` (PORT_T), in that order.
     void ReplacePorts(const QList<int>& ports);
-    // True when a customer, live or soft-deleted, has that representative number.
-    bool CustomerNumberTaken(const QString& custTelNon);
+    // True when a customer, live or soft-deleted, has that representative number; the
+    // customer `exceptCustNo` (the one being changed) does not count.
+    bool CustomerNumberTaken(const QString& custTelNon, int exceptCustNo = -1);
     // Deletes the customer and its support records; its calls and phone-book rows stay.
     void DeleteCustomer(int custNo);
     void DeleteAccept(int actNo);

@@ -203,6 +203,13 @@ void TdmCmn::CreateAcceptTables()
             "\r\n後で環境設定画面で設定を元に戻すこともできます。",
             MsgBox::Yes | MsgBox::No);
         gSettings().useAccept = (answer == MsgBox::Yes);
+        // Kept where the settings dialog keeps it, so the next start follows the answer.
+        try {
+            IniWrite("BASIC", "USE_ACCEPT", FlagToText(gSettings().useAccept));
+        } catch (const std::exception& e) {
+            LogError("TdmCmn.CreateAcceptTables USE_ACCEPT not stored: " +
+                     QString::fromUtf8(e.what()));
+        }
     }
 }
 

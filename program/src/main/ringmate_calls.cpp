@@ -4,6 +4,7 @@
 
 #include "TelComMain.h"
 #include "clock.h"
+#include "cust_card_rules.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "lan_notify.h"
@@ -121,7 +122,7 @@ void TfrmMain::showRecordedCall(const TRecordedCall& call)
     pnlCallName->setText(call.caller);
     showCallerWindow(call.telNo, call.caller);
     TelBringProc();
-    if (gSettings().autoCustInfo && !call.custTelNon.isEmpty())
+    if (gSettings().autoCustInfo && CustCard::isCustomerKey(call.custTelNon))
         OpenCustForAccept(call.custTelNon, QString(), QString::number(call.logNo), false);
 }
 

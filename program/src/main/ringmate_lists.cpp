@@ -4,6 +4,7 @@
 #include "act_search_u.h"
 #include "call_lists.h"
 #include "clock.h"
+#include "cust_card_rules.h"
 #include "cust_tab_bar.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
@@ -11,6 +12,7 @@
 #include "lan_notify.h"
 #include "msg_box.h"
 #include "settings.h"
+#include "unsaved_edits.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -442,7 +444,7 @@ void TfrmMain::OpenCustForAccept(const QString& custTelNon, const QString& actNo
                                  const QString& logNo, bool readOnly)
 {
     LogDetail("ActNo=" + actNo + " CustTelNon=" + custTelNon);
-    if (custTelNon.isEmpty() || (actNo.isEmpty() && readOnly))
+    if (!CustCard::isCustomerKey(custTelNon) || (actNo.isEmpty() && readOnly))
         return;
     const int index = OpenCustTab(custTelNon);
     TfraCust* card = custCard(index);
@@ -478,7 +480,7 @@ int TfrmMain::FindCustPageIndex(const QString& custTelNon) const
 int TfrmMain::OpenCustTab(const QString& number)
 {
     LogDetail("frmMain.OpenCustTab begin");
-    if (!number.isEmpty()) {
+    if (CustCard::isCustomerKey(number)) {
         QString custTelNon;
         int index = -1;
         if (m_dm.GetCustTelNon(number, custTelNon))
@@ -579,16 +581,26 @@ void TfrmMain::closeCustPage(int index)
     m_tabBar->update();
 }
 
-// A support record still being edited on the card would go with it: the user decides.
+// Edits on the card (a support record being edited) would go with it: the user decides.
 void TfrmMain::closeCustPageByIcon(int index)
 {
     const TfraCust* card = custCard(index);
-    if (card && card->EditingAccept() &&
-        MsgBox::show(MsgBox::Kind::Confirmation,
-                     QStringLiteral("編集中の対応履歴があります。保存せずに閉じてよろしいですか？"),
-                     MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
+    if (card && card->HasUnsavedEdits() && !UnsavedEdits::confirmDrop())
         return;
     closeCustPage(index);
+}
+
+bool TfrmMain::confirmDropEdits()
+{
+    for (int i = 0; i < PageMain->count(); ++i) {
+        const TfraCust* card = custCard(i);
+        if (card && card->HasUnsavedEdits()) {
+            // The user sees what would be lost while deciding.
+            PageMain->setCurrentIndex(i);
+            return UnsavedEdits::confirmDrop(true);
+        }
+    }
+    return true;
 }
 
 void TfrmMain::PostCloseCustTab()

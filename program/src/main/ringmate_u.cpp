@@ -25,6 +25,7 @@
 #include "memo_u.h"
 #include "msg_box.h"
 #include "ringmate_app.h"
+#include "screen_place.h"
 #include "set_port_u.h"
 #include "set_u.h"
 #include "settings.h"
@@ -404,13 +405,17 @@ void TfrmMain::setLoginDialog(LoginDialog dialog)
 void TfrmMain::ReadRegistry()
 {
     m_registry = MainRegistry::read(kDesignWidth, kDesignHeight);
-    const QRect normal(m_registry.left, m_registry.top, m_registry.width, m_registry.height);
-    bool onAMonitor = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        onAMonitor = onAMonitor || screen->geometry().contains(normal.topLeft());
-    const bool restorePosition = m_registry.windowState == 1 && onAMonitor;
-    move(restorePosition ? normal.topLeft() : QPoint(0, 0));
-    resize(qMax(normal.width(), kDesignWidth), qMax(normal.height(), kDesignHeight));
+    const QRect normal(m_registry.left, m_registry.top, qMax(m_registry.width, kDesignWidth),
+                       qMax(m_registry.height, kDesignHeight));
+    // The stored position is the inner one (what WriteRegistry takes), so it is restored as
+    // the inner one: the window opens where it was, not lower by its title bar.
+    if (m_registry.windowState == 1 && ScreenPlace::reachable(normal)) {
+        setGeometry(normal);
+    } else {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        resize(normal.size());
+        move(screen ? screen->availableGeometry().topLeft() : QPoint(0, 0));
+    }
     if (m_registry.actWidth > 0 && m_registry.actWidth < width())
         splAccept->setSizes({m_registry.actWidth, width() - m_registry.actWidth});
 }
@@ -794,6 +799,13 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Nothing typed goes without a question: Cancel keeps the program and every edit.
+    if (!m_editsDropAgreed && !confirmDropEdits()) {
+        LogDetail("TfrmMain.FormClose cancelled: unsaved edits kept");
+        m_ending = false;
+        event->ignore();
+        return;
+    }
     if (gSettings().autoBackup)
         AutoBackup();
     event->accept();
@@ -819,6 +831,12 @@ void TfrmMain::endProgram()
 void TfrmMain::restartProgram()
 {
     LogDetail("TfrmMain.restartProgram");
+    // Unsaved edits kept: the program goes on, and the new settings apply at its next start.
+    if (!confirmDropEdits()) {
+        LogDetail("TfrmMain.restartProgram cancelled: unsaved edits kept");
+        return;
+    }
+    m_editsDropAgreed = true;
     Foundation::requestRelaunch({}, loginHandOver(gLoginUser()));
     endProgram();
 }

@@ -212,9 +212,11 @@ public:
     TfraCust* custCard(int pageIndex) const;
     // Closes the customer page at `index` as its close icon does.
     void closeCustPage(int index);
-    // The close icon of a customer page: asks first when a support record on the card is
-    // being edited.
+    // The close icon of a customer page: asks first when the card holds edits not saved.
     void closeCustPageByIcon(int index);
+    // Before the program ends: when a card holds edits not saved, shows it and asks whether
+    // they may be dropped. True when nothing is lost or the user agreed.
+    bool confirmDropEdits();
     const TMasterCache& masterCache() const { return m_cache; }
 
     // Test seam: runs at every checkpoint of a list refresh, before its events are processed.
@@ -396,6 +398,7 @@ private:
     bool m_ending = false;
     bool m_startupDone = false;
     bool m_endingOnSignal = false;
+    bool m_editsDropAgreed = false; // the user already agreed to end without saving
     MainRegistry m_registry;
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_iconPresent = false;

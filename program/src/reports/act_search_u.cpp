@@ -155,7 +155,13 @@ void TfrmActSearch::btnOkClick()
         if (texts != searchHistory()) {
             ui->cbxSearchContent->clear();
             ui->cbxSearchContent->addItems(texts);
-            ActSearchHistory::save(texts);
+            // The search goes on with the text typed even when it cannot be remembered.
+            try {
+                ActSearchHistory::save(texts);
+            } catch (const std::exception& e) {
+                LogError("TfrmActSearch.btnOkClick history not stored: " +
+                         QString::fromUtf8(e.what()));
+            }
         }
         ui->cbxSearchContent->setCurrentText(text);
     }
