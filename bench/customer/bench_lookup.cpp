@@ -1,9 +1,12 @@
-// Times the lookup dialog's customer search on a temporary database of `customers`
-// customers (argument 1, default 100000): a left match and a partial match on the name and a
-// left match on the number through the data module, then the dialog's grid filled with
-// `gridRows` rows (argument 2, default 10000) by a real search. Prints the median of several
-// runs of each step in milliseconds.
+// Times the lookup dialog's searches on a temporary database of `customers` customers
+// (argument 1, default 100000) and 150,000 phone-book rows: left and partial matches through
+// the data module, isql-fb running the same statements on the same database, then the
+// dialog's grid on screen with `gridRows` rows (argument 2, default 10000) and with every
+// customer. Prints the median of several runs of each step in milliseconds.
+#include "codec.h"
+#include "db_login.h"
 #include "dm_cmn_u.h"
+#include "fb_env.h"
 #include "folders.h"
 #include "median_time.h"
 #include "msg_box.h"
@@ -12,13 +15,18 @@
 #include "temp_database.h"
 #include "test_env.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -44,6 +52,42 @@ void fill(TdmCmn& dm, int customers, int gridRows)
          QStringLiteral("カブシキガイシャベンチ"), QStringLiteral("備考テキスト")});
 }
 
+// `count` phone-book rows: number "06" + 8 digits, name "電話帳" + number, reading
+// "でんわちょう" + number.
+void fillPhoneBook(TdmCmn& dm, int count)
+{
+    dm.ExecSql("execute block (n integer = ?, name varchar(40) = ?, reading varchar(40) = ?) as "
+               "declare i integer = 0; declare tel varchar(30); begin while (i < n) do begin "
+               "tel = '06' || lpad(i, 8, '0'); insert into TELS (TEL_NO, CUST_TEL_NON, CALLER, "
+               "READ_NAME) values (:tel, :tel, :name || :i, :reading || :i); i = i + 1; end end",
+               {count, QStringLiteral("電話帳"), QStringLiteral("でんわちょう")});
+}
+
+// The engine's own time for a statement as isql-fb reports it ("Elapsed time", which it
+// prints on its standard output), in ms, the rows printed into a file; the median of `runs`.
+double isqlMs(const QString& database, const QByteArray& statement, int runs)
+{
+    QTemporaryDir dir;
+    QFile script(dir.filePath("q.sql"));
+    script.open(QIODevice::WriteOnly);
+    script.write("set stats on;\n" + statement + ";\n");
+    script.close();
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QProcess isql;
+        isql.start("isql-fb", {"-q", "-user", DbLogin::user(), "-i", script.fileName(), "-o",
+                               dir.filePath("out.txt"), database});
+        isql.waitForFinished(-1);
+        QFile::remove(dir.filePath("out.txt")); // isql-fb adds to it; the figures go to stdout
+        const QString text = QString::fromLatin1(isql.readAllStandardOutput());
+        const qsizetype at = text.indexOf("Elapsed time=");
+        if (at >= 0)
+            times << text.mid(at + 13).trimmed().section(' ', 0, 0).toDouble() * 1000;
+    }
+    std::sort(times.begin(), times.end());
+    return times.value(times.size() / 2, -1);
+}
+
 void search(TfrmSearch& dialog, int item, const QString& value, bool partial)
 {
     dialog.findChild<QComboBox*>("cbxItem")->setCurrentIndex(item);
@@ -63,6 +107,7 @@ int main(int argc, char** argv)
     const int gridRows = std::min(customers, argc > 2 ? QByteArray(argv[2]).toInt() : 10000);
     QTextStream out(stdout);
 
+    FbEnv::prepare(); // isql-fb runs with the same Firebird root and lock folder
     TempDatabase db;
     db.useInSettings();
     TdmCmn dm;
@@ -72,6 +117,11 @@ int main(int argc, char** argv)
     filling.start();
     fill(dm, customers, gridRows);
     out << "customers: " << customers << " (filled in " << filling.elapsed() << " ms)\n";
+
+    const int phoneBookRows = 150000;
+    filling.restart();
+    fillPhoneBook(dm, phoneBookRows);
+    out << "phone-book rows: " << phoneBookRows << " (filled in " << filling.elapsed() << " ms)\n";
 
     const int runs = 5;
     const QString one = QStringLiteral("株式会社ベンチ") + QString::number(customers / 2);
@@ -96,16 +146,65 @@ int main(int argc, char** argv)
         << medianMs(runs, [&] { rows = int(dm.SearchCustomers(0, "05", false).size()); }) << " ms, "
         << rows << " rows\n";
 
+    const QString entry = QStringLiteral("電話帳") + QString::number(phoneBookRows / 2);
+    out << "phone book, left match, name, " << entry << ": "
+        << medianMs(runs, [&] { rows = int(dm.SearchTels(2, entry, false).size()); }) << " ms, "
+        << rows << " rows\n";
+    out << "phone book, left match, number \"0600075\": "
+        << medianMs(runs, [&] { rows = int(dm.SearchTels(0, "0600075", false).size()); }) << " ms, "
+        << rows << " rows\n";
+    out << "phone book, partial match, reading \"" << phoneBookRows / 2 << "\": "
+        << medianMs(runs,
+                    [&] {
+                        rows =
+                            int(dm.SearchTels(3, QString::number(phoneBookRows / 2), true).size());
+                    })
+        << " ms, " << rows << " rows\n";
+
+    // isql-fb: the same statements on the same database, the engine's time as it reports it.
+    const QByteArray select =
+        "select CUST_TEL_NON, CUST_NAME, CUST_KANA, FAX_NO_NON, ZIP_CD, "
+        "ADDRESS, EMAIL, cast(left(OTHERS,50) as varchar(50)) OTHERS, CUST_NO from "
+        "CUSTOMER where ";
+    out << "isql-fb left match, name (starting with): "
+        << isqlMs(db.path(),
+                  select + "CUST_NAME starting with '" + Sjis::encode(one) +
+                      "' order by CUST_NAME, CUST_NO",
+                  runs)
+        << " ms\n";
+    out << "isql-fb partial match, name (like): "
+        << isqlMs(db.path(),
+                  select + "CUST_NAME like '%" + QByteArray::number(customers / 2) +
+                      "%' order by CUST_NAME, CUST_NO",
+                  runs)
+        << " ms\n";
+    out << "isql-fb phone book, partial match, reading (like): "
+        << isqlMs(db.path(),
+                  "select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS where READ_NAME like "
+                  "'%" +
+                      QByteArray::number(phoneBookRows / 2) + "%' order by READ_NAME, TEL_NO",
+                  runs)
+        << " ms\n";
+
     TfrmSearch dialog(dm, TSearchKind::Customers);
     dialog.show();
-    auto* grid = dialog.findChild<QTableWidget*>("sgdMain");
-    out << "dialog search and grid fill, number \"05\": "
+    auto* grid = dialog.findChild<QTableView*>("sgdMain");
+    auto* count = dialog.findChild<QLabel*>("lblCount");
+    out << "dialog search and grid on screen, number \"05\": "
         << medianMs(runs,
                     [&] {
                         search(dialog, 0, "05", false);
                         QApplication::processEvents();
                     })
-        << " ms, " << grid->rowCount() << " grid rows\n";
+        << " ms, " << count->text() << ", " << grid->model()->rowCount()
+        << " rows handed to the grid\n";
+    out << "dialog search and grid on screen, every customer (name \"株式会社\"): "
+        << medianMs(runs,
+                    [&] {
+                        search(dialog, 1, QStringLiteral("株式会社"), false);
+                        QApplication::processEvents();
+                    })
+        << " ms, " << count->text() << "\n";
     out << "grid sort by name (click on the header): "
         << medianMs(runs, [&] { grid->sortByColumn(1, Qt::AscendingOrder); }) << " ms\n";
     out.flush();

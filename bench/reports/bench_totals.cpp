@@ -2,10 +2,10 @@
 // calls over ten years, see bench/data/big_database.h): the ranking per number with every
 // row and with the top 10, the ranking per customer with the top 10, and the call list of one
 // day, each as the totals window runs it (the rows read back as the report gets them); beside
-// them isql-fb running the same grouping statement. Then the call list of a whole year (about
-// 100,000 calls) as the totals window makes it: the rows read on a connection of their own,
-// the first page of its preview drawn, and the whole list written as a PDF. Each figure is the
-// best of three runs.
+// them isql-fb running the same groupings as plain statements, the ranking's own statement and
+// the year's call list. Then the call list of a whole year (about 100,000 calls) as the totals
+// window makes it: the rows read on a connection of their own, the first page of its preview
+// drawn, and the whole list written as a PDF. Each figure is the best of three runs.
 #include "big_database.h"
 #include "codec.h"
 #include "db_login.h"
@@ -103,38 +103,60 @@ int main(int argc, char** argv)
     s = best([&] { return int(dm.TotalCalls(oneDay).size()); }, rows);
     line("ringmate call list of one day", rows, s);
 
-    // isql-fb: the same grouping statement, every row printed into a file, and the first 10.
+    // isql-fb: the same groupings as plain statements over the joined calls, every row printed
+    // into a file, and the first 10; then the statement the ranking runs, for the record.
     QTemporaryDir dir(QFileInfo(database).absolutePath() + "/bench-totals-XXXXXX");
-    for (const bool top10 : {false, true}) {
+    const QByteArray period = "g.DT_FROM >= '" + all.from.toString("yyyy-MM-dd").toLatin1() +
+                              "' and g.DT_FROM < '" +
+                              all.to.addDays(1).toString("yyyy-MM-dd").toLatin1() + "'";
+    const QByteArray incoming = "g.TEL_TYPE = '" + Sjis::encode(QStringLiteral("着信")) + "'";
+    const auto isql = [&](const QString& what, const QByteArray& statement) {
         const QString script = dir.filePath("totals.sql");
         QFile sql(script);
         sql.open(QIODevice::WriteOnly);
-        sql.write("select " + QByteArray(top10 ? "first 10 " : "") +
-                  "t.TEL_NO, max(t.CALLER) CALLER, count(g.TEL_NO) TOTAL from LOG g join TELS t "
-                  "on g.TEL_NO = t.TEL_NO where g.DT_FROM >= '" +
-                  all.from.toString("yyyy-MM-dd").toLatin1() + "' and g.DT_FROM < '" +
-                  all.to.addDays(1).toString("yyyy-MM-dd").toLatin1() + "' and g.TEL_TYPE = '" +
-                  Sjis::encode(QStringLiteral("着信")) +
-                  "' group by t.TEL_NO order by count(g.LOG_NO) desc;\n");
+        sql.write(statement + ";\n");
         sql.close();
         const QString printed = dir.filePath("isql.txt");
-        s = best(
+        const double seconds = best(
             [&] {
-                QProcess isql;
-                isql.start("isql-fb",
-                           {"-q", "-user", DbLogin::user(), "-i", script, "-o", printed, database});
-                isql.waitForFinished(-1);
+                QFile::remove(printed); // isql-fb adds to an existing output file
+                QProcess run;
+                run.start("isql-fb",
+                          {"-q", "-user", DbLogin::user(), "-i", script, "-o", printed, database});
+                run.waitForFinished(-1);
                 QFile result(printed);
                 result.open(QIODevice::ReadOnly);
-                int printedRows = 0; // result lines begin with a number; headings do not
-                while (!result.atEnd())
-                    printedRows += result.readLine().startsWith('0') ? 1 : 0;
+                int printedRows = 0; // result lines begin with a digit; headings do not
+                while (!result.atEnd()) {
+                    const QByteArray l = result.readLine().trimmed();
+                    printedRows += !l.isEmpty() && l.at(0) >= '0' && l.at(0) <= '9' ? 1 : 0;
+                }
                 return printedRows;
             },
             rows);
-        line(top10 ? "isql-fb same grouping, first 10" : "isql-fb same grouping, every row", rows,
-             s);
+        line(what, rows, seconds);
+    };
+    for (const bool top10 : {false, true}) {
+        isql(top10 ? "isql-fb same grouping, first 10" : "isql-fb same grouping, every row",
+             "select " + QByteArray(top10 ? "first 10 " : "") +
+                 "t.TEL_NO, max(t.CALLER) CALLER, count(g.TEL_NO) TOTAL from LOG g join TELS t "
+                 "on g.TEL_NO = t.TEL_NO where " +
+                 period + " and " + incoming + " group by t.TEL_NO order by count(g.LOG_NO) desc");
     }
+    isql("isql-fb per customer, first 10",
+         "select first 10 coalesce(t.CUST_TEL_NON, ''), max(t.CALLER) CALLER, count(g.TEL_NO) "
+         "TOTAL from LOG g join TELS t on g.TEL_NO = t.TEL_NO where " +
+             period + " and " + incoming + " group by 1 order by count(g.LOG_NO) desc");
+    isql("isql-fb ranking's own statement, first 10",
+         "select first 10 t.TEL_NO, t.CALLER, c.TOTAL from (select g.TEL_NO || '' TEL_NO, "
+         "count(*) TOTAL from LOG g where " +
+             period + " and " + incoming +
+             " group by 1) c join TELS t on t.TEL_NO = c.TEL_NO order by c.TOTAL desc");
+    isql("isql-fb call list of a year, every row",
+         "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO from "
+         "LOG g join TELS t on g.TEL_NO = t.TEL_NO where g.DT_FROM >= '" +
+             all.from.toString("yyyy-MM-dd").toLatin1() + "' and g.DT_FROM < '" +
+             all.from.addDays(365).toString("yyyy-MM-dd").toLatin1() + "' order by g.LOG_NO");
 
     // A year's call list as the totals window makes it.
     TTotalCriteria year = all;

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 class TestIniFile : public QObject
 {
@@ -21,6 +23,15 @@ private:
         QFile f(m_path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+    }
+
+    // Dates the file's last write an hour back, as a settings file that has been in place
+    // for a while.
+    void makeOld(qint64 secondsBack = 3600)
+    {
+        const timespec back{time(nullptr) - secondsBack, 0};
+        const timespec times[2] = {back, back};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), times, 0), 0);
     }
 
     QByteArray readRaw()
@@ -162,6 +173,62 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError, IniFile(m_path).write("A", "K", "v"));
         QVERIFY(QFileInfo(m_path).isDir());
         QDir(m_path).removeRecursively();
+    }
+
+    void readOncePerChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("untouched") << "none" << 0 << "1";
+        QTest::newRow("rewritten by another program") << "rewrite" << 1 << "22";
+        QTest::newRow("same size, time stamp put back") << "same size" << 1 << "2";
+        QTest::newRow("written by this program") << "own write" << 1 << "3";
+        QTest::newRow("removed") << "remove" << 1 << "def";
+    }
+
+    // Many keys cost one reading of the file; any change of it is seen at the next key.
+    void readOncePerChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, reads);
+        QFETCH(QString, expected);
+        writeRaw("[A]\r\nK=1\r\nL=x\r\n[B]\r\nM=y\r\n");
+        makeOld();
+        const IniFile ini(m_path);
+        const int before = IniFile::decodedReads();
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(ini.read("A", "K"), QString("1"));
+            QCOMPARE(ini.read("B", "M"), QString("y"));
+            QCOMPARE(ini.readSection("A").size(), 2);
+        }
+        QCOMPARE(IniFile::decodedReads() - before, 1);
+
+        if (change == "rewrite") {
+            writeRaw("[A]\r\nK=22\r\nL=x\r\n[B]\r\nM=y\r\n");
+        } else if (change == "same size") {
+            writeRaw("[A]\r\nK=2\r\nL=x\r\n[B]\r\nM=y\r\n");
+            makeOld();
+        } else if (change == "own write") {
+            ini.write("A", "K", "3");
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(m_path));
+        }
+        const int afterChange = IniFile::decodedReads();
+        QCOMPARE(ini.read("A", "K", "def"), expected);
+        QCOMPARE(IniFile::decodedReads() - afterChange, reads);
+    }
+
+    // A file written a moment ago may change again under the same time stamp: it is read
+    // for every key until its last write is old enough.
+    void recentlyWrittenFileIsReadEachTime()
+    {
+        writeRaw("[A]\r\nK=1\r\n");
+        const int before = IniFile::decodedReads();
+        QCOMPARE(IniFile(m_path).read("A", "K"), QString("1"));
+        writeRaw("[A]\r\nK=2\r\n");
+        QCOMPARE(IniFile(m_path).read("A", "K"), QString("2"));
+        QCOMPARE(IniFile::decodedReads() - before, 2);
     }
 
     void readSectionFirstOccurrenceWins()

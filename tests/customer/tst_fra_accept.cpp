@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -125,10 +126,9 @@ private:
         return rows;
     }
 
-    static QString gridText(QTableWidget* grid, int row, int column)
+    static QString gridText(QTableView* grid, int row, int column)
     {
-        const QTableWidgetItem* item = grid->item(row, column);
-        return item ? item->text() : QString();
+        return grid->model()->index(row, column).data().toString();
     }
 
     // The state a frame shows: caption, which fields take input, which buttons act.
@@ -202,9 +202,9 @@ private Q_SLOTS:
         const int logNo = storeCall("0311112222");
         TfraCust* card = openCard("0311112222");
         if (how == "call") {
-            auto* calls = child<QTableWidget>(card, "sgdLog");
+            auto* calls = child<QTableView>(card, "sgdLog");
             calls->selectRow(0);
-            Q_EMIT calls->cellDoubleClicked(0, 6);
+            Q_EMIT calls->doubleClicked(calls->model()->index(0, 6));
         } else if (how == "list") {
             child<QToolButton>(card, "btnActAdd")->click();
         } else {
@@ -225,7 +225,7 @@ private Q_SLOTS:
         if (storesCall) {
             QCOMPARE(stored.at(7).toInt(), logNo);
             // The call list now shows the call's link to the record.
-            QCOMPARE(gridText(child<QTableWidget>(card, "sgdLog"), 0, 6), stored.at(0).toString());
+            QCOMPARE(gridText(child<QTableView>(card, "sgdLog"), 0, 6), stored.at(0).toString());
         }
         QCOMPARE(stored.at(8).toInt(), custNo);
         QCOMPARE(frame->ActNo(), stored.at(0).toInt());
@@ -257,10 +257,11 @@ private Q_SLOTS:
         storeCall("0311112222");
         const QString actNo = QString::number(storeAccept(custNo, "前回"));
         TfraCust* card = openCard("0311112222");
-        auto* calls = child<QTableWidget>(card, "sgdLog");
-        calls->item(0, 6)->setText(QString(cell).replace("ACT", actNo));
+        auto* calls = child<QTableView>(card, "sgdLog");
+        const QModelIndex supportCell = calls->model()->index(0, 6);
+        QVERIFY(calls->model()->setData(supportCell, QString(cell).replace("ACT", actNo)));
         MsgBox::setNextAnswer(MsgBox::Ok);
-        Q_EMIT calls->cellDoubleClicked(0, 6);
+        Q_EMIT calls->doubleClicked(supportCell);
         QCOMPARE(modeOf(card), QString(mode).replace("ACT", actNo));
         QCOMPARE(MsgBox::shownSoFar(), boxes);
     }

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -180,11 +181,14 @@ private:
         QApplication::sendEvent(field, &event);
     }
 
-    static QString gridText(QTableWidget* grid, int row, int column)
+    // The text of a cell and the rows of a list, whether its grid holds items or shows a
+    // model's rows.
+    static QString gridText(QTableView* grid, int row, int column)
     {
-        const QTableWidgetItem* item = grid->item(row, column);
-        return item ? item->text() : QString();
+        return grid->model()->index(row, column).data().toString();
     }
+
+    static int gridRows(QTableView* grid) { return grid->model()->rowCount(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -644,38 +648,58 @@ private Q_SLOTS:
         QCOMPARE(m_host.closeRequests, yes ? 1 : 0);
     }
 
+    // A picture is stored as a bitmap no larger than the card's frame: a photo is scaled down
+    // to the size the stretched frame shows, a small picture keeps its size.
     void picture_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("stored");
         QTest::newRow("JPEG") << "JPEG"
-                              << "jpg";
+                              << "jpg" << QSize(64, 48) << QSize(64, 48);
         QTest::newRow("bitmap") << "BMP"
-                                << "bmp";
-        QTest::newRow("JPEG content under another name") << "JPEG"
-                                                         << "jpeg";
+                                << "bmp" << QSize(64, 48) << QSize(64, 48);
+        QTest::newRow("JPEG content under another name")
+            << "JPEG"
+            << "jpeg" << QSize(64, 48) << QSize(64, 48);
+        QTest::newRow("photo, landscape")
+            << "JPEG"
+            << "jpg" << QSize(3000, 2000)
+            << QSize(3000, 2000).scaled(150, 150, Qt::KeepAspectRatio);
+        QTest::newRow("photo, portrait") << "JPEG"
+                                         << "jpg" << QSize(1200, 1600)
+                                         << QSize(1200, 1600).scaled(150, 150, Qt::KeepAspectRatio);
     }
 
     void picture()
     {
         QFETCH(QString, format);
         QFETCH(QString, suffix);
-        QImage image(64, 48, QImage::Format_RGB32);
+        QFETCH(QSize, size);
+        QFETCH(QSize, stored);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(QColor(200, 30, 40));
         const QString file = TestEnv::root() + "/face." + suffix;
         QVERIFY(image.save(file, format.toLatin1().constData()));
         TfraCust* card = openCard("");
         QVERIFY(card->LoadPictureFile(file));
+        const QSize shownBefore = child<QLabel>(card, "imgCustAvater")->pixmap().size();
         fillNewCard(card, "0377", "顔写真");
         child<QPushButton>(card, "btnOk")->click();
-        QByteArray content, stored;
-        QVERIFY(m_dm->LoadImage("CUSTOMER", "AVATER", card->CustNo(), "CUST_NO", content, stored));
-        QCOMPARE(stored, QByteArray("BMP"));
+        QByteArray content, storedFormat;
+        QVERIFY(m_dm->LoadImage("CUSTOMER", "AVATER", card->CustNo(), "CUST_NO", content,
+                                storedFormat));
+        QCOMPARE(storedFormat, QByteArray("BMP"));
+        QCOMPARE(QImage::fromData(content).size(), stored);
+        QVERIFY2(content.size() <= 150 * 150 * 4 + 200,
+                 qPrintable(QString::number(content.size())));
 
         TfraCust* again = openCard("0377");
         const QImage back = child<QLabel>(again, "imgCustAvater")->pixmap().toImage();
-        QCOMPARE(back.size(), QSize(64, 48));
-        const QColor centre = back.pixelColor(32, 24);
+        QCOMPARE(back.size(), stored);
+        QCOMPARE(back.size(), shownBefore);
+        const QColor centre = back.pixelColor(stored.width() / 2, stored.height() / 2);
         QVERIFY2(qAbs(centre.red() - 200) < 8 && qAbs(centre.green() - 30) < 8 &&
                      qAbs(centre.blue() - 40) < 8,
                  qPrintable(centre.name()));
@@ -866,8 +890,8 @@ private Q_SLOTS:
         QCOMPARE(tels->rowCount(), 2);
         QCOMPARE(gridText(tels, 0, 0), QString("0311"));
         QCOMPARE(gridText(tels, 1, 1), QString("一覧携帯"));
-        auto* log = child<QTableWidget>(card, "sgdLog");
-        QCOMPARE(log->rowCount(), 3);
+        auto* log = child<QTableView>(card, "sgdLog");
+        QCOMPARE(gridRows(log), 3);
         QCOMPARE(gridText(log, 0, 1), QString("0311"));
         QCOMPARE(gridText(log, 1, 0), QString("26/01/04 8:05:06"));
         const QSet<QString> acts{gridText(log, 1, 6), gridText(log, 2, 6)};
@@ -910,9 +934,8 @@ private Q_SLOTS:
         storeTels("090", "0311", "一覧携帯");
         const int logNo = storeCall("090", QDateTime(QDate(2026, 1, 4), QTime(8, 5, 6)), "メモ");
         TfraCust* card = openCard("0311");
-        auto* table = child<QTableWidget>(card, grid.toLatin1().constData());
-        table->setRowCount(std::max(table->rowCount(), row + 1));
-        Q_EMIT table->cellDoubleClicked(row, column);
+        auto* table = child<QTableView>(card, grid.toLatin1().constData());
+        Q_EMIT table->doubleClicked(table->model()->index(row, column));
         QCOMPARE(m_host.telBooks, telBooks);
         QCOMPARE(m_host.memos, memos.replaceInStrings("LOG", QString::number(logNo)));
     }
@@ -935,10 +958,11 @@ private Q_SLOTS:
         QVERIFY(!search->isEnabled());
         QCOMPARE(search->toolTip(), TfraCust::kNoSearchWindow);
         QCOMPARE(child<QTableWidget>(card, "sgdTels")->toolTip(), TfraCust::kNoTelBookWindow);
-        const QString logHint = child<QTableWidget>(card, "sgdLog")->toolTip();
+        auto* log = child<QTableView>(card, "sgdLog");
+        const QString logHint = log->toolTip();
         QVERIFY2(logHint.contains(TfraCust::kNoMemoWindow), qPrintable(logHint));
         QVERIFY2(logHint.contains(TfraCust::kNoTelBookWindow), qPrintable(logHint));
-        Q_EMIT child<QTableWidget>(card, "sgdLog")->cellDoubleClicked(0, 5);
+        Q_EMIT log->doubleClicked(log->model()->index(0, 5));
         Q_EMIT child<QTableWidget>(card, "sgdTels")->cellDoubleClicked(0, 0);
         QCOMPARE(m_host.memos, QStringList());
         QCOMPARE(m_host.telBooks, QStringList());
@@ -987,11 +1011,11 @@ private Q_SLOTS:
     {
         TfraCust* card = openCard("");
         for (const char* name : {"sgdTels", "sgdLog", "sgdAccept"}) {
-            auto* grid = child<QTableWidget>(card, name);
-            QCOMPARE(grid->rowCount(), 1);
+            auto* grid = child<QTableView>(card, name);
+            QCOMPARE(gridRows(grid), 1);
             QCOMPARE(gridText(grid, 0, 0), QString());
         }
-        QVERIFY(child<QTableWidget>(card, "sgdLog")->isColumnHidden(6));
+        QVERIFY(child<QTableView>(card, "sgdLog")->isColumnHidden(6));
         QVERIFY(!child<QTabWidget>(card, "PageHistory")->isTabVisible(1));
     }
 

@@ -15,15 +15,19 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,12 +41,18 @@ QString sqliteOdbcDriver()
     return QString();
 }
 
-QStringList column(QTableWidget* grid, int c)
+// The texts of a column as far as the grid shows rows.
+QStringList column(QTableView* grid, int c)
 {
     QStringList texts;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        texts << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        texts << grid->model()->index(r, c).data().toString();
     return texts;
+}
+
+QString header(QTableView* grid, int c)
+{
+    return grid->model()->headerData(c, Qt::Horizontal).toString();
 }
 
 } // namespace
@@ -129,14 +139,14 @@ private Q_SLOTS:
         QFETCH(int, item);
         TfrmSearch dialog(*m_dm, TSearchKind(kind));
         QCOMPARE(dialog.windowTitle(), caption);
-        auto* grid = child<QTableWidget>(&dialog, "sgdMain");
-        QCOMPARE(grid->columnCount(), columns);
+        auto* grid = child<QTableView>(&dialog, "sgdMain");
+        QCOMPARE(grid->model()->columnCount(), columns);
         QCOMPARE(column(grid, 0), firstColumn);
         QCOMPARE(child<QComboBox>(&dialog, "cbxItem")->currentIndex(), item);
         QVERIFY(child<QRadioButton>(&dialog, "rbtnLeft")->isChecked());
         if (kind == 2) {
             QVERIFY(grid->isColumnHidden(8));
-            QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("顧客カナ"));
+            QCOMPARE(header(grid, 2), QStringLiteral("顧客カナ"));
         }
     }
 
@@ -162,7 +172,7 @@ private Q_SLOTS:
         QFETCH(QStringList, numbers);
         TfrmSearch dialog(*m_dm, TSearchKind::Tels);
         search(dialog, item, value, partial);
-        QCOMPARE(column(child<QTableWidget>(&dialog, "sgdMain"), 0), numbers);
+        QCOMPARE(column(child<QTableView>(&dialog, "sgdMain"), 0), numbers);
     }
 
     // OK hands over the current row and remembers item and match; Cancel remembers neither,
@@ -182,7 +192,7 @@ private Q_SLOTS:
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             search(dialog, 2, QStringLiteral("山田"), true);
-            child<QTableWidget>(&dialog, "sgdMain")->setColumnWidth(1, 150);
+            child<QTableView>(&dialog, "sgdMain")->setColumnWidth(1, 150);
             dialog.setGeometry(40, 50, 700, 400);
             QCOMPARE(dialog.chosenRow(), (QStringList{"0312345678", "0312345678",
                                                       QStringLiteral("山田商店"), "やまだ"}));
@@ -194,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(IniRead("SEARCH", "COL_WIDTH_TEL").section(',', 1, 1), QString("150"));
         QCOMPARE(IniRead("SEARCH", "WIDTH"), QString("700"));
         TfrmSearch again(*m_dm, TSearchKind::Tels);
-        QCOMPARE(child<QTableWidget>(&again, "sgdMain")->columnWidth(1), 150);
+        QCOMPARE(child<QTableView>(&again, "sgdMain")->columnWidth(1), 150);
         QCOMPARE(again.width(), 700);
         QCOMPARE(child<QComboBox>(&again, "cbxItem")->currentIndex(), ok ? 2 : 0);
         QCOMPARE(child<QRadioButton>(&again, "rbtnPart")->isChecked(), ok);
@@ -226,8 +236,8 @@ private Q_SLOTS:
         IniWrite("SEARCH", "LEFT", "abc");
         TfrmSearch dialog(*m_dm, TSearchKind::Customers);
         QCOMPARE(child<QComboBox>(&dialog, "cbxItem")->currentIndex(), item);
-        QCOMPARE(child<QTableWidget>(&dialog, "sgdMain")->columnWidth(0), width0);
-        QVERIFY(child<QTableWidget>(&dialog, "sgdMain")->isColumnHidden(8));
+        QCOMPARE(child<QTableView>(&dialog, "sgdMain")->columnWidth(0), width0);
+        QVERIFY(child<QTableView>(&dialog, "sgdMain")->isColumnHidden(8));
     }
 
     // A remembered place on no screen (a monitor taken away) opens the dialog on the screen,
@@ -294,14 +304,48 @@ private Q_SLOTS:
     void sortAndDoubleClick()
     {
         TfrmSearch dialog(*m_dm, TSearchKind::Interfaces);
-        auto* grid = child<QTableWidget>(&dialog, "sgdMain");
+        auto* grid = child<QTableView>(&dialog, "sgdMain");
         QCOMPARE(column(grid, 0), (QStringList{"2", "10"}));
         grid->sortByColumn(0, Qt::DescendingOrder);
         QCOMPARE(column(grid, 0), (QStringList{"10", "2"}));
-        grid->setCurrentCell(1, 1);
-        Q_EMIT grid->cellDoubleClicked(1, 1);
+        grid->setCurrentIndex(grid->model()->index(1, 1));
+        Q_EMIT grid->doubleClicked(grid->model()->index(1, 1));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.chosenRow().mid(0, 2), (QStringList{"2", QStringLiteral("販売管理")}));
+    }
+
+    // A long result: the count and a sort concern every row found, the grid gets its rows as
+    // it scrolls down.
+    void longResultComesAsTheGridScrolls()
+    {
+        m_dm->ExecSql("execute block as declare i integer = 0; declare tel varchar(30); begin "
+                      "while (i < 1000) do begin tel = '03555' || lpad(i, 5, '0'); insert into "
+                      "CUSTOMER (CUST_NO, CUST_TEL, CUST_TEL_NON, CUST_NAME) values "
+                      "(gen_id(SEQ_CUST_NO, 1), :tel, :tel, 'BULK' || lpad(:i, 5, '0')); i = i + "
+                      "1; end end");
+        TfrmSearch dialog(*m_dm, TSearchKind::Customers);
+        dialog.show();
+        search(dialog, 1, "BULK", false);
+        auto* grid = child<QTableView>(&dialog, "sgdMain");
+        QCOMPARE(child<QLabel>(&dialog, "lblCount")->text(), QStringLiteral("1000 件"));
+        QVERIFY(grid->model()->rowCount() < 1000);
+        QCOMPARE(column(grid, 0).first(), QStringLiteral("0355500000"));
+
+        grid->sortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(column(grid, 0).first(), QStringLiteral("0355500999"));
+        grid->setCurrentIndex(grid->model()->index(0, 1));
+        QCOMPARE(dialog.chosenRow().mid(0, 2),
+                 (QStringList{QStringLiteral("0355500999"), QStringLiteral("BULK00999")}));
+
+        for (int i = 0; i < 20 && grid->model()->rowCount() < 1000; ++i) {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        const QStringList numbers = column(grid, 0);
+        QCOMPARE(numbers.size(), 1000);
+        QCOMPARE(numbers.last(), QStringLiteral("0355500000"));
+        QVERIFY(std::is_sorted(numbers.rbegin(), numbers.rend()));
+        m_dm->ExecSql("delete from CUSTOMER where CUST_NAME starting with 'BULK'");
     }
 
     void customerRowCarriesItsNumber()
@@ -351,8 +395,8 @@ private Q_SLOTS:
         m_dm->InitCustDbLink();
         {
             TfrmSearch dialog(*m_dm, TSearchKind::ExternalCustomers);
-            auto* grid = child<QTableWidget>(&dialog, "sgdMain");
-            QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("顧客ｶﾅ"));
+            auto* grid = child<QTableView>(&dialog, "sgdMain");
+            QCOMPARE(header(grid, 2), QStringLiteral("顧客ｶﾅ"));
             QCOMPARE(column(grid, 0), (QStringList{"0311112222", "0322223333", "0333334444"}));
             search(dialog, 1, "50%", false);
             QCOMPARE(column(grid, 1), QStringList{QStringLiteral("50%引き")});

@@ -20,7 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 class TstTelsMemo : public QObject
@@ -437,7 +437,7 @@ private Q_SLOTS:
         whenModal<TfrmSearch>([](TfrmSearch* search) {
             search->findChild<QLineEdit*>("edtVal")->setText(QStringLiteral("該当なし"));
             search->findChild<QPushButton*>("btnSearch")->click();
-            QCOMPARE(search->findChild<QTableWidget*>("sgdMain")->rowCount(), 1);
+            QCOMPARE(search->findChild<QTableView*>("sgdMain")->model()->rowCount(), 1);
             search->findChild<QPushButton*>("btnOk")->click();
         });
         child<QPushButton>(&tels, qPrintable(button))->click();

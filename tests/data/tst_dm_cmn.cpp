@@ -1,5 +1,6 @@
 // The data module's operations against a real embedded database made with the base tables
 // and upgraded as at start.
+#include "accept_search.h"
 #include "app_error.h"
 #include "clock.h"
 #include "db_reads.h"
@@ -258,6 +259,111 @@ private Q_SLOTS:
             QCOMPARE(oldest.CUST_TEL_NON, QStringLiteral("0100"));
         }
         QVERIFY(!rows.first().ACT_NO.has_value());
+    }
+
+    // A customer's calls and a day's calls are put in order by the data module: the same rows
+    // in the same order as the engine's own sort gives, moments shared by several calls and
+    // calls with several support records included.
+    void callListsInTheEnginesOrder()
+    {
+        const QStringList numbers{"0455550001", "0455550002", "09055550003"};
+        for (const QString& number : numbers)
+            m_dm->InsertTels({number, "0455550001", QStringLiteral("順序"), ""});
+        m_dm->InsertTels({"0455559999", "0455559999", QStringLiteral("他人"), ""});
+        const QDateTime start(QDate(2024, 2, 1), QTime(9, 0));
+        for (int i = 0; i < 60; ++i) {
+            TLog log;
+            log.DT_FROM = start.addSecs((i / 4) * 60); // four calls share each minute
+            log.TEL_NO = i % 10 == 9 ? QStringLiteral("0455559999") : numbers.at(i % 3);
+            log.TEL_MEMO = QString::number(i);
+            const int logNo = m_dm->InsertLog(log);
+            for (int k = 0; k < i % 3; ++k) {
+                TAccept a;
+                a.ACT_DT = log.DT_FROM;
+                a.LOG_NO = QString::number(logNo);
+                m_dm->InsertAccept(a);
+            }
+        }
+        QStringList expected;
+        FbQuery& q = m_dm->sqlWork2();
+        q.setSql("select g2.LOG_NO, a.ACT_NO from ( select g.*, t.CUST_TEL_NON from TELS t, LOG g "
+                 "where g.TEL_NO = t.TEL_NO and t.CUST_TEL_NON = ? ) g2 left join ACCEPT_T a on "
+                 "a.LOG_NO = g2.LOG_NO order by g2.DT_FROM desc, g2.LOG_NO desc, a.ACT_NO");
+        q.bind(QStringLiteral("0455550001"));
+        for (q.open(); !q.eof(); q.next())
+            expected << q.field(0).asString() + "/" + q.field(1).asString();
+        q.close();
+        QStringList got;
+        for (const TCallRow& row : m_dm->CustomerCalls("0455550001"))
+            got << QString::number(row.LOG_NO) + "/" +
+                       (row.ACT_NO ? QString::number(*row.ACT_NO) : QString());
+        QCOMPARE(expected.size(), 54 + 18); // 18 of the calls have two support records
+        QCOMPARE(got, expected);
+
+        expected.clear();
+        q.setSql("select g.LOG_NO, a.ACT_NO from LOG g left join ACCEPT_T a on a.LOG_NO = "
+                 "g.LOG_NO where g.DT_FROM >= ? and g.DT_FROM < ? order by g.DT_FROM desc, "
+                 "g.LOG_NO desc, a.ACT_NO");
+        q.bind(QDateTime(start.date(), QTime(0, 0)))
+            .bind(QDateTime(start.date().addDays(1), QTime(0, 0)));
+        for (q.open(); !q.eof(); q.next())
+            expected << q.field(0).asString() + "/" + q.field(1).asString();
+        q.close();
+        got.clear();
+        for (const TCallRow& row : m_dm->DayCalls(start.date(), TCallDirection::All))
+            got << QString::number(row.LOG_NO) + "/" +
+                       (row.ACT_NO ? QString::number(*row.ACT_NO) : QString());
+        QCOMPARE(expected.size(), 60 + 20);
+        QCOMPARE(got, expected);
+    }
+
+    // The support-record search puts its hits in order itself: the same records in the same
+    // order as the engine's sort, records of the same moment included.
+    void supportSearchInTheEnginesOrder()
+    {
+        TCust live;
+        live.CUST_TEL = live.CUST_TEL_NON = "0466660001";
+        live.CUST_NAME = QStringLiteral("検索順");
+        const int custNo = m_dm->InsertCustData(live);
+        TCust gone = live;
+        gone.CUST_TEL = gone.CUST_TEL_NON = "0466660002";
+        const int goneNo = m_dm->InsertCustData(gone);
+        m_dm->ExecSql("update CUSTOMER set DEL_DT = CURRENT_TIMESTAMP where CUST_NO = ?", {goneNo});
+        for (int i = 0; i < 50; ++i) {
+            TAccept a;
+            a.ACT_DT = QDateTime(QDate(2023, 4, 1 + i % 5), QTime(9, 0)); // ten share each day
+            a.CUST_NO = QString::number(i % 7 == 6 ? goneNo : custNo);
+            a.TITLE = i % 2 ? QStringLiteral("見積") : QStringLiteral("納品");
+            m_dm->InsertAccept(a);
+        }
+        const auto engineOrder = [this](const QString& condition, const QVariantList& values) {
+            QStringList numbers;
+            FbQuery& q = m_dm->sqlWork2();
+            q.setSql("select a.ACT_NO from ACCEPT_T a join CUSTOMER c on c.CUST_NO = a.CUST_NO "
+                     "where c.DEL_DT is null " +
+                     condition + " order by a.ACT_DT desc, a.ACT_NO desc");
+            for (const QVariant& value : values)
+                q.bind(value);
+            for (q.open(); !q.eof(); q.next())
+                numbers << q.field(0).asString();
+            q.close();
+            return numbers;
+        };
+        const auto found = [this](const TAcceptSearch& search) {
+            QStringList numbers;
+            for (const TAcceptRow& row : AcceptSearch::run(*m_dm, search))
+                numbers << QString::number(row.ACT_NO);
+            return numbers;
+        };
+        TAcceptSearch all;
+        all.custNo = custNo;
+        QCOMPARE(found(all), engineOrder("and a.CUST_NO = ?", {custNo}));
+        TAcceptSearch titled = all;
+        titled.text = QStringLiteral("見積");
+        titled.inContent = false;
+        QCOMPARE(found(titled),
+                 engineOrder("and a.CUST_NO = ? and a.TITLE = ?", {custNo, titled.text}));
+        QCOMPARE(found(all).size(), 50 - 7);
     }
 
     // A customer's lists, and the named deletes: a customer goes with its support records,

@@ -3,11 +3,14 @@
 // characters whose second byte is "_" or "\" to the database), the opening rows of each
 // kind, deleted customers and the shortened remarks.
 #include "dm_cmn_u.h"
+#include "fb_client.h"
 #include "folders.h"
+#include "like_pattern.h"
 #include "msg_box.h"
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
+#include "typed_number.h"
 
 class TstLookup : public QObject
 {
@@ -118,6 +121,61 @@ private Q_SLOTS:
         QFETCH(bool, partial);
         QFETCH(QStringList, found);
         QCOMPARE(numbers(m_dm->SearchTels(item, value, partial)), found);
+    }
+
+    // A "begins with" reads the column's index; it finds the same rows in the same order as
+    // the pattern match over the whole table does.
+    void leftMatchSameAsWholeTableMatch_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("value");
+        const char* columns[] = {"TEL_NO", "CUST_TEL_NON", "CALLER", "READ_NAME"};
+        const QStringList values{"0",
+                                 "03",
+                                 "0399990",
+                                 QStringLiteral("山"),
+                                 QStringLiteral("山 "),
+                                 QStringLiteral(" "),
+                                 QStringLiteral("同名"),
+                                 QStringLiteral("同名商店 "),
+                                 QStringLiteral("ダ"),
+                                 QStringLiteral("ア"),
+                                 "A",
+                                 "A_",
+                                 "100%",
+                                 QStringLiteral("驚き!"),
+                                 "O'",
+                                 QStringLiteral("や"),
+                                 QStringLiteral("受付9時〜")};
+        for (int item = 0; item < 4; ++item)
+            for (const QString& value : values)
+                QTest::addRow("%s '%s'", columns[item], qPrintable(value)) << item << value;
+    }
+
+    void leftMatchSameAsWholeTableMatch()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, value);
+        for (const char* number : {"0398880001", "0398880003", "0398880002"}) {
+            if (!m_dm->TelsExists(number))
+                m_dm->InsertTels(
+                    {number, "0398880000", QStringLiteral("同名商店"), QStringLiteral("どうめい")});
+        }
+        const QString column =
+            QStringList{"TEL_NO", "CUST_TEL_NON", "CALLER", "READ_NAME"}.at(item);
+        // Numbers are searched as the digits they are stored as.
+        const QString stored = item < 2 ? TypedNumber::storedPhone(value) : value;
+        FbQuery& q = m_dm->sqlWork2();
+        q.setSql("select TEL_NO, " + column + " from TELS where " + column +
+                 " like ? escape '!' order by 2, 1");
+        q.bind(LikePattern::sjis(stored, false));
+        QStringList expected;
+        for (q.open(); !q.eof() && !stored.trimmed().isEmpty(); q.next()) {
+            if (LikePattern::holdsWhole(q.field(1).asString(), stored, false))
+                expected << q.field(0).asString();
+        }
+        q.close();
+        QCOMPARE(numbers(m_dm->SearchTels(item, value, false)), expected);
     }
 
     void phoneBookRowsComeWhole()

@@ -101,9 +101,10 @@ private Q_SLOTS:
             QCOMPARE(ports, (QStringList{"1", "", "", "", ""}));
             QCOMPARE(MsgBox::shownSoFar(), QStringList{kQuestion});
             QVERIFY(gSettings().useAccept);
-            QCOMPARE(notice.shown, 1);
-            QCOMPARE(notice.events, 8);
-            QCOMPARE(notice.hidden, 1);
+            // The history indexes, then the lookup indexes: the notice for each group.
+            QCOMPARE(notice.shown, 2);
+            QCOMPARE(notice.events, 8 + 8);
+            QCOMPARE(notice.hidden, 2);
             for (const char* table :
                  {"OUT_PLAN_T", "OUT_FILE_M", "CTRL_T", "ACCOUNT", "ACCEPT_TYPE", "ACCEPT_RESULT",
                   "ACCEPT_T", "OPTION_D_M", "PORT_T"})
@@ -120,7 +121,7 @@ private Q_SLOTS:
                      QStringList{"admin|管理者|9999"});
             QCOMPARE(column(dm, "select count(*) from RDB$INDICES where RDB$INDEX_NAME starting "
                                 "with 'IDX_' and RDB$RELATION_NAME <> 'CUSTOMER'"),
-                     QStringList{"9"});
+                     QStringList{"11"});
             QCOMPARE(column(dm, "select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME in "
                                 "('SEQ_PLAN_ID', 'SEQ_FILE_ID', 'SEQ_ACCEPT_NO')"),
                      QStringList{"3"});
@@ -328,6 +329,55 @@ private Q_SLOTS:
                  all);
         dm.InitTables(&notice);
         QCOMPARE(notice.shown, 1);
+    }
+
+    // The columns the lookup dialog searches by "begins with" get an index where no
+    // ascending index begins with them; an index the office made itself counts.
+    void lookupIndexesWhereMissing_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("created");
+        QTest::newRow("all present") << QStringList{} << QStringList{};
+        QTest::newRow("two dropped")
+            << QStringList{"drop index IDX_TELS_CALLER", "drop index IDX_CUSTOMER_CUST_TEL_NON"}
+            << QStringList{"IDX_CUSTOMER_CUST_TEL_NON", "IDX_TELS_CALLER"};
+        QTest::newRow("own index, other name")
+            << QStringList{"drop index IDX_CUSTOMER_CUST_NAME",
+                           "create index MY_NAMES on CUSTOMER (CUST_NAME, CUST_KANA)"}
+            << QStringList{};
+        QTest::newRow("only a descending one")
+            << QStringList{"drop index IDX_TELS_READ_NAME",
+                           "create descending index MY_READINGS on TELS (READ_NAME)"}
+            << QStringList{"IDX_TELS_READ_NAME"};
+        QTest::newRow("only as a second column")
+            << QStringList{"drop index IDX_CUSTOMER_ZIP_CD",
+                           "create index MY_ZIPS on CUSTOMER (ADDRESS, ZIP_CD)"}
+            << QStringList{"IDX_CUSTOMER_ZIP_CD"};
+    }
+
+    void lookupIndexesWhereMissing()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, created);
+        TempDatabase db;
+        db.useInSettings();
+        MsgBox::setNextAnswer(MsgBox::No);
+        TdmCmn dm;
+        dm.InitTables();
+        for (const QString& sql : before)
+            dm.IBDatabase1().executeImmediate(sql);
+        const QString names = "select RDB$INDEX_NAME from RDB$INDICES where RDB$INDEX_NAME "
+                              "starting with 'IDX_' order by 1";
+        const QStringList present = column(dm, names);
+        CountingNotice notice;
+        dm.CreateLookupIndexes(&notice);
+        QStringList added = column(dm, names);
+        for (const QString& name : present)
+            added.removeOne(name);
+        QCOMPARE(added, created);
+        QCOMPARE(notice.shown, created.isEmpty() ? 0 : 1);
+        QCOMPARE(notice.events, int(created.size()));
+        QCOMPARE(notice.hidden, notice.shown);
     }
 
     void failingStepIsRaisedAndTheNoticeClosed()

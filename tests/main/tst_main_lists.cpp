@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -249,9 +250,9 @@ private Q_SLOTS:
         openWindow();
         m_window->resize(TfrmMain::kDesignWidth, TfrmMain::kDesignHeight);
         const int page = m_window->OpenCustTab("0311112222");
-        auto* log = m_window->custCard(page)->findChild<QTableWidget*>("sgdLog");
+        auto* log = m_window->custCard(page)->findChild<QTableView*>("sgdLog");
         QTRY_VERIFY(log->isVisible());
-        QCOMPARE(log->rowCount(), 12);
+        QCOMPARE(log->model()->rowCount(), 12);
         QTRY_VERIFY2(log->viewport()->height() / log->rowHeight(0) >= 5,
                      qPrintable(QString::number(log->viewport()->height())));
     }

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -193,9 +194,9 @@ private Q_SLOTS:
         Q_EMIT tels->cellDoubleClicked(0, CustLists::TelsTelNo);
         QCOMPARE(tels->item(0, CustLists::TelsCaller)->text(), QStringLiteral("山田商店本社"));
 
-        auto* calls = card->findChild<QTableWidget*>("sgdLog");
+        auto* calls = card->findChild<QTableView*>("sgdLog");
         whenModal<TfrmMemo>([](TfrmMemo* memo) { writeMemo(memo, QStringLiteral("カードから")); });
-        Q_EMIT calls->cellDoubleClicked(0, CustLists::LogMemo);
+        Q_EMIT calls->doubleClicked(calls->model()->index(0, CustLists::LogMemo));
         QCOMPARE(storedMemo(logNo), QStringLiteral("カードから\r\n"));
 
         calls->selectRow(0);

@@ -189,6 +189,141 @@ private Q_SLOTS:
             QCOMPARE(rows.first().CALLER, QStringLiteral("顧客1"));
     }
 
+    // The ranking counts the calls per number before it joins the phone book; it gives the
+    // same rows as the plain grouping of the joined calls, for each grouping and filter.
+    void rankingSameAsPlainGrouping_data()
+    {
+        QTest::addColumn<int>("grouping");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("telNo");
+        QTest::addColumn<QString>("custTelNon");
+        for (int grouping : {0, 1}) {
+            for (int direction : {0, 1, 2}) {
+                QTest::addRow("grouping %d, direction %d", grouping, direction)
+                    << grouping << direction << QString() << QString();
+            }
+            QTest::addRow("grouping %d, one number", grouping)
+                << grouping << 2 << "0311110003" << QString();
+            QTest::addRow("grouping %d, one customer", grouping)
+                << grouping << 2 << QString() << "0311110001";
+        }
+    }
+
+    void rankingSameAsPlainGrouping()
+    {
+        QFETCH(int, grouping);
+        QFETCH(int, direction);
+        QFETCH(QString, telNo);
+        QFETCH(QString, custTelNon);
+        // Numbers of two customers (one deleted), numbers without a representative number
+        // (null and empty), a number outside the phone book; calls on three days.
+        for (int i = 1; i <= 8; ++i) {
+            const QString number = QString("031111000%1").arg(i);
+            const QString representative = i <= 3   ? QStringLiteral("0311110001")
+                                           : i <= 5 ? QStringLiteral("0311110004")
+                                           : i == 6 ? QString()
+                                                    : QStringLiteral("");
+            m_dm->InsertTels({number, representative, QStringLiteral("電話%1").arg(i), QString()});
+        }
+        m_dm->ExecSql("update TELS set CUST_TEL_NON = null where TEL_NO = '0311110006'");
+        TCust live;
+        live.CUST_TEL = live.CUST_TEL_NON = "0311110001";
+        live.CUST_NAME = QStringLiteral("山田商事");
+        m_dm->InsertCustData(live);
+        TCust gone = live;
+        gone.CUST_TEL = gone.CUST_TEL_NON = "0311110004";
+        gone.CUST_NAME = QStringLiteral("削除済");
+        m_dm->InsertCustData(gone);
+        m_dm->ExecSql("update CUSTOMER set DEL_DT = CURRENT_TIMESTAMP where CUST_TEL_NON = ?",
+                      {gone.CUST_TEL_NON});
+        for (int i = 0; i < 90; ++i) {
+            const QString number = i % 11 == 10 ? QStringLiteral("0399999999")
+                                                : QString("031111000%1").arg(1 + (i * 5) % 8);
+            call(number, QDateTime(kDay.addDays(i % 3 - 1), QTime(9, 0).addSecs(i)),
+                 i % 4 == 0 ? kOut : kIn);
+        }
+        TTotalCriteria c = dayCriteria(TTotalGrouping(grouping));
+        c.to = kDay.addDays(1);
+        c.direction = TTotalDirection(direction);
+        c.telNo = telNo;
+        c.custTelNon = custTelNon;
+
+        const QString key =
+            grouping == 0 ? "coalesce(t.TEL_NO, '')" : "coalesce(t.CUST_TEL_NON, '')";
+        const QString name = grouping == 0
+                                 ? QStringLiteral("r.CALLER")
+                                 : QStringLiteral("coalesce((select max(c.CUST_NAME) from CUSTOMER "
+                                                  "c where c.CUST_TEL_NON = r.K and r.K <> '' "
+                                                  "and c.DEL_DT is null), r.CALLER)");
+        QString sql = "select r.K, " + name + ", r.TOTAL from (select " + key +
+                      " K, max(t.CALLER) CALLER, count(g.TEL_NO) TOTAL from LOG g join TELS t on "
+                      "g.TEL_NO = t.TEL_NO where g.DT_FROM >= ? and g.DT_FROM < ?";
+        QVariantList values{QDateTime(c.from, QTime(0, 0)),
+                            QDateTime(c.to.addDays(1), QTime(0, 0))};
+        if (!telNo.isEmpty()) {
+            sql += " and g.TEL_NO = ?";
+            values << telNo;
+        }
+        if (!custTelNon.isEmpty()) {
+            sql += " and t.CUST_TEL_NON = ?";
+            values << custTelNon;
+        }
+        if (direction != 2) {
+            sql += " and g.TEL_TYPE = ?";
+            values << (direction == 0 ? kIn : kOut);
+        }
+        FbQuery& q = m_dm->sqlWork2();
+        q.setSql(sql + " group by 1) r");
+        for (const QVariant& value : values)
+            q.bind(value);
+        QStringList expected;
+        for (q.open(); !q.eof(); q.next()) {
+            const QString number = q.field(0).asString();
+            expected << (number.isEmpty() ? QStringLiteral("　") : number) + "|" +
+                            q.field(1).asString() + "|" + q.field(2).asString();
+        }
+        q.close();
+        QStringList ranked;
+        for (const TPrint& row : m_dm->PrintRows(m_dm->TotalTops(c, std::nullopt)))
+            ranked << row.TEL_NO + "|" + row.CALLER + "|" + QString::number(row.TOTAL);
+        QVERIFY(!expected.isEmpty());
+        expected.sort();
+        ranked.sort();
+        QCOMPARE(ranked, expected);
+    }
+
+    // The call list is put in LOG_NO order by the data module: the same rows in the same
+    // order as the engine's own sort, whatever order the rows were stored in.
+    void callListInLogNoOrder()
+    {
+        entry("0311110001", QStringLiteral("山田"));
+        entry("0311110002", QStringLiteral("鈴木"));
+        for (int i = 0; i < 40; ++i) {
+            const int logNo = 5000 + (i * 17) % 40; // stored out of number order
+            m_dm->ExecSql("insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, PORT_NO, TEL_MEMO) "
+                          "values (?, ?, ?, ?, 1, ?)",
+                          {logNo, QDateTime(kDay, QTime(9, 0).addSecs(40 - i)),
+                           i % 2 ? QStringLiteral("0311110001") : QStringLiteral("0311110002"), kIn,
+                           QString::number(i)});
+        }
+        TTotalCriteria c = dayCriteria();
+        QStringList expected;
+        FbQuery& q = m_dm->sqlWork2();
+        q.setSql("select g.LOG_NO, g.TEL_MEMO from LOG g join TELS t on g.TEL_NO = t.TEL_NO where "
+                 "g.DT_FROM >= ? and g.DT_FROM < ? and g.TEL_TYPE = ? order by g.LOG_NO");
+        q.bind(QDateTime(kDay, QTime(0, 0)))
+            .bind(QDateTime(kDay.addDays(1), QTime(0, 0)))
+            .bind(kIn);
+        for (q.open(); !q.eof(); q.next())
+            expected << q.field(0).asString() + "/" + q.field(1).asString();
+        q.close();
+        QStringList listed;
+        for (const TTotalCallRow& row : m_dm->TotalCalls(c))
+            listed << QString::number(row.LOG_NO) + "/" + row.TEL_MEMO;
+        QCOMPARE(listed.size(), 40);
+        QCOMPARE(listed, expected);
+    }
+
     // The period runs from the first day's 0:00:00 to the last second of the last day; the
     // direction picks incoming, outgoing or every call; numbers without a phone-book entry
     // never count.

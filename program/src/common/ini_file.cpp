@@ -4,11 +4,17 @@
 #include "codec.h"
 #include "folders.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QLockFile>
+#include <QMutex>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +95,64 @@ qsizetype findKey(const QStringList& lines, const QString& section, const QStrin
     return -1;
 }
 
+// What tells one state of the file from another without reading it.
+struct FileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    bool operator==(const FileStamp& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modifiedNs == o.modifiedNs && changedNs == o.changedNs;
+    }
+};
+
+qint64 nanoseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+FileStamp stampOf(const QString& path)
+{
+    struct stat st = {};
+    FileStamp stamp;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedNs = nanoseconds(st.st_mtim);
+    stamp.changedNs = nanoseconds(st.st_ctim);
+    return stamp;
+}
+
+// Time stamps are taken from a coarse clock, and some file systems keep whole seconds: a
+// file changed less than this long before it was read may change again under the same
+// stamp, so such a reading is not kept.
+constexpr qint64 kStampGranularityNs = qint64(2) * 1000000000;
+
+struct CachedFile
+{
+    FileStamp stamp;
+    QStringList lines;
+};
+
+QMutex gCacheMutex;
+QHash<QString, CachedFile> gCache;
+std::atomic<int> gDecodedReads{0};
+
+void forget(const QString& path)
+{
+    const QMutexLocker locker(&gCacheMutex);
+    gCache.remove(path);
+}
+
 } // namespace
 
 IniFile::IniFile(QString path)
@@ -98,10 +162,32 @@ IniFile::IniFile(QString path)
 
 QStringList IniFile::readLines() const
 {
+    const FileStamp before = stampOf(m_path);
+    {
+        const QMutexLocker locker(&gCacheMutex);
+        const auto cached = gCache.constFind(m_path);
+        if (cached != gCache.cend() && cached->stamp == before)
+            return cached->lines;
+    }
+    QStringList lines;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return decodeLines(splitLines(file.readAll()));
+    if (file.open(QIODevice::ReadOnly))
+        lines = decodeLines(splitLines(file.readAll()));
+    ++gDecodedReads;
+    // Kept only when nothing changed while it was read and its last write is not so recent
+    // that another write could follow under the same modification time.
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    const bool settled = !before.exists || nowNs - before.modifiedNs > kStampGranularityNs;
+    if (settled && stampOf(m_path) == before) {
+        const QMutexLocker locker(&gCacheMutex);
+        gCache.insert(m_path, CachedFile{before, lines});
+    }
+    return lines;
+}
+
+int IniFile::decodedReads()
+{
+    return gDecodedReads;
 }
 
 // Splits at CR LF, LF or CR. Neither byte occurs inside a Shift-JIS character, so the
@@ -219,7 +305,9 @@ void IniFile::writeAll(const QList<IniEntry>& entries) const
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
     file.write(lines.join("\r\n") + "\r\n");
     Folders::makePrivateFile(file);
-    if (!file.commit())
+    const bool written = file.commit();
+    forget(m_path);
+    if (!written)
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
 }
 

@@ -7,11 +7,17 @@
 #include <QStringList>
 
 // The shared settings file, read and written with private-profile behaviour: every read
-// goes to the file; section and key names compare without case; blanks around names and
+// sees the file as it is now; section and key names compare without case; blanks around names and
 // values are trimmed; one pair of matching surrounding quotes is dropped; the first
 // occurrence of a key wins; a missing file reads as defaults. A write changes one key and
 // keeps every other line, under a lock file, replacing the file atomically. The file is
 // Windows-31J with CR LF line ends; any line ends are read.
+//
+// The file is read and decoded once per change, not once per key: its decoded lines are kept
+// per path with the file's identity (device, inode, size, modification and change times) and
+// read again when any of these differ, after this program's own writes, and whenever the file
+// changed so recently that a second change within the file system's time-stamp granularity
+// could go unseen.
 // One key to write: section, key, value.
 struct IniEntry
 {
@@ -38,6 +44,10 @@ public:
     // Writes several keys in one replacement of the file: either all of them reach it or,
     // when it cannot be written (AppError), none does.
     void writeAll(const QList<IniEntry>& entries) const;
+
+    // How many times any settings file was read and decoded in this process (benchmarks and
+    // tests see the cache at work with it).
+    static int decodedReads();
 
 private:
     QStringList readLines() const;

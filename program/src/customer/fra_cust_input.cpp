@@ -165,9 +165,19 @@ bool TfraCust::LoadPictureFile(const QString& file)
                                     "のファイルを選んでください。"));
         return false;
     }
-    m_picture = image;
+    m_picture = fittedToFrame(image);
     showPicture();
     return true;
+}
+
+// A picture larger than the card's frame is kept at the size the frame shows it stretched:
+// a photo of a few megapixels would otherwise be stored as a bitmap ten times its file.
+QImage TfraCust::fittedToFrame(const QImage& image) const
+{
+    const QSize frame = imgCustAvater->size();
+    if (image.width() <= frame.width() && image.height() <= frame.height())
+        return image;
+    return image.scaled(frame, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 void TfraCust::btnAvaterClick()

@@ -6,6 +6,7 @@
 #include "date_edit.h"
 #include "kana.h"
 #include "settings.h"
+#include "text_table_model.h"
 #include "window_colours.h"
 
 #include <QCalendarWidget>
@@ -22,6 +23,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -90,10 +92,9 @@ void addField(QGridLayout* grid, const QString& label, QWidget* field)
     grid->addWidget(field, row, 1);
 }
 
-QTableWidget* grid(const char* name, const QStringList& captions, const QList<int>& widths)
+// A list of whole rows, read only, with the card's row height and column widths.
+void setUpList(QTableView* table, const QList<int>& widths)
 {
-    auto* table = named(new QTableWidget(1, int(captions.size())), name);
-    table->setHorizontalHeaderLabels(captions);
     for (int c = 0; c < widths.size(); ++c)
         table->setColumnWidth(c, widths.at(c));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -102,6 +103,24 @@ QTableWidget* grid(const char* name, const QStringList& captions, const QList<in
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(22);
     table->horizontalHeader()->setHighlightSections(false);
+}
+
+QTableWidget* grid(const char* name, const QStringList& captions, const QList<int>& widths)
+{
+    auto* table = named(new QTableWidget(1, int(captions.size())), name);
+    table->setHorizontalHeaderLabels(captions);
+    setUpList(table, widths);
+    return table;
+}
+
+// A long list: a view over rows that it gets as it scrolls.
+QTableView* longList(const char* name, TTextTableModel* rows, const QStringList& captions,
+                     const QList<int>& widths)
+{
+    auto* table = named(new QTableView, name);
+    rows->setHeaders(captions);
+    table->setModel(rows);
+    setUpList(table, widths);
     return table;
 }
 
@@ -327,11 +346,13 @@ QWidget* TfraCust::buildHistory()
     m_historyTabs = history->custTabBar();
     m_historyTabs->setObjectName(QStringLiteral("PageHistoryTabs"));
     PageHistory = history;
-    sgdLog = grid("sgdLog",
-                  {QStringLiteral("発着信日時"), QStringLiteral("電話番号"), QStringLiteral("区分"),
-                   QStringLiteral("ポート"), QStringLiteral("顧客名"), QStringLiteral("メモ"),
-                   QStringLiteral("対応"), QString(), QString(), QString()},
-                  {149, 118, 50, 50, 159, 193, 35});
+    m_logRows = new TTextTableModel(this);
+    sgdLog =
+        longList("sgdLog", m_logRows,
+                 {QStringLiteral("発着信日時"), QStringLiteral("電話番号"), QStringLiteral("区分"),
+                  QStringLiteral("ポート"), QStringLiteral("顧客名"), QStringLiteral("メモ"),
+                  QStringLiteral("対応"), QString(), QString(), QString()},
+                 {149, 118, 50, 50, 159, 193, 35});
     // The memo column takes the room the card's width leaves, so the list has no blank margin.
     sgdLog->horizontalHeader()->setSectionResizeMode(CustLists::LogMemo, QHeaderView::Stretch);
     PageHistory->addTab(sgdLog, QStringLiteral("電話履歴"));

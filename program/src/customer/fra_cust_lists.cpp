@@ -7,6 +7,7 @@
 #include "dm_cmn_u.h"
 #include "msg_box.h"
 #include "settings.h"
+#include "text_table_model.h"
 
 #include <QCursor>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -119,8 +121,10 @@ void TfraCust::InitLogGrid()
         sgdLog->setColumnHidden(c, true);
     sgdLog->setItemDelegateForColumn(CustLists::LogActNo,
                                      new SupportMarkDelegate(m_setup.supportMark, sgdLog));
-    connect(sgdLog, &QTableWidget::cellClicked, this, [this](int row, int) { sgdLogClick(row); });
-    connect(sgdLog, &QTableWidget::cellDoubleClicked, this, &TfraCust::sgdLogDblClick);
+    connect(sgdLog, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { sgdLogClick(index.row()); });
+    connect(sgdLog, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { sgdLogDblClick(index.row(), index.column()); });
     connect(PageHistory, &QTabWidget::currentChanged, this, &TfraCust::historyPageChanged);
 }
 
@@ -150,10 +154,14 @@ void TfraCust::MakeMainGrid()
 {
     LogDetail("TfraCust.MakeMainGrid Key=" + m_key);
     const bool useAccept = gSettings().useAccept;
-    fillGrid(sgdLog,
-             CustLists::cellsOf(m_dm->CustomerCalls(m_key), [useAccept](const TCallRow& row) {
-                 return CustLists::callCells(row, useAccept);
-             }));
+    QList<QStringList> rows =
+        CustLists::cellsOf(m_dm->CustomerCalls(m_key), [useAccept](const TCallRow& row) {
+            return CustLists::callCells(row, useAccept);
+        });
+    // An empty list still shows one empty row.
+    if (rows.isEmpty())
+        rows << QStringList();
+    m_logRows->setRows(std::move(rows));
 }
 
 void TfraCust::MakeAcceptGrid()
@@ -179,24 +187,25 @@ void TfraCust::sgdTelsDblClick(int row)
 
 void TfraCust::sgdLogClick(int row)
 {
-    richContent->setPlainText(cellText(sgdLog, row, CustLists::LogMemo));
+    richContent->setPlainText(m_logRows->rowAt(row).at(CustLists::LogMemo));
 }
 
 void TfraCust::sgdLogDblClick(int row, int column)
 {
-    const QString logNo = cellText(sgdLog, row, CustLists::LogLogNo);
+    const QStringList cells = m_logRows->rowAt(row);
+    const QString logNo = cells.at(CustLists::LogLogNo);
     if (logNo.isEmpty())
         return;
     if (column == CustLists::LogMemo) {
         if (handled(QMetaMethod::fromSignal(&TfraCust::memoRequested), sgdLog, kNoMemoWindow))
-            Q_EMIT memoRequested(logNo.toInt(), cellText(sgdLog, row, CustLists::LogMemo),
-                                 cellText(sgdLog, row, CustLists::LogCustTelNon));
+            Q_EMIT memoRequested(logNo.toInt(), cells.at(CustLists::LogMemo),
+                                 cells.at(CustLists::LogCustTelNon));
     } else if (column == CustLists::LogTelNo) {
         if (handled(QMetaMethod::fromSignal(&TfraCust::telBookRequested), sgdLog, kNoTelBookWindow))
-            Q_EMIT telBookRequested(cellText(sgdLog, row, CustLists::LogTelNo));
+            Q_EMIT telBookRequested(cells.at(CustLists::LogTelNo));
     } else if (column == CustLists::LogActNo && gSettings().useAccept) {
         // An empty cell starts a record tied to the call; a record number opens it to read.
-        const QString actNo = cellText(sgdLog, row, CustLists::LogActNo);
+        const QString actNo = cells.at(CustLists::LogActNo);
         if (actNo.isEmpty())
             OpenAcceptTab(-1, logNo, false);
         else
@@ -206,8 +215,8 @@ void TfraCust::sgdLogDblClick(int row, int column)
 
 void TfraCust::RequestSelectedCallMemo()
 {
-    if (sgdLog->currentRow() >= 0 && !sgdLog->selectedItems().isEmpty())
-        sgdLogDblClick(sgdLog->currentRow(), CustLists::LogMemo);
+    if (sgdLog->currentIndex().isValid() && sgdLog->selectionModel()->hasSelection())
+        sgdLogDblClick(sgdLog->currentIndex().row(), CustLists::LogMemo);
 }
 
 void TfraCust::sgdAcceptClick()

@@ -421,6 +421,7 @@ void TfraCust::btnOkClick()
         return;
     QByteArray bitmap;
     if (!m_picture.isNull()) {
+        m_picture = fittedToFrame(m_picture);
         QBuffer buffer(&bitmap);
         buffer.open(QIODevice::WriteOnly);
         m_picture.save(&buffer, "BMP");

@@ -19,7 +19,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
+class TTextTableModel;
 class QTextEdit;
 class QTimeEdit;
 class QToolButton;
@@ -99,8 +101,9 @@ public:
 
     // Checks the input and collects it; false (after telling the user) when it is invalid.
     bool ReadInput(TCust& cust);
-    // Shows the picture of a file (JPEG or bitmap); the previous picture stays when the file
-    // cannot be read. The picture button asks for the file and calls this.
+    // Shows the picture of a file (JPEG or bitmap), made no larger than the picture frame
+    // (keeping its proportions); the previous picture stays when the file cannot be read.
+    // The picture button asks for the file and calls this.
     bool LoadPictureFile(const QString& file);
     // Whether a birth date has been chosen (a picker never touched leaves it null).
     bool BirthDateSet() const { return m_birthSet; }
@@ -190,6 +193,7 @@ private:
     void setBirthDate(const QDate& date, bool set);
     void birthDateChosen();
     void showPicture();
+    QImage fittedToFrame(const QImage& image) const;
     void btnAvaterClick();
     void btnAvaterStrechClick();
     void BtnMapUrlClick();
@@ -280,7 +284,8 @@ private:
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
     QTabWidget* PageHistory = nullptr;
-    QTableWidget* sgdLog = nullptr;
+    QTableView* sgdLog = nullptr;
+    TTextTableModel* m_logRows = nullptr; // the calls, handed to sgdLog as it scrolls
     QSplitter* splAccept = nullptr;
     TCustTabBar* m_historyTabs = nullptr;
     QTextEdit* richContent = nullptr;

@@ -8,11 +8,14 @@
 #include "kana.h"
 #include "screen_place.h"
 #include "settings.h"
+#include "text_table_model.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -131,12 +134,14 @@ TfrmSearch::TfrmSearch(TdmCmn& dm, TSearchKind kind, QWidget* parent)
     , ui(std::make_unique<Ui::TfrmSearch>())
     , m_dm(dm)
     , m_kind(kind)
+    , m_rows(new TTextTableModel(this))
 {
     ui->setupUi(this);
+    ui->sgdMain->setModel(m_rows);
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmSearch::btnSearchClick);
     connect(ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->sgdMain, &QTableWidget::cellDoubleClicked, ui->btnOk, &QPushButton::click);
+    connect(ui->sgdMain, &QTableView::doubleClicked, ui->btnOk, &QPushButton::click);
     connect(ui->cbxItem, &QComboBox::currentIndexChanged, this, &TfrmSearch::cbxItemChange);
     for (QWidget* control :
          {static_cast<QWidget*>(ui->cbxItem), static_cast<QWidget*>(ui->edtVal),
@@ -154,12 +159,13 @@ void TfrmSearch::FormCreate()
     setWindowTitle(kind.caption);
     readGeometry();
 
-    QTableWidget* grid = ui->sgdMain;
-    grid->setColumnCount(kind.columns.size());
+    QTableView* grid = ui->sgdMain;
     QStringList headers;
     for (const Column& column : kind.columns)
         headers << column.header;
-    grid->setHorizontalHeaderLabels(headers);
+    m_rows->setHeaders(headers);
+    if (m_kind == TSearchKind::Interfaces)
+        m_rows->setNumericColumn(0);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setSectionsClickable(true);
@@ -208,7 +214,7 @@ void TfrmSearch::restoreColumnWidths()
 {
     const QStringList widths =
         IniRead(kSection, layoutOf(m_kind).widthKey).split(QLatin1Char(','), Qt::KeepEmptyParts);
-    for (int c = 0; c < widths.size() && c < ui->sgdMain->columnCount(); ++c) {
+    for (int c = 0; c < widths.size() && c < m_rows->columnCount(); ++c) {
         bool ok = false;
         const int width = widths[c].trimmed().toInt(&ok);
         if (ok && width > 0 && !ui->sgdMain->isColumnHidden(c))
@@ -280,47 +286,31 @@ void TfrmSearch::runSearch(const QString& value)
     fillGrid(rows);
 }
 
-void TfrmSearch::fillGrid(const QList<QStringList>& rows)
+void TfrmSearch::fillGrid(QList<QStringList> rows)
 {
-    QTableWidget* grid = ui->sgdMain;
+    QTableView* grid = ui->sgdMain;
+    const int found = int(rows.size());
+    // A search without result shows one blank row, which OK hands over as empty cells.
+    if (rows.isEmpty())
+        rows << QStringList();
     grid->setSortingEnabled(false);
-    grid->setUpdatesEnabled(false);
-    grid->clearContents();
-    grid->setRowCount(qMax<int>(1, rows.size()));
-    const bool numericFirst = m_kind == TSearchKind::Interfaces;
-    for (int r = 0; r < rows.size(); ++r) {
-        const QStringList& cells = rows[r];
-        for (int c = 0; c < cells.size() && c < grid->columnCount(); ++c) {
-            auto* item = new QTableWidgetItem;
-            if (c == 0 && numericFirst)
-                item->setData(Qt::DisplayRole, cells[c].toInt());
-            else
-                item->setText(cells[c]);
-            grid->setItem(r, c, item);
-        }
-    }
+    m_rows->setRows(std::move(rows));
     // Sorting follows a click on a header; the rows first come in the statement's order.
     grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grid->setSortingEnabled(true);
-    grid->setUpdatesEnabled(true);
-    grid->setCurrentCell(0, 0);
-    ui->lblCount->setText(QString::number(rows.size()) + QStringLiteral(" 件"));
+    grid->setCurrentIndex(m_rows->index(0, 0));
+    ui->lblCount->setText(QString::number(found) + QStringLiteral(" 件"));
 }
 
 QStringList TfrmSearch::chosenRow() const
 {
-    const QTableWidget* grid = ui->sgdMain;
-    const int row = grid->currentRow();
-    QStringList cells;
-    if (row < 0)
-        return cells;
-    bool blank = true;
-    for (int c = 0; c < grid->columnCount(); ++c) {
-        const QTableWidgetItem* item = grid->item(row, c);
-        cells << (item ? item->text() : QString());
-        blank = blank && cells.constLast().isEmpty();
-    }
+    const QModelIndex current = ui->sgdMain->currentIndex();
+    if (!current.isValid())
+        return QStringList();
+    const QStringList cells = m_rows->rowAt(current.row());
     // The blank row of an empty result chooses nothing.
+    const bool blank = std::all_of(cells.cbegin(), cells.cend(),
+                                   [](const QString& cell) { return cell.isEmpty(); });
     return blank ? QStringList() : cells;
 }
 
@@ -347,7 +337,7 @@ void TfrmSearch::saveOnClose(bool ok)
     IniWrite(kSection, "WIDTH", positive(g.width()));
     IniWrite(kSection, "HEIGHT", positive(g.height()));
     QStringList widths;
-    for (int c = 0; c < ui->sgdMain->columnCount(); ++c)
+    for (int c = 0; c < m_rows->columnCount(); ++c)
         widths << QString::number(ui->sgdMain->isColumnHidden(c) ? 0 : ui->sgdMain->columnWidth(c));
     IniWrite(kSection, kind.widthKey, widths.join(QLatin1Char(',')));
     if (!ok)

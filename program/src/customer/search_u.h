@@ -8,6 +8,7 @@
 #include <memory>
 
 class TdmCmn;
+class TTextTableModel;
 
 namespace Ui {
 class TfrmSearch;
@@ -47,9 +48,10 @@ private:
     void cbxItemChange();
     void btnSearchClick();
     void runSearch(const QString& value);
-    void fillGrid(const QList<QStringList>& rows);
+    void fillGrid(QList<QStringList> rows);
 
     const std::unique_ptr<Ui::TfrmSearch> ui;
     TdmCmn& m_dm;
     const TSearchKind m_kind;
+    TTextTableModel* const m_rows; // the rows found, shown as the grid scrolls
 };

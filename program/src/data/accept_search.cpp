@@ -7,6 +7,8 @@
 #include "fb_client.h"
 #include "like_pattern.h"
 
+#include <algorithm>
+
 namespace AcceptSearch {
 
 namespace {
@@ -60,7 +62,6 @@ QList<TAcceptRow> run(TdmCmn& dm, const TAcceptSearch& search)
         condition("a.RESULT_ID = ?", search.resultId);
     if (!search.userId.isEmpty())
         condition("a.USERID = ?", search.userId);
-    sql += QStringLiteral(" order by a.ACT_DT desc");
 
     FbQuery& q = dm.sqlWork2();
     q.setSql(sql);
@@ -90,6 +91,11 @@ QList<TAcceptRow> run(TdmCmn& dm, const TAcceptSearch& search)
         throw;
     }
     q.close();
+    // Newest first, put in order here: the engine would sort whole rows with the room of a
+    // full title and content each, through temporary files for a long history.
+    std::sort(rows.begin(), rows.end(), [](const TAcceptRow& a, const TAcceptRow& b) {
+        return a.ACT_DT != b.ACT_DT ? a.ACT_DT > b.ACT_DT : a.ACT_NO > b.ACT_NO;
+    });
     return rows;
 }
 

@@ -25,7 +25,8 @@ struct TAcceptSearch
 namespace AcceptSearch {
 
 // The support records of customers that are not deleted that meet every condition of
-// `search`, newest first, with customer name and number, on the data module's sqlWork2.
+// `search`, newest first (records of the same moment by ACT_NO, highest first), with customer
+// name and number, on the data module's sqlWork2.
 // With neither inTitle nor inContent the text sets no condition. Every value is bound.
 QList<TAcceptRow> run(TdmCmn& dm, const TAcceptSearch& search);
 

@@ -5,6 +5,8 @@
 #include "diag_log.h"
 #include "fb_client.h"
 
+#include <algorithm>
+
 namespace {
 
 std::optional<int> optionalInt(const FbField& field)
@@ -57,6 +59,19 @@ QList<Row> readRows(FbQuery& q, RowOf rowOf)
     return rows;
 }
 
+// Newest first, calls of the same moment by LOG_NO (highest first), the support records of
+// one call by ACT_NO (a call without one first). The call lists are put in this order here:
+// the engine would sort whole rows, each with the room of a full memo, which takes seconds
+// for a customer with thousands of calls.
+bool newestFirst(const TCallRow& a, const TCallRow& b)
+{
+    if (a.DT_FROM != b.DT_FROM)
+        return a.DT_FROM > b.DT_FROM;
+    if (a.LOG_NO != b.LOG_NO)
+        return a.LOG_NO > b.LOG_NO;
+    return a.ACT_NO < b.ACT_NO;
+}
+
 QDateTime startOf(const QDate& day)
 {
     return QDateTime(day, QTime(0, 0));
@@ -71,13 +86,14 @@ QList<TCallRow> TdmCmn::DayCalls(const QDate& day, TCallDirection direction)
     q.setSql(QStringLiteral("select g.*, t.CUST_TEL_NON, t.CALLER, t.READ_NAME, a.ACT_NO from LOG "
                             "g left join TELS t on t.TEL_NO = g.TEL_NO left join ACCEPT_T a on "
                             "a.LOG_NO = g.LOG_NO where g.DT_FROM >= ? and g.DT_FROM < ?") +
-             (filtered ? QStringLiteral(" and g.TEL_TYPE = ?") : QString()) +
-             QStringLiteral(" order by g.DT_FROM desc, g.LOG_NO desc"));
+             (filtered ? QStringLiteral(" and g.TEL_TYPE = ?") : QString()));
     q.bind(startOf(day)).bind(startOf(day.addDays(1)));
     if (filtered)
         q.bind(direction == TCallDirection::Incoming ? QStringLiteral("着信")
                                                      : QStringLiteral("発信"));
-    return readRows<TCallRow>(q, callRow);
+    QList<TCallRow> rows = readRows<TCallRow>(q, callRow);
+    std::sort(rows.begin(), rows.end(), newestFirst);
+    return rows;
 }
 
 std::optional<TCallRow> TdmCmn::CallRow(int logNo)
@@ -128,9 +144,11 @@ QList<TCallRow> TdmCmn::CustomerCalls(const QString& custTelNon)
     FbQuery& q = sqlWork2();
     q.setSql("select g2.*, a.ACT_NO from ( select g.*, t.CUST_TEL_NON, t.CALLER, t.READ_NAME "
              "from TELS t, LOG g where g.TEL_NO = t.TEL_NO and t.CUST_TEL_NON = ? ) g2 left join "
-             "ACCEPT_T a on a.LOG_NO = g2.LOG_NO order by g2.DT_FROM desc, g2.LOG_NO desc");
+             "ACCEPT_T a on a.LOG_NO = g2.LOG_NO");
     q.bind(custTelNon);
-    return readRows<TCallRow>(q, callRow);
+    QList<TCallRow> rows = readRows<TCallRow>(q, callRow);
+    std::sort(rows.begin(), rows.end(), newestFirst);
+    return rows;
 }
 
 QList<TAcceptRow> TdmCmn::CustomerAccepts(int custNo)

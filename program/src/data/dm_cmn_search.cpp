@@ -18,6 +18,7 @@ const char* const kInterfaceColumns[] = {"cast(IF_NO as varchar(11))", "IF_NAME"
 const char* const kInterfaceOrder[] = {"IF_NO", "IF_NAME", "IF_TYPE", "EXEC_PATH"};
 const char* const kCustColumns[] = {"CUST_TEL_NON", "CUST_NAME", "CUST_KANA", "FAX_NO_NON",
                                     "ZIP_CD",       "ADDRESS",   "EMAIL",     "OTHERS"};
+constexpr int kCustRemarksItem = 7;
 
 template<size_t N>
 const char* columnAt(const char* const (&columns)[N], int item)
@@ -34,6 +35,22 @@ bool wantsAll(const QString& value)
 QString likeCondition(const QString& column)
 {
     return column + " like ? escape '" + QLatin1Char(LikePattern::kEscape) + "'";
+}
+
+// The condition that finds the rows whose `column` begins with (or, `partial`, contains) the
+// value, and the value it binds. A "begins with" on an indexed column reads only the matching
+// entries of its index; "like" with a bound pattern reads the whole table.
+struct Match
+{
+    QString condition;
+    QByteArray bound;
+};
+
+Match matchOf(const QString& column, const QString& value, bool partial, bool indexed)
+{
+    if (indexed && !partial)
+        return {column + " starting with ?", Sjis::encode(value)};
+    return {likeCondition(column), LikePattern::sjis(value, partial)};
 }
 
 // The searched column once more, under a name of its own.
@@ -98,9 +115,13 @@ QList<TTels> TdmCmn::SearchTels(int item, const QString& typed, bool partial)
         q.setSql("select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS where TEL_NO = '-999' "
                  "order by TEL_NO");
     } else {
+        // Every searchable column of the phone book is indexed; rows that share the value
+        // come in number order.
+        const Match match = matchOf(column, value, partial, true);
         q.setSql(QStringLiteral("select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME, ") + column +
-                 kSearchedAs + " from TELS where " + likeCondition(column) + " order by " + column);
-        q.bind(LikePattern::sjis(value, partial));
+                 kSearchedAs + " from TELS where " + match.condition + " order by " + column +
+                 ", TEL_NO");
+        q.bind(match.bound);
         searched = {value, partial, 4};
     }
     return searchRows<TTels>(
@@ -145,17 +166,23 @@ QList<TCustFoundRow> TdmCmn::SearchCustomers(int item, const QString& typed, boo
     LogDetail("TdmCmn.SearchCustomers");
     FbQuery& q = sqlWork2();
     const char* column = columnAt(kCustColumns, item);
+    // The remarks' first 50 bytes come as text: read as a blob they would cost the client a
+    // round trip to the engine for every row found.
     const QString select = "select CUST_TEL_NON, CUST_NAME, CUST_KANA, FAX_NO_NON, ZIP_CD, "
-                           "ADDRESS, EMAIL, left(OTHERS,50) OTHERS, CUST_NO";
+                           "ADDRESS, EMAIL, cast(left(OTHERS,50) as varchar(50)) OTHERS, CUST_NO";
     Searched searched;
     if (wantsAll(value) || !column) {
         q.setSql(select + " from CUSTOMER where CUST_NO = -999 order by CUST_TEL_NON");
     } else {
-        // A blob is not sorted by its text: the remarks are listed by their customer number.
-        const QString order = item == 7 ? QStringLiteral("CUST_NO") : QString::fromLatin1(column);
-        q.setSql(select + ", " + column + kSearchedAs + " from CUSTOMER where " +
-                 likeCondition(column) + " order by " + order);
-        q.bind(LikePattern::sjis(value, partial));
+        // The remarks are a blob: not indexed, and not sorted by their text but listed by
+        // customer number. Customers that share a value come in customer-number order.
+        const bool remarks = item == kCustRemarksItem;
+        const QString order =
+            remarks ? QStringLiteral("CUST_NO") : column + QStringLiteral(", CUST_NO");
+        const Match match = matchOf(column, value, partial, !remarks);
+        q.setSql(select + ", " + column + kSearchedAs + " from CUSTOMER where " + match.condition +
+                 " order by " + order);
+        q.bind(match.bound);
         searched = {value, partial, 9};
     }
     return searchRows<TCustFoundRow>(

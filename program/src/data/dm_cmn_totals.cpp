@@ -7,6 +7,8 @@
 
 #include <QTime>
 
+#include <algorithm>
+
 namespace {
 
 // The texts the call direction is stored as.
@@ -15,22 +17,17 @@ QString directionText(TTotalDirection direction)
     return direction == TTotalDirection::Incoming ? QStringLiteral("着信") : QStringLiteral("発信");
 }
 
-// The joins and conditions shared by the ranking and the list, with their values in order.
-// Only calls whose number has a phone-book entry take part; the last day counts up to the
-// start of the next one, so no call of its last second is lost.
-QString criteriaSql(const TTotalCriteria& criteria, QVariantList& values)
+// The conditions on the calls themselves (period, number, direction), with their values in
+// order. The last day counts up to the start of the next one, so no call of its last second
+// is lost.
+QString callConditions(const TTotalCriteria& criteria, QVariantList& values)
 {
-    QString sql = "from LOG g join TELS t on g.TEL_NO = t.TEL_NO\r\n"
-                  "where g.DT_FROM >= ? and g.DT_FROM < ?\r\n";
+    QString sql = "where g.DT_FROM >= ? and g.DT_FROM < ?\r\n";
     values << QDateTime(criteria.from, QTime(0, 0))
            << QDateTime(criteria.to.addDays(1), QTime(0, 0));
     if (!criteria.telNo.isEmpty()) {
         sql += "and g.TEL_NO = ?\r\n";
         values << criteria.telNo;
-    }
-    if (!criteria.custTelNon.isEmpty()) {
-        sql += "and t.CUST_TEL_NON = ?\r\n";
-        values << criteria.custTelNon;
     }
     if (criteria.direction != TTotalDirection::All) {
         sql += "and g.TEL_TYPE = ?\r\n";
@@ -39,22 +36,49 @@ QString criteriaSql(const TTotalCriteria& criteria, QVariantList& values)
     return sql;
 }
 
-// The ranking of `criteria`, highest count first, as rows (K number, NAME, TOTAL). Entries
-// without a representative number (null or empty) count together under an empty number. A
-// customer is named by the customer's own name (the phone-book name when no live customer
-// has that number); a number by its phone-book name.
-QString rankingSql(const TTotalCriteria& criteria, QVariantList& values)
+// The joins and conditions of the call list, with their values in order. Only calls whose
+// number has a phone-book entry take part.
+QString criteriaSql(const TTotalCriteria& criteria, QVariantList& values)
 {
-    const bool perNumber = criteria.grouping == TTotalGrouping::PerNumber;
-    const QString key = perNumber ? "coalesce(t.TEL_NO, '')" : "coalesce(t.CUST_TEL_NON, '')";
-    const QString name = perNumber ? QStringLiteral("r.CALLER")
-                                   : QStringLiteral("coalesce((select max(c.CUST_NAME) from "
-                                                    "CUSTOMER c where c.CUST_TEL_NON = r.K "
-                                                    "and r.K <> '' and c.DEL_DT is null), "
-                                                    "r.CALLER)");
-    return "select r.K, " + name + " NAME, r.TOTAL from (\r\nselect " + key +
-           " K, max(t.CALLER) CALLER, count(g.TEL_NO) TOTAL\r\n" + criteriaSql(criteria, values) +
-           "group by 1) r\r\norder by r.TOTAL desc\r\n";
+    QString sql =
+        "from LOG g join TELS t on g.TEL_NO = t.TEL_NO\r\n" + callConditions(criteria, values);
+    if (!criteria.custTelNon.isEmpty()) {
+        sql += "and t.CUST_TEL_NON = ?\r\n";
+        values << criteria.custTelNon;
+    }
+    return sql;
+}
+
+// The ranking of `criteria` as rows (K number, NAME, TOTAL), highest count first when
+// `ordered`. Entries without a representative number (null or empty) count together under an
+// empty number. A customer is named by the customer's own name (the phone-book name when no
+// live customer has that number); a number by its phone-book name.
+//
+// The calls are counted per number first and only then joined with the phone book: the
+// engine sorts the narrow number column of a million calls instead of whole joined rows, and
+// looks each number up once instead of once per call.
+QString rankingSql(const TTotalCriteria& criteria, QVariantList& values, bool ordered)
+{
+    // Grouped by an expression of the number: grouped by the column itself, the engine walks
+    // the number's index and reads the calls in that order, a random read per call, several
+    // times slower than sorting the numbers.
+    const QString perNumber = "select g.TEL_NO || '' TEL_NO, count(*) TOTAL from LOG g\r\n" +
+                              callConditions(criteria, values) + "group by 1";
+    QString joined = "from (\r\n" + perNumber + ") c join TELS t on t.TEL_NO = c.TEL_NO\r\n";
+    if (!criteria.custTelNon.isEmpty()) {
+        joined += "where t.CUST_TEL_NON = ?\r\n";
+        values << criteria.custTelNon;
+    }
+    const QString order = ordered ? QStringLiteral("order by r.TOTAL desc\r\n") : QString();
+    if (criteria.grouping == TTotalGrouping::PerNumber)
+        return "select r.K, r.CALLER NAME, r.TOTAL from (\r\nselect t.TEL_NO K, t.CALLER, "
+               "c.TOTAL\r\n" +
+               joined + ") r\r\n" + order;
+    return "select r.K, coalesce((select max(u.CUST_NAME) from CUSTOMER u where u.CUST_TEL_NON = "
+           "r.K and r.K <> '' and u.DEL_DT is null), r.CALLER) NAME, r.TOTAL from (\r\n"
+           "select coalesce(t.CUST_TEL_NON, '') K, max(t.CALLER) CALLER, cast(sum(c.TOTAL) as "
+           "integer) TOTAL\r\n" +
+           joined + "group by 1) r\r\n" + order;
 }
 
 void bindAll(FbQuery& q, const QVariantList& values)
@@ -122,7 +146,7 @@ int TTotalsReader::TotalTops(const TTotalCriteria& criteria, std::optional<int> 
     execLogged(q);
 
     QVariantList values;
-    const QString ranking = rankingSql(criteria, values);
+    const QString ranking = rankingSql(criteria, values, limit.has_value());
     if (!limit) {
         // Every row: one statement copies the whole ranking.
         q.setSql("insert into PRINT1 (RUN_NO, RUN_DT, TEL_NO, CALLER, TOTAL)\r\n"
@@ -199,9 +223,11 @@ TTotalsReader::TotalCalls(const TTotalCriteria& criteria,
     const QString where = criteriaSql(criteria, values);
     FbQuery q(m_db);
     q.setReadOnly(true);
+    // Put in LOG_NO order here: the engine would sort whole rows, each with the room of a full
+    // memo, through temporary files.
     q.setSql("select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, "
              "g.TEL_MEMO\r\n" +
-             where + "order by g.LOG_NO\r\n");
+             where);
     bindAll(q, values);
     LogDetail("strSql=" + q.logText());
     QList<TTotalCallRow> rows;
@@ -221,6 +247,8 @@ TTotalsReader::TotalCalls(const TTotalCriteria& criteria,
         if (onRows && rows.size() % kRowsPerReport == 0 && !onRows(int(rows.size())))
             return std::nullopt;
     }
+    std::sort(rows.begin(), rows.end(),
+              [](const TTotalCallRow& a, const TTotalCallRow& b) { return a.LOG_NO < b.LOG_NO; });
     return rows;
 }
 

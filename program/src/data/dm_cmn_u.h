@@ -261,7 +261,8 @@ public:
     QList<TAcceptRow> DayAccepts(const QDate& day);
     // A customer's phone-book numbers, by number; none for an empty key (sqlWork2).
     QList<TTelsRow> CustomerTels(const QString& custTelNon);
-    // Every call from or to a customer's numbers, newest first; none for an empty key.
+    // Every call from or to a customer's numbers, newest first (calls of the same moment by
+    // LOG_NO, highest first; the support records of one call by ACT_NO); none for an empty key.
     QList<TCallRow> CustomerCalls(const QString& custTelNon);
     // A customer's support records, newest first; none for -1 (sqlWork2).
     QList<TAcceptRow> CustomerAccepts(int custNo);
@@ -376,6 +377,10 @@ public:
     void WidenUserPassword();
     // Gives PRINT1 its run key (RUN_NO, RUN_DT, generator SEQ_PRINT_RUN).
     void AddPrintRunKey();
+    // Indexes the columns the lookup dialog searches by "begins with" (phone book and
+    // customers) where no index begins with that column yet; shows the index notice while
+    // it builds them.
+    void CreateLookupIndexes(SchemaUpgradeNotice* notice = nullptr);
 
 private:
     bool probe(const QString& sql);

@@ -71,6 +71,36 @@ const char* const kIndexes[] = {
 constexpr int kSchemaLevel = 1;
 const char kSchemaLevelSequence[] = "SEQ_SCHEMA_LEVEL";
 
+// The columns the lookup dialog finds rows by with "begins with", each with the index that
+// lets such a search read only the matching rows.
+struct LookupIndex
+{
+    const char* name;
+    const char* table;
+    const char* column;
+};
+const LookupIndex kLookupIndexes[] = {
+    {"IDX_TELS_CALLER", "TELS", "CALLER"},
+    {"IDX_TELS_READ_NAME", "TELS", "READ_NAME"},
+    {"IDX_CUSTOMER_CUST_TEL_NON", "CUSTOMER", "CUST_TEL_NON"},
+    {"IDX_CUSTOMER_CUST_NAME", "CUSTOMER", "CUST_NAME"},
+    {"IDX_CUSTOMER_CUST_KANA", "CUSTOMER", "CUST_KANA"},
+    {"IDX_CUSTOMER_FAX_NO_NON", "CUSTOMER", "FAX_NO_NON"},
+    {"IDX_CUSTOMER_ZIP_CD", "CUSTOMER", "ZIP_CD"},
+    {"IDX_CUSTOMER_ADDRESS", "CUSTOMER", "ADDRESS"},
+    {"IDX_CUSTOMER_EMAIL", "CUSTOMER", "EMAIL"},
+};
+
+// An ascending index that begins with the column, whatever its name (a primary key counts).
+QString leadingIndexProbe(const QString& table, const QString& column)
+{
+    return "SELECT 1 FROM RDB$INDICES i JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = "
+           "i.RDB$INDEX_NAME WHERE i.RDB$RELATION_NAME = '" +
+           table + "' AND s.RDB$FIELD_NAME = '" + column +
+           "' AND s.RDB$FIELD_POSITION = 0 AND coalesce(i.RDB$INDEX_TYPE, 0) = 0 AND "
+           "i.RDB$EXPRESSION_BLR IS NULL";
+}
+
 // Width the password column needs for an encoded Argon2id hash.
 constexpr int kPasswordWidth = 128;
 
@@ -328,6 +358,26 @@ void TdmCmn::AddPrintRunKey()
     runDdlUnless(generatorProbe("SEQ_PRINT_RUN"), "CREATE SEQUENCE SEQ_PRINT_RUN");
 }
 
+// Each missing index is made; a database that has them all is left as it is.
+void TdmCmn::CreateLookupIndexes(SchemaUpgradeNotice* notice)
+{
+    LogDetail("TdmCmn.CreateLookupIndexes");
+    QList<const LookupIndex*> missing;
+    for (const LookupIndex& index : kLookupIndexes) {
+        if (!probe(leadingIndexProbe(index.table, index.column)))
+            missing << &index;
+    }
+    if (missing.isEmpty())
+        return;
+    SchemaUpgradeNotice silent;
+    SchemaUpgradeNotice& ui = notice ? *notice : silent;
+    IndexAlertGuard alert(ui);
+    for (const LookupIndex* index : missing) {
+        runDdl(QString("CREATE INDEX %1 ON %2(%3)").arg(index->name, index->table, index->column));
+        ui.processEvents();
+    }
+}
+
 void TdmCmn::UpgradeSchema(SchemaUpgradeNotice* notice)
 {
     CreateAcceptTables();
@@ -343,6 +393,7 @@ void TdmCmn::UpgradeSchema(SchemaUpgradeNotice* notice)
     AlterLogTelMemo();
     WidenUserPassword();
     AddPrintRunKey();
+    CreateLookupIndexes(notice);
     MarkSchemaLevel();
 }
 

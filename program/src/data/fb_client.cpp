@@ -528,6 +528,17 @@ struct FbQueryData
     IMessageMetadata* outMeta = nullptr;
     QByteArray outBuffer;
     QStringList names;
+    // Where each column lies in the output message, asked of the engine once per statement
+    // instead of once per column of every row.
+    struct OutColumn
+    {
+        unsigned nullOffset = 0;
+        unsigned offset = 0;
+        unsigned type = 0;
+        unsigned length = 0;
+        int scale = 0;
+    };
+    QList<OutColumn> columns;
     QList<QVariant> row;
     bool open = false;
     bool atEnd = true;
@@ -732,26 +743,32 @@ void FbQueryData::describeOutput(Status& st)
 {
     outMeta = statement->getOutputMetadata(&st);
     names.clear();
+    columns.clear();
     const unsigned count = outMeta->getCount(&st);
-    for (unsigned i = 0; i < count; ++i)
+    for (unsigned i = 0; i < count; ++i) {
         names << QString::fromUtf8(outMeta->getAlias(&st, i));
+        columns << OutColumn{outMeta->getNullOffset(&st, i), outMeta->getOffset(&st, i),
+                             outMeta->getType(&st, i) & ~1u, outMeta->getLength(&st, i),
+                             outMeta->getScale(&st, i)};
+    }
     outBuffer = QByteArray(int(outMeta->getMessageLength(&st)), '\0');
 }
 
 void FbQueryData::readRow(Status& st)
 {
     row.clear();
+    row.reserve(columns.size());
     const char* base = outBuffer.constData();
-    for (unsigned i = 0; i < unsigned(names.size()); ++i) {
-        const short nullFlag =
-            *reinterpret_cast<const short*>(base + outMeta->getNullOffset(&st, i));
+    for (const OutColumn& column : std::as_const(columns)) {
+        short nullFlag = 0;
+        std::memcpy(&nullFlag, base + column.nullOffset, sizeof(nullFlag));
         if (nullFlag) {
             row << QVariant();
             continue;
         }
-        const char* at = base + outMeta->getOffset(&st, i);
-        const unsigned type = outMeta->getType(&st, i) & ~1u;
-        const int scale = outMeta->getScale(&st, i);
+        const char* at = base + column.offset;
+        const unsigned type = column.type;
+        const int scale = column.scale;
         auto scaled = [scale](qint64 n) -> QVariant {
             if (scale >= 0)
                 return QVariant(n);
@@ -762,7 +779,7 @@ void FbQueryData::readRow(Status& st)
         };
         switch (type) {
         case SQL_TEXT:
-            row << QVariant(QByteArray(at, int(outMeta->getLength(&st, i))));
+            row << QVariant(QByteArray(at, int(column.length)));
             break;
         case SQL_VARYING: {
             unsigned short length = 0;
