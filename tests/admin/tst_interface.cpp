@@ -4,7 +4,9 @@
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "interface_u.h"
+#include "modal_driver.h"
 #include "msg_box.h"
+#include "search_u.h"
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
@@ -12,11 +14,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -93,14 +97,15 @@ private Q_SLOTS:
         QVERIFY(!enabled(dialog, "btnEdit"));
         QVERIFY(!enabled(dialog, "btnDelete"));
         QVERIFY(!enabled(dialog, "btnOK"));
-        QVERIFY(!enabled(dialog, "btnSearch"));
+        QVERIFY(enabled(dialog, "btnSearch"));
         QVERIFY(!child<QPushButton>(dialog, "btnSearch")->toolTip().isEmpty());
 
         dialog.btnAddClick();
         QCOMPARE(dialog.state(), TfrmInterface::State::Insert);
         QVERIFY(enabled(dialog, "pnlFields"));
         QVERIFY(!child<QLineEdit>(dialog, "edtIfNo")->isReadOnly());
-        for (const char* name : {"btnAdd", "btnEdit", "btnClose", "btnDelete", "btnNext"})
+        for (const char* name :
+             {"btnAdd", "btnEdit", "btnClose", "btnDelete", "btnNext", "btnSearch"})
             QVERIFY2(!enabled(dialog, name), name);
         QVERIFY(enabled(dialog, "btnOK"));
         QVERIFY(enabled(dialog, "btnCancel"));
@@ -122,7 +127,8 @@ private Q_SLOTS:
     }
 
     // The fields each link type uses; the request boxes only while the program is kept
-    // running, and EXE hands the number over as a copy-data message.
+    // running, and EXE hands the number over itself. The labels speak of the messenger's
+    // numbers, and the start-request box stays in its place (disabled) when unused.
     void typeRules_data()
     {
         QTest::addColumn<QString>("type");
@@ -130,11 +136,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("enabledFields");
         QTest::addColumn<bool>("startBoxShown");
         QTest::addColumn<QString>("startLabel");
-        const QString copyData = QStringLiteral("開始リクエスト =  WM_COPYDATA");
-        const QString userMsg = QStringLiteral("開始リクエスト =  WM_USER + ");
+        const QString copyData = QStringLiteral("開始要求 = 電話番号を送信");
+        const QString userMsg = QStringLiteral("開始要求の通知番号 = 1024 + ");
         QTest::newRow("EXE kept") << "EXE" << false
                                   << "edtCommand edtExecPath edtCaption chkEveryClose edtEndReq"
-                                  << false << copyData;
+                                  << true << copyData;
         QTest::newRow("EXE restarted")
             << "EXE" << true << "edtCommand edtExecPath edtCaption chkEveryClose" << true
             << userMsg;
@@ -167,6 +173,92 @@ private Q_SLOTS:
             QVERIFY2(enabled(dialog, name) == expected.contains(name), name);
         QCOMPARE(child<QLineEdit>(dialog, "edtStartReq")->isVisibleTo(&dialog), startBoxShown);
         QCOMPARE(child<QLabel>(dialog, "lblStartReq")->text(), startLabel);
+        QCOMPARE(child<QLabel>(dialog, "lblEndReq")->text(),
+                 QStringLiteral("終了要求の通知番号 = 1024 + "));
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            QVERIFY2(!label->text().contains(QLatin1String("WM_")), qPrintable(label->text()));
+    }
+
+    // Switching the link type or the restart choice moves no field: every input keeps its
+    // place and size in a shown dialog.
+    void layoutStaysPut()
+    {
+        TfrmInterface dialog(*m_dm);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.btnAddClick();
+        const auto geometries = [&dialog] {
+            QApplication::processEvents();
+            QList<QRect> places;
+            for (QWidget* field : child<QGroupBox>(dialog, "pnlFields")->findChildren<QWidget*>())
+                places << QRect(field->mapTo(&dialog, QPoint()), field->size());
+            return places;
+        };
+        const QList<QRect> first = geometries();
+        for (const char* type : {"TXT", "URL", "EXE", "TXT", "EXE"}) {
+            for (bool everyClose : {true, false}) {
+                child<QComboBox>(dialog, "cbxIfType")->setCurrentText(type);
+                child<QCheckBox>(dialog, "chkEveryClose")->setChecked(everyClose);
+                QCOMPARE(geometries(), first);
+            }
+        }
+    }
+
+    // "検索" opens the lookup dialog over the registered links; the row chosen there becomes
+    // the dialog's current row.
+    void searchPicksTheRow()
+    {
+        m_dm->InsertInterface(sampleRow(1, "one"));
+        m_dm->InsertInterface(sampleRow(7, QStringLiteral("販売管理")));
+        TfrmInterface dialog(*m_dm);
+        QCOMPARE(dialog.currentIfNo(), 1);
+        whenModal<TfrmSearch>([](TfrmSearch* search) {
+            QCOMPARE(search->kind(), TSearchKind::Interfaces);
+            search->findChild<QComboBox*>("cbxItem")->setCurrentIndex(1); // 外部接続名
+            search->findChild<QLineEdit*>("edtVal")->setText(QStringLiteral("販売"));
+            search->findChild<QPushButton*>("btnSearch")->click();
+            auto* grid = search->findChild<QTableWidget*>("sgdMain");
+            QCOMPARE(grid->rowCount(), 1);
+            grid->setCurrentCell(0, 1);
+            Q_EMIT grid->cellDoubleClicked(0, 1);
+        });
+        child<QPushButton>(dialog, "btnSearch")->click();
+        QCOMPARE(dialog.currentIfNo(), 7);
+        QCOMPARE(child<QLineEdit>(dialog, "edtIfName")->text(), QStringLiteral("販売管理"));
+    }
+
+    // "参照..." next to the program path picks a file; a cancelled choice keeps the path.
+    void browseForTheProgram_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("file chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void browseForTheProgram()
+    {
+        QFETCH(bool, chosen);
+        QTemporaryDir folder;
+        const QString program = folder.filePath("crm-client");
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        TfrmInterface dialog(*m_dm);
+        dialog.btnAddClick();
+        QVERIFY(enabled(dialog, "btnExecPath"));
+        child<QLineEdit>(dialog, "edtExecPath")->setText(folder.filePath("old"));
+        whenModal<QFileDialog>([chosen, program](QFileDialog* files) {
+            QCOMPARE(files->directory().absolutePath(), QFileInfo(program).absolutePath());
+            if (!chosen) {
+                files->reject();
+                return;
+            }
+            files->selectFile(program);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        child<QPushButton>(dialog, "btnExecPath")->click();
+        QCOMPARE(child<QLineEdit>(dialog, "edtExecPath")->text(),
+                 chosen ? program : folder.filePath("old"));
     }
 
     // OK stores the row with its check boxes as "1"/"0" and shows it; edit changes it.

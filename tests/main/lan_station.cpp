@@ -37,7 +37,7 @@ LanStation::LanStation(const QString& folder, const Setup& setup)
            "\r\nLAN=1\r\nCLIENT=" + (setup.client ? "1" : "0") + "\r\n";
     ini += "[UDP]\r\nSERVER_PORT=" + QByteArray::number(setup.serverPort) +
            "\r\nCLIENT_PORT=" + QByteArray::number(setup.clientPort) +
-           "\r\nBROADCAST_ADDRESS=127.0.0.1\r\n";
+           "\r\nBROADCAST_ADDRESS=" + setup.broadcast.toUtf8() + "\r\n";
     if (!setup.com1.isEmpty())
         ini += "[COM_PORTS]\r\nCOM1=" + setup.com1.toUtf8() + "\r\n";
     ini += setup.moreIni;

@@ -16,7 +16,10 @@ public:
         bool client = false;
         int serverPort = 0;
         int clientPort = 0;
-        QString com1;       // device of COM1 (server), or empty
+        QString com1; // device of COM1 (server), or empty
+        // Where a server sends: 127.255.255.255 reaches every station of this PC, as a
+        // subnet broadcast does in an office; 127.0.0.1 only the station bound last.
+        QString broadcast = QStringLiteral("127.0.0.1");
         QString display;    // an X display to show the windows on; offscreen when empty
         QByteArray moreIni; // further sections of the settings file
         QString answers = QStringLiteral("no,no,no"); // RINGMATE_MSGBOX_ANSWERS

@@ -4,6 +4,7 @@
 // through a handler the test installs, and numbers that a shell would have run.
 #include "clock.h"
 #include "codec.h"
+#include "desktop_windows.h"
 #include "dm_cmn_u.h"
 #include "ext_link.h"
 #include "folders.h"
@@ -12,12 +13,14 @@
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
+#include "xvfb_display.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
@@ -46,6 +49,16 @@ public:
 public Q_SLOTS:
     void openUrl(const QUrl& url) { opened << url; }
 };
+
+// Gone, or ended and waiting to be reaped by a parent that has not come to it yet.
+bool processEnded(const QString& pid)
+{
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray fields = stat.readAll();
+    return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+}
 
 struct ProbeLine
 {
@@ -275,6 +288,69 @@ private Q_SLOTS:
                  QStringList{QString::number(TExtLink::kCloseMessage)});
         QCOMPARE(startedArgs(1), QStringList{"/tel=0311110000"});
         QCOMPARE(link.remembered().size(), 1);
+    }
+
+    // An ordinary program that does not speak the messenger: while a window of the
+    // registered title is on the display (or, with no display, while a process of the
+    // program runs) no second copy starts; close-and-restart asks the window to close and
+    // starts a new one.
+    void desktopProgramIsNotStartedTwice_data()
+    {
+        QTest::addColumn<bool>("onDisplay");
+        QTest::newRow("window on an X display") << true;
+        QTest::newRow("process, no display") << false;
+    }
+
+    void desktopProgramIsNotStartedTwice()
+    {
+        QFETCH(bool, onDisplay);
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        const auto restore = qScopeGuard([&] {
+            display.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", display);
+            qputenv("QT_QPA_PLATFORM", platform);
+        });
+        std::unique_ptr<XvfbDisplay> x;
+        if (onDisplay) {
+            if (!XvfbDisplay::missing().isEmpty())
+                QSKIP(qPrintable(XvfbDisplay::missing()));
+            x = std::make_unique<XvfbDisplay>();
+            QVERIFY(x->start());
+            qputenv("DISPLAY", x->display().toUtf8());
+            qputenv("QT_QPA_PLATFORM", "xcb"); // for the program the link starts
+        } else {
+            qunsetenv("DISPLAY");
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        // The programs end before their display does.
+        const auto stop = qScopeGuard([this] { stopProbes(); });
+        const QString title = uniqueTitle();
+        TInterfaceInfo info = row(1, "EXE", title + " ", title);
+        info.EXEC_PATH = TITLED_WINDOW;
+        m_dm->InsertInterface(info);
+        TExtLink link(*m_dm);
+
+        QVERIFY(link.ExecCustProg(1, "0312345678", 1));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf("started").size(), 1, 10000);
+        if (onDisplay)
+            QTRY_COMPARE_WITH_TIMEOUT(DesktopWindows::hasWindowTitled(title),
+                                      DesktopWindows::Found::Yes, 10000);
+        else
+            QCOMPARE(DesktopWindows::hasWindowTitled(title), DesktopWindows::Found::NoDisplay);
+        QVERIFY(link.ExecCustProg(1, "0398765432", 2));
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
+
+        info.EVERY_CLOSE = "1";
+        m_dm->UpdateInterface(info);
+        QVERIFY(link.ExecCustProg(1, "0311110000", 0));
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf("started").size(), 2, 10000);
+        QCOMPARE(startedArgs(0), (QStringList{title, "0312345678"}));
+        QCOMPARE(startedArgs(1), (QStringList{title, "0311110000"}));
+        if (onDisplay) {
+            // The first copy closed at its window's close request.
+            const QString first = linesOf("started").first().fields.value(0);
+            QTRY_VERIFY_WITH_TIMEOUT(processEnded(first), 10000);
+        }
     }
 
     // The text file holds the number and CR LF; its name gets the port (0 for a manual link)

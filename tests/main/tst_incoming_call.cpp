@@ -466,6 +466,45 @@ private Q_SLOTS:
         QVERIFY(!count->isVisibleTo(window.get()));
     }
 
+    // A call that waited for the database gets its caller's name in the caller panel once it
+    // is recorded, while the box still shows it; a later call on show keeps its own name.
+    void waitingCallIsNamedWhenRecorded_data()
+    {
+        QTest::addColumn<bool>("laterCallShown");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("still on show") << false << QStringLiteral("山田商店");
+        QTest::newRow("another call shown since") << true << QStringLiteral("鈴木工務店");
+    }
+
+    void waitingCallIsNamedWhenRecorded()
+    {
+        QFETCH(bool, laterCallShown);
+        QFETCH(QString, name);
+        auto window = createWindow();
+        QVERIFY(window);
+        TRecordedCall call;
+        call.telNo = "0312340001";
+        call.portNo = 1;
+        call.at = Clock::now();
+        call.shown = true;
+        Q_EMIT window->callPipeline().callWaiting(call);
+        QCOMPARE(shownName(*window), QString());
+        if (laterCallShown) {
+            TRecordedCall later = call;
+            later.telNo = "0312340002";
+            later.caller = QStringLiteral("鈴木工務店");
+            later.at = call.at.addSecs(1);
+            Q_EMIT window->callPipeline().callWaiting(later);
+        }
+        call.caller = QStringLiteral("山田商店");
+        call.logNo = 1;
+        call.late = true;
+        QSignalSpy displayed(window.get(), &TfrmMain::callDisplayed);
+        Q_EMIT window->callPipeline().callRecorded(call);
+        QTRY_COMPARE(displayed.count(), 1);
+        QCOMPARE(shownName(*window), name);
+    }
+
     // A call the adapter has answered but whose turn has not come when the program ends is
     // still stored (phone book and history), on a server or standalone; a client stores none.
     void waitingCallIsRecordedAtTheEnd_data()

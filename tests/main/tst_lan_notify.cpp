@@ -7,6 +7,7 @@
 #include "settings.h"
 #include "test_env.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QUdpSocket>
@@ -334,6 +335,68 @@ private Q_SLOTS:
         QCOMPARE(calls.first().first().value<TCallRequest>().logNo, QStringLiteral("8"));
         QCOMPARE(changes.count(), 0);
         QCOMPARE(dropped.count(), 1);
+    }
+
+    // A flood of forged datagrams: the first from each sender for each cause is logged in
+    // full, the others are counted, and the count is logged once per report interval.
+    void floodIsLoggedSparingly()
+    {
+        auto client = startClient("127.0.0.1:/srv/ringmate/RINGMATEDB.FDB");
+        QVERIFY(client);
+        constexpr int kIntervalMs = 300;
+        client->setDropReportInterval(kIntervalMs);
+        QElapsedTimer flood;
+        flood.start();
+        QSignalSpy dropped(client.get(), &TLanNotify::datagramDropped);
+        const qsizetype logStart = logText().size();
+        const QStringList senders{"127.0.0.2", "127.0.0.3"};
+        constexpr int kRounds = 20;
+        constexpr int kBatch = 50; // well within the socket's receive buffer
+        int sent = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            for (const QString& from : senders) {
+                QUdpSocket socket;
+                QVERIFY(socket.bind(QHostAddress(from), 0));
+                for (int i = 0; i < kBatch; ++i) {
+                    const QByteArray bytes =
+                        "TEL03" + QByteArray::number(round * 1000 + i) + ",1,1";
+                    QCOMPARE(socket.writeDatagram(bytes, QHostAddress::LocalHost,
+                                                  quint16(gSettings().serverPort)),
+                             qint64(bytes.size()));
+                }
+                sent += kBatch;
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), sent, 10000);
+        }
+        // Full lines and counted drops, as the log has them so far.
+        struct Tally
+        {
+            int fullLines = 0;
+            int counted = 0;
+            int countLines = 0;
+        };
+        const auto tally = [&] {
+            const QString log = logText().mid(logStart);
+            Tally t;
+            QRegularExpressionMatchIterator counts =
+                QRegularExpression(QStringLiteral("ほかに(\\d+)件")).globalMatch(log);
+            while (counts.hasNext()) {
+                t.counted += counts.next().captured(1).toInt();
+                ++t.countLines;
+            }
+            t.fullLines = int(log.count("LAN通知を破棄しました: ")) - t.countLines;
+            return t;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(tally().fullLines + tally().counted, sent, 10000);
+        const Tally t = tally();
+        QCOMPARE(int(logText().mid(logStart).count(
+                     "LAN通知を破棄しました: 送信元がサーバではありません")),
+                 int(senders.size()));
+        // A cause more per sender if the server's name was looked up again meanwhile.
+        QVERIFY(t.fullLines <= 2 * int(senders.size()));
+        const int countLines = t.countLines;
+        QVERIFY(countLines >= 1);
+        QVERIFY(countLines <= flood.elapsed() / kIntervalMs + 1);
     }
 
     // A server that cannot bind its port still sends, from a port the system picks.

@@ -6,11 +6,13 @@
 #include "ext_link.h"
 #include "folders.h"
 #include "ini_file.h"
+#include "modal_driver.h"
 #include "msg_box.h"
 #include "ringmate_app.h"
 #include "ringmate_u.h"
 #include "settings.h"
 #include "speech.h"
+#include "tels_u.h"
 #include "test_env.h"
 
 #include <QAction>
@@ -295,26 +297,76 @@ private Q_SLOTS:
         QVERIFY(probeStarts().isEmpty());
     }
 
-    // Speech on at start without a sound device: one error-log line, calls still work, and
-    // the first call says once, without a box, that it cannot be spoken.
+    // The phone book's テスト speaks the reading in its box as a call announces it (kana
+    // only); without an engine the user is told in a box.
+    void phoneBookReadingTest_data()
+    {
+        QTest::addColumn<bool>("engine");
+        QTest::newRow("engine writing a WAV file") << true;
+        QTest::newRow("no sound device") << false;
+    }
+
+    void phoneBookReadingTest()
+    {
+        QFETCH(bool, engine);
+        auto window = createWindow();
+        QVERIFY(window);
+        if (engine) {
+            window->speech().setWavOutput(m_dir.filePath("reading.wav"));
+            QVERIFY(window->speech().Create());
+        }
+        MsgBox::clearShown();
+        gSettings().speakEnabled = true;
+        QSignalSpy written(&window->speech(), &TSpeech::written);
+        if (!engine)
+            MsgBox::setNextAnswer(MsgBox::Ok);
+        bool enabled = false;
+        whenModal<TfrmTels>([&enabled](TfrmTels* dialog) {
+            auto* test = dialog->findChild<QPushButton*>("btnReadTest");
+            enabled = test->isEnabled();
+            dialog->findChild<QLineEdit*>("edtReadName")->setText(QStringLiteral("山田商店"));
+            test->click();
+            dialog->findChild<QPushButton*>("btnClose")->click();
+        });
+        window->OpenTelBook("0311112222");
+        QVERIFY(enabled);
+        if (engine) {
+            QVERIFY(written.wait(30000));
+            QCOMPARE(written.first().at(0).toString(), QStringLiteral("ヤマダショウテン、です"));
+            QVERIFY(written.first().at(1).toInt() > 0);
+            QVERIFY(MsgBox::shownSoFar().isEmpty());
+        } else {
+            QCOMPARE(MsgBox::shownSoFar().size(), 1);
+            QVERIFY(MsgBox::shownSoFar().first().startsWith(
+                QStringLiteral("Warning: 音声合成エンジンがないため、着信を読み上げられません。")));
+            QCOMPARE(written.count(), 0);
+        }
+    }
+
+    // Speech on at start without a sound device: one error-log line and one notice, at once
+    // and without a box; calls still work and say nothing more, nor does a second attempt to
+    // create the engine (the settings dialog's OK).
     void noSoundDeviceAtStart()
     {
         gSettings().speakEnabled = true;
         const QString failed = QStringLiteral("音声合成エンジンの作成に失敗しました。");
+        const QString notice =
+            QStringLiteral("Warning: 音声合成エンジンがないため、着信を読み上げられません。");
         const int before = int(logText().count(failed));
+        MsgBox::clearShown();
         auto window = createWindow();
         QVERIFY(window);
         QVERIFY(!window->speech().exists());
         QCOMPARE(logText().count(failed), before + 1);
+        QCOMPARE(MsgBox::noticesSoFar().count(notice), 1);
         MsgBox::clearShown();
         runCall(*window, 1, "0322223333");
         runCall(*window, 1, "0322224444");
         QCOMPARE(window->findChild<QLineEdit*>("edtCall")->text(), QString("0322224444"));
         QVERIFY(window->speech().lastText().isEmpty());
+        QVERIFY(!window->CreateSpeechEngine());
         QCOMPARE(logText().count(failed), before + 1);
-        QCOMPARE(MsgBox::noticesSoFar(),
-                 QStringList{QStringLiteral("Warning: 音声合成エンジンがないため、着信を読み上げ"
-                                            "られません。")});
+        QCOMPARE(MsgBox::noticesSoFar(), QStringList());
         QVERIFY(MsgBox::shownSoFar().isEmpty());
     }
 };

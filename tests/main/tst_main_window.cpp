@@ -698,7 +698,8 @@ private Q_SLOTS:
             });
             window->findChild<QPushButton*>("btnSetup")->click();
             QCOMPARE(gSettings().jouchu, resident);
-            QCOMPARE(close->text(), resident ? QStringLiteral("閉じる") : QStringLiteral("終了"));
+            QCOMPARE(close->text(),
+                     resident ? QStringLiteral("閉じる") : QStringLiteral("閉じる(&X)"));
         }
         QCOMPARE(IniRead("BASIC", "JOUCHU"), QString("0"));
     }

@@ -161,6 +161,63 @@ private Q_SLOTS:
         QVERIFY(rms(wav.samples) > 300);
     }
 
+    // What the voice is given: kana readings, letters by their Japanese names, digits as
+    // digits, nothing it would read as a foreign word.
+    void kanaText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kana");
+        QTest::newRow("kanji caller")
+            << QStringLiteral("山田商店、です") << QStringLiteral("ヤマダショウテン、です");
+        QTest::newRow("default texts") << QStringLiteral("はっしんしゃふめい、です")
+                                       << QStringLiteral("はっしんしゃふめい、です");
+        QTest::newRow("letters") << QStringLiteral("ＡＢＣ、です")
+                                 << QStringLiteral("エービーシー、です");
+        QTest::newRow("digits") << QStringLiteral("０３の1番") << QStringLiteral("03の1バン");
+        QTest::newRow("half-width katakana")
+            << QStringLiteral("ﾔﾏﾀﾞ、です") << QStringLiteral("ヤマダ、です");
+        QTest::newRow("signs") << QStringLiteral("★ー山田☆") << QStringLiteral("ヤマダ");
+    }
+
+    void kanaText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kana);
+        QCOMPARE(TSpeech::kanaText(text), kana);
+    }
+
+    // An announcement as the main window composes it (the reading, then the text after it),
+    // rendered by the library into a WAV file: real audio, and phonemes without a word of
+    // English.
+    void announcementIsJapaneseOnly_data()
+    {
+        QTest::addColumn<QString>("announcement");
+        QTest::addColumn<bool>("foreignAsWritten"); // the text as typed has English in it
+        QTest::newRow("kanji caller") << QStringLiteral("株式会社佐藤工務店、です") << true;
+        QTest::newRow("default texts") << QStringLiteral("はっしんしゃふめい、です") << false;
+        QTest::newRow("letters and digits") << QStringLiteral("ＮＴＴ東日本１１６、です") << true;
+    }
+
+    void announcementIsJapaneseOnly()
+    {
+        QFETCH(QString, announcement);
+        QFETCH(bool, foreignAsWritten);
+        QCOMPARE(TSpeech::phonemes(announcement).contains(QLatin1String("(en)")), foreignAsWritten);
+        const QString spoken = TSpeech::cleanText(TSpeech::kanaText(announcement));
+        const QString phonemes = TSpeech::phonemes(spoken);
+        qInfo("%s => %s => %s", qPrintable(announcement), qPrintable(spoken), qPrintable(phonemes));
+        QVERIFY(!phonemes.isEmpty());
+        QVERIFY2(!phonemes.contains(QLatin1String("(en)")), qPrintable(phonemes));
+
+        TSpeech speech;
+        speech.setWavOutput(m_dir.filePath(QString(QTest::currentDataTag()) + ".wav"));
+        QVERIFY(speech.Create());
+        QSignalSpy written(&speech, &TSpeech::written);
+        speech.Speak(spoken, 140);
+        QVERIFY(written.wait(30000));
+        QVERIFY(written.first().at(1).toInt() > 0);
+    }
+
     // A faster speed setting gives shorter audio for the same text.
     void speedShortensTheAudio()
     {

@@ -1,6 +1,7 @@
 // The network setup tool's window: what it shows for the stored location, the mode and role
 // switches, the fill-in buttons, the field rules, and "設定", which writes the settings only
 // after a real connection to the database (embedded file or the shared test server) worked.
+#include "db_reads.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
@@ -129,6 +130,21 @@ private Q_SLOTS:
         QTest::newRow("plain path") << "/home/office/x.fdb"
                                     << "0" << QString() << ""
                                     << "/home/office/x.fdb" << false << false << "001";
+        QTest::newRow("server with its port") << "dbserver/3051:/srv/x.fdb"
+                                              << "1"
+                                              << "1"
+                                              << "dbserver/3051"
+                                              << "/srv/x.fdb" << true << true << "000";
+        QTest::newRow("URL form") << "inet://192.168.1.10:3051//srv/x.fdb"
+                                  << "1"
+                                  << "1"
+                                  << "192.168.1.10/3051"
+                                  << "/srv/x.fdb" << true << true << "000";
+        QTest::newRow("IPv6 server") << "[fe80::10]:/srv/x.fdb"
+                                     << "1"
+                                     << "1"
+                                     << "[fe80::10]"
+                                     << "/srv/x.fdb" << true << true << "000";
     }
 
     void opensOnTheStoredSettings()
@@ -281,6 +297,27 @@ private Q_SLOTS:
             << "server"
             << "127.0.0.1"
             << "<server>" << done << "127.0.0.1:<server>,1,0";
+        QTest::newRow("LAN client, server with its port")
+            << "client"
+            << "127.0.0.1/3050"
+            << "<server>" << done << "127.0.0.1/3050:<server>,1,1";
+        QTest::newRow("LAN client, server as a service name")
+            << "client"
+            << "localhost/gds_db"
+            << "<server>" << done << "localhost/gds_db:<server>,1,1";
+        QTest::newRow("LAN, port out of range")
+            << "client"
+            << "127.0.0.1/70000"
+            << "/srv/x.fdb"
+            << "Warning: 接続先サーバ名には、コンピュータ名かIPアドレスを入力してください。"
+            << "";
+        QTest::newRow("LAN, host that does not answer")
+            << "client"
+            << "127.0.0.1/9"
+            << "/srv/x.fdb"
+            << "Error: データベース接続に失敗しました。データベース(FireBird)を起動してください。"
+               "また設定を見直してください。\r\nデータベースサーバーに接続できません。"
+            << "";
     }
 
     void settingsWrittenOnlyAfterAWorkingTest()
@@ -342,6 +379,83 @@ private Q_SLOTS:
         // The connection stays open until the program ends.
         QVERIFY(m_dm->IBDatabase1().connected());
         m_dm->IBDatabase1().close();
+    }
+
+    // The password box: never shows what is stored; a password typed is used for the test
+    // and written only when the test worked (the file stays readable by its owner only);
+    // a password of the environment wins and the box is closed.
+    void passwordBox()
+    {
+        const QString why = SharedFbServer::missing();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        qunsetenv("RINGMATE_DB_PASSWORD");
+        ServerDatabase onServer;
+        store("oldserver:/old/x.fdb", "1", "1");
+        IniWrite("RINGMATE_DB", "DB_PASSWORD", "stored-secret");
+        const QByteArray before = settingsBytes();
+        openWindow();
+        QLineEdit* password = child<QLineEdit>("edtDbPassword");
+        QVERIFY(password->isEnabled());
+        QCOMPARE(password->text(), QString());
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QVERIFY(!password->placeholderText().contains("stored-secret"));
+        child<QLineEdit>("edtServerName")->setText("127.0.0.1");
+        child<QLineEdit>("edtDbPath")->setText(onServer.path());
+
+        password->setText("wrong-" + SharedFbServer::password());
+        MsgBox::setNextAnswer(MsgBox::Ok);
+        QVERIFY(!m_window->btnOkClick());
+        QCOMPARE(
+            MsgBox::shownSoFar(),
+            QStringList{"Error: データベース接続に失敗しました。データベース(FireBird)を起動して"
+                        "ください。また設定を見直してください。\r\n"
+                        "データベースへのログインが拒否されました。データベースのユーザー名と"
+                        "パスワードの設定を確認してください。"});
+        QCOMPARE(settingsBytes(), before);
+
+        MsgBox::clearShown();
+        password->setText(SharedFbServer::password());
+        MsgBox::setNextAnswer(MsgBox::Ok);
+        QVERIFY(m_window->btnOkClick());
+        QCOMPARE(IniRead("RINGMATE_DB", "DB_PASSWORD"), SharedFbServer::password());
+        QCOMPARE(IniRead("RINGMATE_DB", "DB_PATH"), "127.0.0.1:" + onServer.path());
+        QCOMPARE(QFile::permissions(Folders::settingsFile()),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser);
+        QCOMPARE(password->text(), QString());
+        QFile log(Folders::currentLogFile());
+        QVERIFY(!log.open(QIODevice::ReadOnly) ||
+                !log.readAll().contains(SharedFbServer::password().toUtf8()));
+        m_dm->IBDatabase1().close();
+
+        qputenv("RINGMATE_DB_PASSWORD", "from-the-environment");
+        m_window.reset();
+        openWindow();
+        QVERIFY(!child<QLineEdit>("edtDbPassword")->isEnabled());
+        qunsetenv("RINGMATE_DB_PASSWORD");
+    }
+
+    // Standalone with the default database missing: it is made, as the main program would
+    // make it, and the settings are written.
+    void standaloneMakesTheDefaultDatabase()
+    {
+        qunsetenv("RINGMATE_DB_PASSWORD");
+        store("oldserver:/old/x.fdb", "1", "1");
+        QVERIFY(QFile::remove(Folders::defaultDatabaseFile()));
+        openWindow();
+        QTest::mouseClick(child<QRadioButton>("rbnStand"), Qt::LeftButton);
+        MsgBox::setNextAnswer(MsgBox::Ok);
+        QVERIFY(m_window->btnOkClick());
+        QCOMPARE(MsgBox::shownSoFar(), QStringList{"Information: 設定が完了しました。"});
+        QVERIFY(QFile::exists(Folders::defaultDatabaseFile()));
+        QCOMPARE(IniRead("RINGMATE_DB", "DB_PATH"), QString());
+        QCOMPARE(IniRead("RINGMATE_DB", "LAN"), QStringLiteral("0"));
+        FbQuery tables(m_dm->IBDatabase1());
+        QCOMPARE(DbReads::count(tables,
+                                "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?",
+                                {"LOG"}),
+                 1);
     }
 
     // Enter moves from field to field; the field being typed in is painted light red.

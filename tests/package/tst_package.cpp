@@ -152,10 +152,10 @@ private Q_SLOTS:
     void dependencies_data()
     {
         QTest::addColumn<QString>("package");
-        for (const char* package :
-             {"firebird3.0-server-core", "firebird3.0-utils", "libfbclient2", "mecab-ipadic-utf8",
-              "espeak-ng-data", "qt6-translations-l10n", "adduser", "libqt6widgets6",
-              "libqt6serialport6", "libsodium23", "libxlsxwriter4"})
+        for (const char* package : {"firebird3.0-server-core", "firebird3.0-utils", "libfbclient2",
+                                    "mecab-ipadic-utf8", "espeak-ng-data", "qt6-translations-l10n",
+                                    "adduser", "libqt6widgets6", "libqt6serialport6", "libsodium23",
+                                    "libxlsxwriter4", "libmecab2", "libespeak-ng1", "libxcb1"})
             QTest::newRow(package) << QString::fromLatin1(package);
     }
 

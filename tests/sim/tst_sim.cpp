@@ -2,6 +2,7 @@
 #include "messenger.h"
 #include "msg_box.h"
 #include "ringmate_sim_u.h"
+#include "settings.h"
 #include "test_env.h"
 
 #include <QInputMethodEvent>
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -131,22 +134,40 @@ private Q_SLOTS:
     void refusalsAreWarned_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("client");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty number") << ""
-                                      << "Warning: 発信番号を入力してください。。";
-        QTest::newRow("no main program") << "0312345678"
-                                         << "Warning: ringmate３を起動してから発信してください。。";
+        QTest::newRow("empty number") << "" << false << "Warning: 発信番号を入力してください。";
+        QTest::newRow("no main program")
+            << "0312345678" << false << "Warning: ringmate３を起動してから発信してください。";
+        QTest::newRow("LAN client")
+            << "0312345678" << true
+            << "Warning: このパソコンはLANのクライアントのため、デモ着信は表示されません。"
+               "サーバのパソコンで発信してください。";
     }
 
+    // The refusals, and a LAN client, where a main program is listening but would show
+    // nothing: the user is told and nothing is sent.
     void refusalsAreWarned()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, client);
         QFETCH(QString, message);
+        std::unique_ptr<ListeningMainWindow> mainWindow;
+        if (client) {
+            mainWindow = std::make_unique<ListeningMainWindow>();
+            QVERIFY(mainWindow->listening());
+        }
+        AppSettings& s = gSettings();
+        const AppSettings saved = s;
+        s.lan = client;
+        s.client = client;
         TForm1 form;
         form.findChild<QLineEdit*>("EdtTel")->setText(typed);
         MsgBox::setNextAnswer(MsgBox::Ok);
         form.findChild<QPushButton*>("Button1")->click();
+        s = saved;
         QCOMPARE(MsgBox::shownSoFar(), QStringList{message});
+        QVERIFY(!mainWindow || mainWindow->messages().isEmpty());
     }
 };
 

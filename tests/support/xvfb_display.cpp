@@ -3,10 +3,11 @@
 #include <QDeadlineTimer>
 #include <QStandardPaths>
 
-XvfbDisplay::~XvfbDisplay()
+QString XvfbDisplay::missing()
 {
-    m_process.terminate();
-    m_process.waitForFinished(5000);
+    return QStandardPaths::findExecutable("Xvfb").isEmpty()
+               ? QStringLiteral("Xvfb is not installed")
+               : QString();
 }
 
 bool XvfbDisplay::start()
@@ -22,9 +23,8 @@ bool XvfbDisplay::start()
     return !m_display.isEmpty();
 }
 
-QString XvfbDisplay::missing()
+XvfbDisplay::~XvfbDisplay()
 {
-    return QStandardPaths::findExecutable("Xvfb").isEmpty()
-               ? QStringLiteral("Xvfb is not installed")
-               : QString();
+    m_process.terminate();
+    m_process.waitForFinished(5000);
 }

@@ -18,6 +18,7 @@
 //
 // A runtime folder (XDG_RUNTIME_DIR) that is relative or unusable stops the tool before it
 // opens anything: the lock folder would not be the one the running program uses.
+#include "db_location.h"
 #include "db_login.h"
 #include "fb_env.h"
 #include "folders.h"
@@ -45,13 +46,6 @@ QString databasePath()
     if (!s.dbPathSetting.isEmpty())
         return s.dbPathSetting;
     return Folders::defaultDatabaseFile();
-}
-
-// A server location ("host:/path"), not a file this computer opens itself.
-bool isServerLocation(const QString& path)
-{
-    const qsizetype colon = path.indexOf(':');
-    return colon > 1 && !path.startsWith('/');
 }
 
 // True when the options already say what isql-fb reads: an input file (-i, -input) or a
@@ -105,7 +99,7 @@ int main(int argc, char* argv[])
         Folders::userRuntimeFolder();
         ReadInifile();
         const QString database = databasePath();
-        if (!isServerLocation(database) && !QFile::exists(database))
+        if (DbLocation::parse(database).isFile() && !QFile::exists(database))
             return fail("データベースがありません: " + database);
         FbEnv::prepare();
         if (qEnvironmentVariableIsEmpty("ISC_USER"))

@@ -3,6 +3,7 @@
 
 #include "db_location.h"
 #include "db_login.h"
+#include "default_database.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
@@ -59,7 +60,7 @@ void TfrmLan::FormCreate()
     ui->lblExplainCompName->setStyleSheet("QLabel { color: palette(dark); }");
     ui->Label4->setStyleSheet("QLabel { color: #800000; }");
 
-    for (QLineEdit* edit : {ui->edtServerName, ui->edtDbPath})
+    for (QLineEdit* edit : {ui->edtServerName, ui->edtDbPath, ui->edtDbPassword})
         edit->installEventFilter(this);
     // The fields keep their width when the mode hides the fill-in buttons.
     for (QWidget* button : {ui->btnServerName, ui->btnServerIP, ui->btnDbPath}) {
@@ -103,9 +104,34 @@ void TfrmLan::FormShow()
     ui->rbnServer->setChecked(!client);
     rbnStandClick(false);
 
-    const DbLocation location = DbLocation::split(stored);
-    ui->edtServerName->setText(location.server);
+    const DbLocation location = DbLocation::parse(stored);
+    ui->edtServerName->setText(location.server());
     ui->edtDbPath->setText(location.path);
+    showPasswordState();
+}
+
+// The stored password is never shown: the box stays empty and says whether one is stored; a
+// password of the environment wins over the file, so the box is then of no use.
+void TfrmLan::showPasswordState()
+{
+    ui->edtDbPassword->clear();
+    const bool fromEnvironment = !qEnvironmentVariableIsEmpty("RINGMATE_DB_PASSWORD");
+    ui->edtDbPassword->setEnabled(!fromEnvironment);
+    if (fromEnvironment) {
+        ui->edtDbPassword->setPlaceholderText(
+            QStringLiteral("環境変数 RINGMATE_DB_PASSWORD のパスワードを使います"));
+        ui->edtDbPassword->setToolTip(
+            QStringLiteral("環境変数 RINGMATE_DB_PASSWORD が設定されているため、"
+                           "ここでは変更できません。"));
+        return;
+    }
+    const bool stored = !IniRead("RINGMATE_DB", "DB_PASSWORD").isEmpty();
+    ui->edtDbPassword->setPlaceholderText(stored
+                                              ? QStringLiteral("（設定済み：変更するときだけ入力）")
+                                              : QStringLiteral("（未設定：標準のパスワード）"));
+    ui->edtDbPassword->setToolTip(
+        QStringLiteral("データベース(Firebird)のパスワードです。入力したときだけ、"
+                       "接続を確かめてから設定ファイルに保存します。"));
 }
 
 void TfrmLan::rbnStandClick(bool userClicked)
@@ -178,9 +204,10 @@ void TfrmLan::btnDbPathClick()
     ui->edtDbPath->setText(Folders::defaultDatabaseFile());
 }
 
-// A server is a host name or an IPv4 address; a path is a full path on the database's
-// computer (a "/" path, or a drive path of a Windows server). A colon or blank in the server
-// name would make the location mean something else.
+// A server is a host name, an IPv4 address or an IPv6 address, optionally followed by "/" and
+// a port number or service name; a path is a full path on the database's computer (a "/"
+// path, or a drive path of a Windows server). A colon or blank in the server name would make
+// the location mean something else.
 QString TfrmLan::checkFields() const
 {
     const bool lan = ui->rbnLan->isChecked();
@@ -191,13 +218,15 @@ QString TfrmLan::checkFields() const
             return QStringLiteral("接続先サーバ名を入力してください。");
         if (path.isEmpty())
             return QStringLiteral("接続先データベースを入力してください。");
-        static const QRegularExpression hostName(
-            QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,62})(?:\\.[A-Za-z0-9-]{1,63})*\\.?$"));
-        if (!hostName.match(server).hasMatch())
+        if (!DbLocation::validServer(server))
             return QStringLiteral(
                 "接続先サーバ名には、コンピュータ名かIPアドレスを入力してください。"
                 "（英数字・ハイフン・ピリオドのみ使えます）");
     }
+    const QString password = ui->edtDbPassword->text();
+    if (password != password.trimmed() ||
+        password.contains(QRegularExpression(QStringLiteral("[\\x00-\\x1f]"))))
+        return QStringLiteral("パスワードの前後の空白や制御文字は使えません。");
     if (path.isEmpty())
         return QString();
     static const QRegularExpression drivePath(QStringLiteral("^[A-Za-z]:[\\\\/]"));
@@ -225,10 +254,11 @@ bool TfrmLan::btnOkClick()
     }
     const bool lan = ui->rbnLan->isChecked();
     const bool client = lan && ui->rbnClient->isChecked();
-    DbLocation location;
-    location.server = lan ? ui->edtServerName->text() : QString();
-    location.path = ui->edtDbPath->text();
-    const QString name = location.joined();
+    const QString name =
+        DbLocation::fromParts(lan ? ui->edtServerName->text() : QString(), ui->edtDbPath->text())
+            .text();
+    const QString typedPassword = ui->edtDbPassword->text();
+    const QString password = typedPassword.isEmpty() ? DbLogin::password() : typedPassword;
 
     FbConnection& db = m_dm.IBDatabase1();
     try {
@@ -238,9 +268,14 @@ bool TfrmLan::btnOkClick()
         LogDetail("TfrmLan: close E.Message=" + QString::fromUtf8(e.what()));
     }
     try {
+        // A standalone PC works on the default database, which the main program makes when it
+        // is missing; so does this test.
+        if (!lan && (name.isEmpty() || name == Folders::defaultDatabaseFile()) &&
+            DefaultDatabase::createIfMissing())
+            LogError("TfrmLan: created the default database " + Folders::defaultDatabaseFile());
         db.setDatabaseName(name.isEmpty() ? Folders::defaultDatabaseFile() : name);
-        // The login as the settings and the environment give it now.
-        db.setLogin(DbLogin::user(), DbLogin::password());
+        // The login as the settings and the environment give it now, or the password typed.
+        db.setLogin(DbLogin::user(), password);
         LogDetail("TfrmLan: DatabaseName=" + db.databaseName());
         db.open();
     } catch (const std::exception& e) {
@@ -255,9 +290,13 @@ bool TfrmLan::btnOkClick()
         return false;
     }
 
-    IniWrite("RINGMATE_DB", "DB_PATH", name);
-    IniWrite("RINGMATE_DB", "LAN", FlagToText(lan));
-    IniWrite("RINGMATE_DB", "CLIENT", FlagToText(client));
+    QList<IniEntry> keys = {{"RINGMATE_DB", "DB_PATH", name},
+                            {"RINGMATE_DB", "LAN", FlagToText(lan)},
+                            {"RINGMATE_DB", "CLIENT", FlagToText(client)}};
+    if (!typedPassword.isEmpty())
+        keys.append({"RINGMATE_DB", "DB_PASSWORD", typedPassword});
+    IniWriteAll(keys);
+    showPasswordState();
     LogDetail("TfrmLan: DB_PATH=" + name + " LAN=" + FlagToText(lan) +
               " CLIENT=" + FlagToText(client));
     MsgBox::show(MsgBox::Kind::Information, QStringLiteral("設定が完了しました。"));

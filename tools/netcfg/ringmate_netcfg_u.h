@@ -11,8 +11,8 @@ class TdmCmn;
 
 // The network setup tool's window: standalone or LAN (as server or client) and where the
 // database lives. "設定" tests the location by opening a connection to it and, only when that
-// works, writes RINGMATE_DB/DB_PATH, LAN and CLIENT to the settings file; the main program
-// reads them at its next start.
+// works, writes RINGMATE_DB/DB_PATH, LAN and CLIENT (and DB_PASSWORD when one was typed) to
+// the settings file; the main program reads them at its next start.
 class TfrmLan : public QWidget
 {
     Q_OBJECT
@@ -43,6 +43,7 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void showPasswordState();
     // The field rules; the warning to show, or empty when the fields can be used.
     QString checkFields() const;
 

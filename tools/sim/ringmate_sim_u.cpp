@@ -3,6 +3,7 @@
 #include "diag_log.h"
 #include "messenger.h"
 #include "msg_box.h"
+#include "settings.h"
 #include "typed_number.h"
 
 #include <QGridLayout>
@@ -76,7 +77,16 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::Button1Click()
 {
     if (EdtTel->text().isEmpty()) {
-        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("発信番号を入力してください。。"));
+        MsgBox::show(MsgBox::Kind::Warning, QStringLiteral("発信番号を入力してください。"));
+        return;
+    }
+    // A LAN client shows only the calls its server recorded; a demo call sent to it would
+    // vanish without a trace.
+    if (gSettings().isClient()) {
+        MsgBox::show(
+            MsgBox::Kind::Warning,
+            QStringLiteral("このパソコンはLANのクライアントのため、デモ着信は表示されません。"
+                           "サーバのパソコンで発信してください。"));
         return;
     }
     // A number typed in full width or with dashes goes as the digits a line would report.
@@ -92,7 +102,7 @@ bool TForm1::SendMsg(const QString& text)
     if (window.isEmpty() ||
         !MessengerClient::sendCopyData(window, 1, Messenger::copyDataBytes(text))) {
         MsgBox::show(MsgBox::Kind::Warning,
-                     QStringLiteral("ringmate３を起動してから発信してください。。"));
+                     QStringLiteral("ringmate３を起動してから発信してください。"));
         return false;
     }
     return true;

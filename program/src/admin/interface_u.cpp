@@ -4,8 +4,13 @@
 #include "diag_log.h"
 #include "input_check.h"
 #include "msg_box.h"
+#include "search_u.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -15,8 +20,11 @@ namespace {
 constexpr int kNameBytes = 64;
 constexpr int kTextBytes = 128;
 
-const QString kStartReqLabel = QStringLiteral("開始リクエスト =  WM_USER + ");
-const QString kCopyDataLabel = QStringLiteral("開始リクエスト =  WM_COPYDATA");
+// The requests are messages of the program's messenger, numbered from 1024 (the number the
+// program adds to the registered one).
+const QString kStartReqLabel = QStringLiteral("開始要求の通知番号 = 1024 + ");
+const QString kCopyDataLabel = QStringLiteral("開始要求 = 電話番号を送信");
+const QString kEndReqLabel = QStringLiteral("終了要求の通知番号 = 1024 + ");
 
 // The focused input is light pink; a field that cannot be edited now has the button face.
 const QString kStyle = QStringLiteral(
@@ -47,15 +55,29 @@ TfrmInterface::TfrmInterface(TdmCmn& dm, QWidget* parent)
     ui->edtIfNo->setInputMethodHints(Qt::ImhDigitsOnly);
     ui->edtStartReq->setInputMethodHints(Qt::ImhDigitsOnly);
     ui->edtEndReq->setInputMethodHints(Qt::ImhDigitsOnly);
-    ui->btnSearch->setEnabled(false);
-    ui->btnSearch->setToolTip(
-        QStringLiteral("外部接続の検索画面はまだありません。前後のボタンで選んでください。"));
+    ui->lblEndReq->setText(kEndReqLabel);
+    // The label column keeps the width of its longest text whatever the link type says, so
+    // the fields never move.
+    const QFontMetrics metrics(ui->lblStartReq->font());
+    ui->lblStartReq->setMinimumWidth(
+        qMax(metrics.horizontalAdvance(kStartReqLabel), metrics.horizontalAdvance(kCopyDataLabel)));
+    QSizePolicy kept = ui->edtStartReq->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    ui->edtStartReq->setSizePolicy(kept);
+    ui->edtStartReq->setToolTip(QStringLiteral("テキスト連携で、起動中のプログラムに知らせる番号で"
+                                               "す（EXEでは電話番号そのものを送ります）。"));
+    ui->edtEndReq->setToolTip(
+        QStringLiteral("ringmateの終了時に、起動中のプログラムに知らせる番号です。"));
+    ui->btnSearch->setToolTip(QStringLiteral("登録済みの外部接続を検索します。"));
+    ui->btnExecPath->setToolTip(QStringLiteral("起動するプログラムのファイルを選びます。"));
 
     connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmInterface::btnAddClick);
     connect(ui->btnEdit, &QPushButton::clicked, this, &TfrmInterface::btnEditClick);
     connect(ui->btnOK, &QPushButton::clicked, this, &TfrmInterface::btnOKClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmInterface::btnCancelClick);
     connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmInterface::btnDeleteClick);
+    connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmInterface::btnSearchClick);
+    connect(ui->btnExecPath, &QPushButton::clicked, this, &TfrmInterface::btnExecPathClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->btnFirst, &QPushButton::clicked, this, [this] { moveTo(0); });
     connect(ui->btnPrior, &QPushButton::clicked, this, [this] { moveTo(m_index - 1); });
@@ -125,6 +147,7 @@ void TfrmInterface::setState(State state)
     ui->pnlFields->setEnabled(!browsing);
     ui->btnAdd->setEnabled(browsing);
     ui->btnEdit->setEnabled(browsing && hasRows);
+    ui->btnSearch->setEnabled(browsing);
     ui->btnClose->setEnabled(browsing);
     ui->btnDelete->setEnabled(browsing && hasRows);
     ui->btnOK->setEnabled(!browsing);
@@ -156,10 +179,40 @@ void TfrmInterface::applyTypeRules()
     ui->chkEveryClose->setEnabled(exe || txt);
     ui->chkTextPort->setEnabled(txt);
     ui->chkTextDt->setEnabled(txt);
-    ui->edtStartReq->setVisible(!(exe && keepsRunning));
     ui->lblStartReq->setText(exe && keepsRunning ? kCopyDataLabel : kStartReqLabel);
     ui->edtStartReq->setEnabled(txt && keepsRunning);
     ui->edtEndReq->setEnabled((exe || txt) && keepsRunning);
+}
+
+// The lookup dialog over the registered links; the row chosen there becomes the current one.
+void TfrmInterface::btnSearchClick()
+{
+    LogDetail("TfrmInterface.btnSearchClick");
+    TfrmSearch search(m_dm, TSearchKind::Interfaces, this);
+    if (search.exec() != QDialog::Accepted)
+        return;
+    const QStringList row = search.chosenRow();
+    bool ok = false;
+    const int ifNo = row.value(0).toInt(&ok);
+    if (ok)
+        reload(ifNo);
+}
+
+// The program file, picked in a file dialog that starts at the file already given.
+void TfrmInterface::btnExecPathClick()
+{
+    QFileDialog dialog(this, QStringLiteral("起動プログラムの選択"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QFileInfo current(ui->edtExecPath->text().trimmed());
+    dialog.setDirectory(current.isAbsolute() ? current.absolutePath() : QDir::homePath());
+    if (current.isAbsolute() && current.exists())
+        dialog.selectFile(current.absoluteFilePath());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    ui->edtExecPath->setText(dialog.selectedFiles().constFirst());
+    ui->edtExecPath->setFocus();
 }
 
 void TfrmInterface::btnAddClick()

@@ -43,6 +43,8 @@ public:
     bool btnOKClick();
     void btnCancelClick();
     void btnDeleteClick();
+    void btnSearchClick();
+    void btnExecPathClick();
     void moveTo(int index);
 
 Q_SIGNALS:

@@ -25,9 +25,22 @@ MeCab::Tagger* tagger()
     return instance.get();
 }
 
-QString readingOfNode(const MeCab::Node* node)
+bool writtenInKana(const QString& surface)
+{
+    for (const QChar c : surface) {
+        const bool kana = (c >= QChar(0x3041) && c <= QChar(0x309F)) ||
+                          (c >= QChar(0x30A0) && c <= QChar(0x30FF));
+        if (!kana)
+            return false;
+    }
+    return !surface.isEmpty();
+}
+
+QString readingOfNode(const MeCab::Node* node, bool keepKana)
 {
     const QString surface = QString::fromUtf8(node->surface, int(node->length));
+    if (keepKana && writtenInKana(surface))
+        return surface;
     const QStringList fields = QString::fromUtf8(node->feature).split(u',');
     if (fields.size() <= kReadingField || fields.at(kReadingField) == u"*")
         return surface;
@@ -43,7 +56,9 @@ bool available()
     return tagger() != nullptr;
 }
 
-QString of(const QString& text)
+namespace {
+
+QString readingOf(const QString& text, bool keepKana)
 {
     MeCab::Tagger* t = tagger();
     if (!t || text.isEmpty())
@@ -59,9 +74,21 @@ QString of(const QString& text)
         // MeCab drops the blanks before a word; they belong to the reading as typed.
         const int blanks = int(node->rlength - node->length);
         reading += QString::fromUtf8(node->surface - blanks, blanks);
-        reading += readingOfNode(node);
+        reading += readingOfNode(node, keepKana);
     }
     return reading;
+}
+
+} // namespace
+
+QString of(const QString& text)
+{
+    return readingOf(text, false);
+}
+
+QString ofWordsNotInKana(const QString& text)
+{
+    return readingOf(text, true);
 }
 
 } // namespace KanaReading

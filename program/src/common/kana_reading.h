@@ -12,6 +12,10 @@ namespace KanaReading {
 // is written to the error log once).
 QString of(const QString& text);
 
+// The same, except that a word written in kana alone is kept as written (hiragana stays
+// hiragana): only words with other characters are replaced by their readings.
+QString ofWordsNotInKana(const QString& text);
+
 // True when MeCab and its dictionary could be opened.
 bool available();
 

@@ -15,7 +15,8 @@
 #include <QMetaMethod>
 #include <QScreen>
 
-const QString TfrmTels::kNoSpeech = QStringLiteral("音声読み上げは準備中のため、まだ使えません。");
+const QString TfrmTels::kNoSpeech =
+    QStringLiteral("読み上げのテストは、メイン画面から開いた電話帳で使えます。");
 
 namespace {
 

@@ -27,7 +27,7 @@ public:
         Add
     };
 
-    static const QString kNoSpeech; // why the reading test cannot speak yet
+    static const QString kNoSpeech; // why the reading test cannot speak in this host
 
     explicit TfrmTels(TdmCmn& dm, QWidget* parent = nullptr);
     ~TfrmTels() override;

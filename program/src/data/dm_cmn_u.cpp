@@ -4,6 +4,7 @@
 #include "base_schema.h"
 #include "cust_db_link.h"
 #include "db_login.h"
+#include "default_database.h"
 #include "diag_log.h"
 #include "dm_cmn_sql.h"
 #include "fb_client.h"
@@ -289,6 +290,20 @@ void TdmCmn::ReDBConnect(const std::exception& error)
 
 // --- Start-up ----------------------------------------------------------------------------
 
+namespace {
+
+// A file left under the temporary name by an interrupted creation or upgrade goes.
+void removeUnfinished(const QString& working)
+{
+    if (!QFileInfo::exists(working))
+        return;
+    LogError("TdmCmn.EnsureDatabaseFile removes an unfinished database " + working);
+    if (!QFile::remove(working))
+        throw AppError("作成途中のデータベースを削除できません。\r\n" + working);
+}
+
+} // namespace
+
 bool TdmCmn::EnsureDatabaseFile(SchemaUpgradeNotice* notice)
 {
     const AppSettings& s = gSettings();
@@ -300,11 +315,7 @@ bool TdmCmn::EnsureDatabaseFile(SchemaUpgradeNotice* notice)
     // leaves a half-made database behind under the real name; its leftover is removed here at
     // the next start.
     const QString working = path + kCreatingSuffix;
-    if (QFileInfo::exists(working)) {
-        LogError("TdmCmn.EnsureDatabaseFile removes an unfinished database " + working);
-        if (!QFile::remove(working))
-            throw AppError("作成途中のデータベースを削除できません。\r\n" + working);
-    }
+    removeUnfinished(working);
     if (QFileInfo::exists(path)) {
         UpgradeOnCopy(path, working, notice);
         return false;
@@ -315,6 +326,23 @@ bool TdmCmn::EnsureDatabaseFile(SchemaUpgradeNotice* notice)
     QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     UpgradeAndPutInPlace(working, path, notice);
     LogDetail("TdmCmn.EnsureDatabaseFile created " + path);
+    return true;
+}
+
+// The setup tool makes the base tables only: the main program upgrades the file (on a copy)
+// and asks its first-start question at its next start.
+bool DefaultDatabase::createIfMissing()
+{
+    const QString path = Folders::defaultDatabaseFile();
+    const QString creating = path + TdmCmn::kCreatingSuffix;
+    removeUnfinished(creating);
+    if (QFileInfo::exists(path))
+        return false;
+    LogDetail("DefaultDatabase.createIfMissing create " + path);
+    BaseSchema::createDatabase(creating, DbLogin::user(), DbLogin::password());
+    QFile::setPermissions(creating, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (::rename(QFile::encodeName(creating).constData(), QFile::encodeName(path).constData()) != 0)
+        throw AppError("データベースを作成できません。\r\n" + path);
     return true;
 }
 

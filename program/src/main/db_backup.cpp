@@ -144,7 +144,7 @@ TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location,
         return result;
     }
     const QDir dir(folder);
-    result.source = DbLocation::split(location).path;
+    result.source = DbLocation::parse(location).path;
     LogDetail("FromFile=" + result.source);
     result.destination = dir.filePath(QLatin1String(kFileName));
     LogDetail("ToFile=" + result.destination);

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "codec.h"
+#include "desktop_windows.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "messenger.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -130,12 +132,48 @@ bool TExtLink::ExecCustProg(int ifNo, const QString& telNo, int portNo, Origin o
     return true;
 }
 
+QString TExtLink::programFile(const QString& execPath)
+{
+    return execPath.contains('/') ? QFileInfo(execPath).absoluteFilePath() : execPath;
+}
+
+// A program that does not speak the messenger, already running: a window of the registered
+// title among the desktop's windows or, where there is no display, a process of the program
+// file. Without a title nothing is looked for, as the registration asks for a new copy then.
+bool TExtLink::runsOnDesktop(const TInterfaceInfo& info)
+{
+    const QString title = info.CAPTION.trimmed();
+    if (title.isEmpty())
+        return false;
+    const DesktopWindows::Found found = DesktopWindows::hasWindowTitled(title);
+    if (found != DesktopWindows::Found::NoDisplay) {
+        LogDetail("DesktopWindow Caption=" + title +
+                  (found == DesktopWindows::Found::Yes ? " found" : " not found"));
+        return found == DesktopWindows::Found::Yes;
+    }
+    QString program = programFile(info.EXEC_PATH.trimmed());
+    if (!program.isEmpty() && !program.contains('/'))
+        program = QStandardPaths::findExecutable(program);
+    const bool running = !program.isEmpty() && DesktopWindows::processRunning(program);
+    LogDetail("DesktopProcess Program=" + program + (running ? " running" : " not running"));
+    return running;
+}
+
+// Before a new copy starts: the running one closes, through the messenger or, for another
+// program, through its window's close request.
+void TExtLink::closeRunning(const QString& window, const TInterfaceInfo& info)
+{
+    if (!window.isEmpty())
+        MessengerClient::postMessage(window, kCloseMessage);
+    else if (DesktopWindows::closeWindowTitled(info.CAPTION.trimmed()))
+        LogDetail("DesktopWindow Caption=" + info.CAPTION.trimmed() + " close requested");
+}
+
 bool TExtLink::startProgram(const QString& execPath, const QStringList& arguments)
 {
-    const QFileInfo file(execPath);
-    const QString folder =
-        execPath.contains('/') ? file.absolutePath() : QCoreApplication::applicationDirPath();
-    const QString program = execPath.contains('/') ? file.absoluteFilePath() : execPath;
+    const QString folder = execPath.contains('/') ? QFileInfo(execPath).absolutePath()
+                                                  : QCoreApplication::applicationDirPath();
+    const QString program = programFile(execPath);
     LogDetail("ExecProgram=" + program + " Args=" + arguments.join(' ') + " Dir=" + folder);
     if (program.isEmpty())
         return false;
@@ -147,12 +185,15 @@ bool TExtLink::runExe(const TInterfaceInfo& info, const QString& value, bool dat
     const QString window = findWindow(info.CAPTION);
     LogDetail("strWinCap=" + info.CAPTION + " wk=" + window);
     if (info.EVERY_CLOSE == QLatin1String("1")) {
-        if (!window.isEmpty())
-            MessengerClient::postMessage(window, kCloseMessage);
+        closeRunning(window, info);
         return startProgram(info.EXEC_PATH, arguments(info.COMMAND, value));
     }
-    if (window.isEmpty())
+    if (window.isEmpty()) {
+        // A running program that cannot be handed the number keeps its copy: no second one.
+        if (runsOnDesktop(info))
+            return true;
         return startProgram(info.EXEC_PATH, arguments(info.COMMAND, value));
+    }
     if (database) {
         // The database application's form window has no counterpart here: nothing to send.
         LogDetail("access wk=");
@@ -190,12 +231,15 @@ bool TExtLink::runTxt(const TInterfaceInfo& info, const QString& value, int port
     const QString window = findWindow(info.CAPTION);
     LogDetail("strWinCap=" + info.CAPTION + " wk=" + window);
     if (info.EVERY_CLOSE == QLatin1String("1")) {
-        if (!window.isEmpty())
-            MessengerClient::postMessage(window, kCloseMessage);
+        closeRunning(window, info);
         return startProgram(info.EXEC_PATH, commandArgs);
     }
-    if (window.isEmpty())
+    if (window.isEmpty()) {
+        // A running program reads the file it watches.
+        if (runsOnDesktop(info))
+            return true;
         return startProgram(info.EXEC_PATH, commandArgs);
+    }
     if (!database)
         MessengerClient::postMessage(window, kWmUser + info.START_REQ);
     return true;

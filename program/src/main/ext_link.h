@@ -22,7 +22,10 @@ struct TInterfaceInfo;
 // A running program is found by the title it listens under on the messenger. It receives
 // the value as a copy-data message (identifier 1, Shift-JIS text ending in NUL), the start
 // request WM_USER + START_REQ and the end request WM_USER + END_REQ as posted messages, and
-// kCloseMessage when it is to close before being started again.
+// kCloseMessage when it is to close before being started again. An ordinary program of the
+// desktop is found by its window's title (or, without a display, by its process): it is not
+// started a second time, and it is asked to close through its window when it is to be
+// started again.
 class TExtLink : public QObject
 {
     Q_OBJECT
@@ -77,6 +80,11 @@ Q_SIGNALS:
 private:
     void fail(const QString& reason, bool offerSettings = false);
     bool startProgram(const QString& execPath, const QStringList& arguments);
+    // The program file of EXEC_PATH: absolute when it names a folder, else a name looked up
+    // on the PATH.
+    static QString programFile(const QString& execPath);
+    static bool runsOnDesktop(const TInterfaceInfo& info);
+    static void closeRunning(const QString& window, const TInterfaceInfo& info);
     bool runExe(const TInterfaceInfo& info, const QString& value, bool database);
     bool runTxt(const TInterfaceInfo& info, const QString& value, int portNo, bool database,
                 bool& stop);

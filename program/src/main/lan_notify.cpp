@@ -8,6 +8,7 @@
 
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <utility>
@@ -29,13 +30,18 @@ QHostAddress plain(const QHostAddress& address)
 TLanNotify::TLanNotify(QObject* parent)
     : QObject(parent)
     , m_socket(new QUdpSocket(this))
+    , m_dropReport(new QTimer(this))
 {
     m_socket->setObjectName("NMUDP1");
+    m_dropReport->setSingleShot(true);
+    m_dropReport->setInterval(kDropReportMs);
+    connect(m_dropReport, &QTimer::timeout, this, &TLanNotify::reportDrops);
     qRegisterMetaType<TUpTable>();
 }
 
 TLanNotify::~TLanNotify()
 {
+    reportDrops();
     if (m_lookupId >= 0)
         QHostInfo::abortHostLookup(m_lookupId);
 }
@@ -54,12 +60,9 @@ bool TLanNotify::InitNMUDP()
         LogDetail("InitNMUDP Client");
         m_remoteHost.clear();
         m_remotePort = quint16(s.clientPort);
-        m_serverName = DbLocation::split(s.dbPath).server;
-        if (!m_socket->bind(QHostAddress::AnyIPv4, quint16(s.serverPort))) {
-            LogError("NMUDP1.Bind Error:" + m_socket->errorString() +
-                     " Port=" + QString::number(s.serverPort));
+        m_serverName = DbLocation::parse(s.dbPath).host;
+        if (!bindShared(s.serverPort))
             return false;
-        }
         connect(m_socket, &QUdpSocket::readyRead, this, &TLanNotify::NMUDP1DataReceived,
                 Qt::UniqueConnection);
         resolveServer();
@@ -83,12 +86,20 @@ bool TLanNotify::InitNMUDP()
     m_server = s.isServer();
     if (!m_server)
         return true; // standalone: never sends, so holds no port
-    if (!m_socket->bind(QHostAddress::AnyIPv4, quint16(s.clientPort))) {
-        LogError("NMUDP1.Bind Error:" + m_socket->errorString() +
-                 " Port=" + QString::number(s.clientPort));
-        return false;
-    }
-    return true;
+    return bindShared(s.clientPort);
+}
+
+// Several stations on one PC (accounts of a shared PC, a server beside a client) each bind
+// the port; the system hands every broadcast datagram to each of them.
+bool TLanNotify::bindShared(int port)
+{
+    m_bindError.clear();
+    if (m_socket->bind(QHostAddress::AnyIPv4, quint16(port),
+                       QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        return true;
+    m_bindError = m_socket->errorString();
+    LogError("NMUDP1.Bind Error:" + m_bindError + " Port=" + QString::number(port));
+    return false;
 }
 
 void TLanNotify::UpdateTelIvent(const QString& message)
@@ -152,7 +163,7 @@ void TLanNotify::take(const Received& datagram)
     if (m_resolving) {
         if (m_pending.size() >= kMaxPending) {
             drop("サーバ名の確認中に届いたデータが多すぎます 送信元=" + datagram.sender.toString(),
-                 datagram.bytes);
+                 datagram.sender, datagram.bytes);
             return;
         }
         m_pending << datagram;
@@ -169,7 +180,7 @@ void TLanNotify::take(const Received& datagram)
     }
     drop("送信元がサーバではありません 送信元=" + datagram.sender.toString() + " サーバ=" +
              (m_serverName.isEmpty() ? QStringLiteral("(このコンピュータ)") : m_serverName),
-         datagram.bytes);
+         datagram.sender, datagram.bytes);
 }
 
 void TLanNotify::resolveServer()
@@ -218,7 +229,7 @@ void TLanNotify::hostResolved(const QHostInfo& info)
         else
             drop("送信元がサーバではありません 送信元=" + datagram.sender.toString() + " サーバ=" +
                      (m_serverName.isEmpty() ? QStringLiteral("(このコンピュータ)") : m_serverName),
-                 datagram.bytes);
+                 datagram.sender, datagram.bytes);
     }
 }
 
@@ -238,15 +249,47 @@ void TLanNotify::handle(const Received& datagram)
         Q_EMIT changeReceived(parsed.flags);
         return;
     case Datagram::Malformed:
-        drop(parsed.reason + " 送信元=" + datagram.sender.toString(), datagram.bytes);
+        drop(parsed.reason + " 送信元=" + datagram.sender.toString(), datagram.sender,
+             datagram.bytes);
         return;
     }
 }
 
-// The bytes go to the log as hexadecimal: they come from the network and may be anything.
-void TLanNotify::drop(const QString& reason, const QByteArray& bytes)
+// The first datagram dropped from a sender for each cause is logged in full (its bytes as
+// hexadecimal: they come from the network and may be anything); later ones are counted and
+// the count logged once a minute, so that a flood cannot fill the disk with log lines.
+void TLanNotify::drop(const QString& reason, const QHostAddress& sender, const QByteArray& bytes)
 {
-    LogError("LAN通知を破棄しました: " + reason +
-             " データ=" + QString::fromLatin1(bytes.toHex(' ')));
+    const QString from = sender.toString();
+    // The cause without its figures: "40バイトを超えています(54バイト) 送信元=..." counts as
+    // one cause whatever the size.
+    const QString cause = reason.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('('), 0, 0);
+    const QString key = from + QLatin1Char('\n') + cause;
+    if (!m_loggedCauses.contains(key) && m_loggedCauses.size() < kMaxLoggedCauses) {
+        m_loggedCauses.insert(key);
+        LogError("LAN通知を破棄しました: " + reason +
+                 " データ=" + QString::fromLatin1(bytes.toHex(' ')));
+    } else {
+        ++m_unloggedDrops;
+        m_unloggedSenders.insert(from);
+        if (!m_dropReport->isActive())
+            m_dropReport->start();
+    }
     Q_EMIT datagramDropped(reason);
+}
+
+void TLanNotify::reportDrops()
+{
+    if (m_unloggedDrops == 0)
+        return;
+    LogError(QStringLiteral("LAN通知を破棄しました: ほかに%1件（送信元%2か所）")
+                 .arg(m_unloggedDrops)
+                 .arg(m_unloggedSenders.size()));
+    m_unloggedDrops = 0;
+    m_unloggedSenders.clear();
+}
+
+void TLanNotify::setDropReportInterval(int ms)
+{
+    m_dropReport->setInterval(ms);
 }

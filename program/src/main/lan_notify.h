@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,7 @@ Q_DECLARE_METATYPE(TUpTable)
 Q_DECLARE_METATYPE(TCallRequest)
 
 class QHostInfo;
+class QTimer;
 class QUdpSocket;
 
 // The LAN notification between the PCs of an office: the server announces every recorded
@@ -26,7 +28,8 @@ class QUdpSocket;
 // named in the database location (resolved at start, and once more, at most every few
 // seconds, when a datagram comes from an address not seen before; datagrams wait meanwhile).
 // A location without a host means this computer. Datagrams from any other sender, and
-// datagrams that are not well formed, are dropped with an error-log line.
+// datagrams that are not well formed, are dropped (the first from each sender with an
+// error-log line for each cause, then a count once a minute).
 class TLanNotify : public QObject
 {
     Q_OBJECT
@@ -41,6 +44,11 @@ public:
     static constexpr int kReresolveMs = 5000;
     // Datagrams kept while the server's name is being looked up.
     static constexpr int kMaxPending = 64;
+    // Dropped datagrams: the first from each sender for each cause (up to kMaxLoggedCauses
+    // pairs) is logged in full, the rest are counted and the count logged once every
+    // kDropReportMs.
+    static constexpr int kMaxLoggedCauses = 256;
+    static constexpr int kDropReportMs = 60000;
 
     explicit TLanNotify(QObject* parent = nullptr);
     ~TLanNotify() override;
@@ -76,6 +84,10 @@ public:
     // The addresses a client accepts datagrams from (after the look-up has answered).
     QList<QHostAddress> serverAddresses() const { return m_serverAddresses; }
     bool resolving() const { return m_resolving; }
+    // Why the port could not be bound at the last InitNMUDP, or empty.
+    QString bindError() const { return m_bindError; }
+    // How often the count of dropped datagrams is logged (tests shorten it).
+    void setDropReportInterval(int ms);
 
 Q_SIGNALS:
     // A client received a call from its server; queue it on the call pipeline.
@@ -101,7 +113,9 @@ private:
     bool isServerAddress(const QHostAddress& address) const;
     void take(const Received& datagram);
     void handle(const Received& datagram);
-    void drop(const QString& reason, const QByteArray& bytes);
+    void drop(const QString& reason, const QHostAddress& sender, const QByteArray& bytes);
+    void reportDrops();
+    bool bindShared(int port);
 
     QUdpSocket* m_socket = nullptr;
     QString m_remoteHost;
@@ -115,4 +129,10 @@ private:
     int m_lookupId = -1;
     QElapsedTimer m_lastLookup;
     QList<Received> m_pending;
+
+    QString m_bindError;
+    QTimer* m_dropReport = nullptr;
+    QSet<QString> m_loggedCauses;
+    QSet<QString> m_unloggedSenders;
+    int m_unloggedDrops = 0;
 };

@@ -35,6 +35,12 @@ void TfrmMain::connectCalls()
             [this](int, int portNo, const QString& telNo, qint16) {
                 TelComReceivedTelNo(portNo, telNo);
             });
+    pnlWaitingCalls = addStatusNote(
+        "pnlWaitingCalls", QStringLiteral("データベースに接続できないため、記録を待っている着信の"
+                                          "件数です。接続が戻りしだい着信順に記録します。"));
+    pnlLanPort = addStatusNote(
+        "pnlLanPort", QStringLiteral("サーバからの着信のお知らせを受け取るUDPポートを開けません。"
+                                     "このPCには着信が表示されません。"));
     m_pipeline->start();
     connectLan();
     connect(m_pipeline, &TCallPipeline::callRecorded, m_display, &TCallHandOver::queue);
@@ -42,31 +48,49 @@ void TfrmMain::connectCalls()
     connect(m_pipeline, &TCallPipeline::waitingCountChanged, this, &TfrmMain::showWaitingCount);
     connect(m_pipeline, &TCallPipeline::callFailed, this,
             [this](const QString& message) { showCallNotice(message, {}); });
-    pnlWaitingCalls = new QLabel(this);
-    pnlWaitingCalls->setObjectName("pnlWaitingCalls");
-    pnlWaitingCalls->setStyleSheet("QLabel { color: #b00000; padding: 0 6px; }");
-    pnlWaitingCalls->setToolTip(
-        QStringLiteral("データベースに接続できないため、記録を待っている着信の件数です。"
-                       "接続が戻りしだい着信順に記録します。"));
-    pnlWaitingCalls->hide();
-    statusBar()->addPermanentWidget(pnlWaitingCalls);
     showWaitingCount(m_pipeline->waitingCount());
+}
+
+// A red note of the status bar, left of the line state and the version, hidden until it has
+// something to say.
+QLabel* TfrmMain::addStatusNote(const char* name, const QString& hint)
+{
+    auto* note = new QLabel(this);
+    note->setObjectName(name);
+    note->setStyleSheet("QLabel { color: #b00000; padding: 0 6px; }");
+    note->setToolTip(hint);
+    note->hide();
+    statusBar()->insertPermanentWidget(0, note);
+    return note;
 }
 
 // A client receives on the window's thread and hands the calls to the pipeline; a server's
 // notification goes to the pipeline's thread, which announces every call as soon as it is
-// stored, whatever the window is doing.
+// stored, whatever the window is doing. A client that cannot open its port sees no calls of
+// its server: the status bar says so for as long as it runs, and a notice says it once.
 void TfrmMain::connectLan()
 {
     if (gSettings().isClient()) {
         m_lanNotify = new TLanNotify(this);
-        m_lanNotify->InitNMUDP();
         connect(m_lanNotify, &TLanNotify::callReceived, m_pipeline, &TCallPipeline::queue);
         connect(m_lanNotify, &TLanNotify::changeReceived, this, &TfrmMain::refreshLists);
+        if (!m_lanNotify->InitNMUDP())
+            showLanPortProblem(gSettings().serverPort);
         return;
     }
     m_lanNotify = new TLanNotify;
     m_pipeline->takeOverAnnouncements(m_lanNotify);
+}
+
+void TfrmMain::showLanPortProblem(int port)
+{
+    pnlLanPort->setText(QStringLiteral("LAN通知を受信できません（UDPポート%1）").arg(port));
+    pnlLanPort->show();
+    MsgBox::notify(MsgBox::Kind::Warning,
+                   QStringLiteral("サーバからの着信のお知らせを受け取るUDPポート%1を開けません。"
+                                  "このPCにはサーバの着信が表示されません。\r\n"
+                                  "ほかのプログラムがこのポートを使っていないか確認してください。")
+                       .arg(port));
 }
 
 void TfrmMain::TelComReceivedTelNo(int portNo, const QString& telNo)
@@ -116,8 +140,15 @@ void TfrmMain::showRecordedCall(const TRecordedCall& call)
         addCallRow(call.logNo);
     }
     refreshCustomerCalls(call.custTelNon);
+    if (call.shown && call.late && isWaitingCallOnShow(call)) {
+        // The caller was not known while the call waited; it is now.
+        m_waitingOnShow = {};
+        pnlCallName->setText(call.caller);
+        return;
+    }
     if (!call.shown || call.late)
         return;
+    m_waitingOnShow = {};
     edtCall->setText(call.telNo);
     pnlCallName->setText(call.caller);
     showCallerWindow(call.telNo, call.caller);
@@ -135,9 +166,18 @@ void TfrmMain::showWaitingCall(const TRecordedCall& call)
         return;
     edtCall->setText(call.telNo);
     pnlCallName->setText(call.caller);
+    m_waitingOnShow = {call.telNo, call.at};
     showCallerWindow(call.telNo, call.caller);
     TelBringProc();
     announceWaitingCall(call);
+}
+
+// The waiting call still in the number box and the caller panel: the last one shown, and
+// nothing typed or picked in the box since.
+bool TfrmMain::isWaitingCallOnShow(const TRecordedCall& call) const
+{
+    return m_waitingOnShow.at.isValid() && m_waitingOnShow.at == call.at &&
+           m_waitingOnShow.telNo == call.telNo && edtCall->text() == call.telNo;
 }
 
 // A failure in the call path (the linked program, the speech engine, a call that could not be

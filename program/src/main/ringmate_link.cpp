@@ -6,6 +6,7 @@
 #include "dm_cmn_u.h"
 #include "ext_link.h"
 #include "interface_u.h"
+#include "msg_box.h"
 #include "settings.h"
 #include "speech.h"
 
@@ -42,20 +43,44 @@ void TfrmMain::connectLink()
     SetLinkMenu();
 }
 
+// An engine that cannot be made (no sound device, no voice) is said once on screen, at once,
+// not at the first call.
 bool TfrmMain::CreateSpeechEngine()
 {
-    return m_speech->Create();
+    if (m_speech->Create()) {
+        m_speechMissingShown = false;
+        return true;
+    }
+    showSpeechMissing();
+    return false;
 }
 
+void TfrmMain::showSpeechMissing()
+{
+    if (m_speechMissingShown)
+        return;
+    m_speechMissingShown = true;
+    showCallNotice(kSpeechMissing,
+                   {QStringLiteral("環境設定(&S)..."), [this] { btnSetup->click(); }});
+}
+
+// The whole announcement goes to the voice in kana, so that no word of it is read as a
+// foreign one.
 void TfrmMain::Speech(const QString& text)
 {
     LogDetail("TfrmMain.Speech strMsg=" + text);
-    m_speech->Speak(TSpeech::cleanText(text), gSettings().speakSpeed);
+    m_speech->Speak(TSpeech::cleanText(TSpeech::kanaText(text)), gSettings().speakSpeed);
 }
 
+// The phone book's reading test: the reading as a call would announce it. The user asked, so
+// a missing engine is told in a box.
 void TfrmMain::SpeechTest(const QString& reading)
 {
     LogDetail("TfrmMain.SpeechTest");
+    if (!m_speech->exists() && !m_speech->Create()) {
+        MsgBox::show(MsgBox::Kind::Warning, kSpeechMissing + "\r\n" + m_speech->failure());
+        return;
+    }
     Speech(reading + gSettings().speakFoot);
 }
 
@@ -87,8 +112,7 @@ void TfrmMain::speakCaller(const QString& reading)
     if (m_speech->exists())
         Speech(reading + gSettings().speakFoot);
     else
-        showCallNotice(kSpeechMissing,
-                       {QStringLiteral("環境設定(&S)..."), [this] { btnSetup->click(); }});
+        showSpeechMissing();
 }
 
 TfrmMain::CallNoticeAction TfrmMain::linkSettingsAction()

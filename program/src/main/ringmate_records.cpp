@@ -34,6 +34,7 @@ void TfrmMain::OpenTelBook(const QString& number)
 {
     LogDetail("TfrmMain.OpenTelBook TelNo=" + number);
     TfrmTels tels(m_dm, this);
+    connect(&tels, &TfrmTels::readTestRequested, this, &TfrmMain::SpeechTest);
     tels.disableUnhandledRequests();
     TTels shown;
     tels.SearchShowModal(number, shown);

@@ -59,8 +59,11 @@ void TfrmMain::EnterJouchu()
 
 void TfrmMain::EndJouchu()
 {
-    // The close buttons end the program again even where no icon could be shown.
-    setCloseButtons(QStringLiteral("終了"), QStringLiteral("画面を閉じて終了します。"), false);
+    // The close buttons end the program again even where no icon could be shown, under the
+    // caption they had before resident mode, so that switching it off in the settings gives
+    // the window it had at start.
+    setCloseButtons(QStringLiteral("閉じる(&X)"), QStringLiteral("画面を閉じて終了します。"),
+                    false);
     if (!m_iconPresent)
         return;
     m_trayIcon->hide();

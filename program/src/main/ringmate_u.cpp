@@ -200,6 +200,8 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     btnPort->setStatusTip(btnPort->toolTip());
     InitLogGrid();
     m_panels[2]->setText(versionText());
+    // The version stays readable whatever the notes beside it say.
+    m_panels[2]->setMinimumWidth(m_panels[2]->sizeHint().width());
     m_itemDetailLog->setChecked(DiagLog::detailEnabled());
     m_itemOpenLog->setEnabled(DiagLog::currentLogExists());
 

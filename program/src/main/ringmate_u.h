@@ -315,6 +315,10 @@ private:
     // What the pipeline tells: a recorded call, a call that waits for the database, and how
     // many wait.
     void connectLan();
+    QLabel* addStatusNote(const char* name, const QString& hint);
+    void showLanPortProblem(int port);
+    void showSpeechMissing();
+    bool isWaitingCallOnShow(const TRecordedCall& call) const;
     void displayCall(const TRecordedCall& call);
     void showRecordedCall(const TRecordedCall& call);
     void showWaitingCall(const TRecordedCall& call);
@@ -453,6 +457,14 @@ private:
     // Status bar panels and its menu.
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
     QLabel* pnlWaitingCalls = nullptr;
+    QLabel* pnlLanPort = nullptr;
+    bool m_speechMissingShown = false;
+    // The waiting call the number box and the caller panel show, until another call is shown.
+    struct WaitingOnShow
+    {
+        QString telNo;
+        QDateTime at;
+    } m_waitingOnShow;
     QMenu* m_statusMenu = nullptr;
     QAction* m_itemDetailLog = nullptr;
     QAction* m_itemOpenLog = nullptr;

@@ -2,6 +2,8 @@
 
 #include "diag_log.h"
 #include "folders.h"
+#include "kana.h"
+#include "kana_reading.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,34 @@ std::function<bool()> gDeviceProbe;
 std::mutex gEngineLock;
 bool gLibraryReady = false;
 std::vector<short> gSamples;
+
+// The Japanese names of the latin letters, as announcers read them.
+const char* const kLetterNames[26] = {
+    "エー",   "ビー",   "シー", "ディー", "イー",       "エフ",     "ジー", "エイチ", "アイ",
+    "ジェー", "ケー",   "エル", "エム",   "エヌ",       "オー",     "ピー", "キュー", "アール",
+    "エス",   "ティー", "ユー", "ブイ",   "ダブリュー", "エックス", "ワイ", "ゼット"};
+
+bool isKana(QChar c)
+{
+    return (c >= QChar(0x3041) && c <= QChar(0x309F)) || (c >= QChar(0x30A0) && c <= QChar(0x30FF));
+}
+
+// Punctuation the voice reads as a pause.
+bool isPause(QChar c)
+{
+    return QStringLiteral("、。，．！？!?,.・").contains(c);
+}
+
+// Full-width latin letters, digits and signs to their ASCII forms.
+QString narrowAscii(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= QChar(0xFF01) && c <= QChar(0xFF5E))
+            c = QChar(c.unicode() - 0xFEE0);
+    }
+    return out;
+}
 
 int collectSamples(short* wave, int count, espeak_EVENT*)
 {
@@ -109,6 +139,46 @@ QString TSpeech::cleanText(const QString& text)
     return cleaned;
 }
 
+QString TSpeech::kanaText(const QString& text)
+{
+    const QString reading = KanaReading::ofWordsNotInKana(narrowAscii(Kana::toFullWidth(text)));
+    QString out;
+    QString dropped;
+    for (const QChar c : reading) {
+        const QChar upper = c.toUpper();
+        if (upper >= QLatin1Char('A') && upper <= QLatin1Char('Z')) {
+            out += QString::fromUtf8(kLetterNames[upper.unicode() - 'A']);
+        } else if (c.isDigit() && c.unicode() < 0x80) {
+            out += c;
+        } else if (c == QChar(0x30FC) ? !out.isEmpty() && isKana(out.back()) : isKana(c)) {
+            out += c; // a long-vowel mark only after kana
+        } else if (isPause(c) || c.isSpace()) {
+            out += c;
+        } else {
+            dropped += c;
+        }
+    }
+    if (!dropped.isEmpty())
+        LogDetail("TSpeech: 読めない文字を除きました: " + dropped);
+    return out;
+}
+
+QString TSpeech::phonemes(const QString& text)
+{
+    const std::lock_guard<std::mutex> lock(gEngineLock);
+    if (!gLibraryReady && prepareLibrary(ENOUTPUT_MODE_SYNCHRONOUS) != ENS_OK)
+        return QString();
+    const QByteArray utf8 = text.toUtf8();
+    const void* at = utf8.constData();
+    QString out;
+    while (at) {
+        const char* part = espeak_TextToPhonemes(&at, espeakCHARS_UTF8, espeakPHONEMES_IPA);
+        if (part)
+            out += QString::fromUtf8(part) + QLatin1Char(' ');
+    }
+    return out.trimmed();
+}
+
 TSpeech::TSpeech(QObject* parent)
     : QObject(parent)
 {
@@ -150,20 +220,24 @@ bool TSpeech::Create()
 {
     if (m_created)
         return true;
-    const bool toFile = !m_wavPath.isEmpty();
-    if (!toFile && !soundDevicePresent()) {
-        LogError(kCreateFailed + " (音声出力デバイスがありません)");
+    const auto fail = [this](const QString& cause) {
+        m_failure = kCreateFailed + " (" + cause + ")";
+        if (m_failure != m_loggedFailure) {
+            m_loggedFailure = m_failure;
+            LogError(m_failure);
+        }
         return false;
-    }
+    };
+    const bool toFile = !m_wavPath.isEmpty();
+    if (!toFile && !soundDevicePresent())
+        return fail(QStringLiteral("音声出力デバイスがありません"));
     espeak_ng_STATUS status = ENS_OK;
     {
         const std::lock_guard<std::mutex> lock(gEngineLock);
         status = prepareLibrary(toFile ? ENOUTPUT_MODE_SYNCHRONOUS : ENOUTPUT_MODE_SPEAK_AUDIO);
     }
-    if (status != ENS_OK) {
-        LogError(kCreateFailed + " " + statusText(status));
-        return false;
-    }
+    if (status != ENS_OK)
+        return fail(statusText(status));
     if (toFile && !m_worker) {
         m_worker = new QThread;
         m_worker->setObjectName("speech");
@@ -172,6 +246,8 @@ bool TSpeech::Create()
         m_worker->start();
     }
     m_created = true;
+    m_failure.clear();
+    m_loggedFailure.clear();
     return true;
 }
 

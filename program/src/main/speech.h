@@ -32,14 +32,27 @@ public:
     // Every half-width and full-width space removed: the engine would read them as pauses.
     static QString cleanText(const QString& text);
 
+    // The text as the Japanese voice can read it: kana as written, every other word in its
+    // kana reading (MeCab's dictionary), latin letters by their Japanese names, full-width
+    // digits as digits, half-width katakana in full width. What
+    // the voice would still read as a foreign word (a kanji the dictionary does not know, a
+    // symbol) is left out, with a detail-log line.
+    static QString kanaText(const QString& text);
+    // The phonemes the library makes of `text` (IPA; "(en)" where it switches to English),
+    // for tests and diagnosis.
+    static QString phonemes(const QString& text);
+
     explicit TSpeech(QObject* parent = nullptr);
     ~TSpeech() override;
 
     // Audio to this WAV file instead of the sound device; set before Create().
     void setWavOutput(const QString& path);
 
-    // Creates the engine unless it exists; false (with the error-log line) when it cannot.
+    // Creates the engine unless it exists; false when it cannot, with an error-log line the
+    // first time this engine meets that cause.
     bool Create();
+    // Why the last Create() failed, or empty.
+    QString failure() const { return m_failure; }
     bool exists() const { return m_created; }
     // Starts speaking `text` (already cleaned) at `speed` and returns at once.
     void Speak(const QString& text, int speed);
@@ -62,6 +75,9 @@ private:
 
     QString m_wavPath;
     bool m_created = false;
+    QString m_failure;
+    QString m_loggedFailure; // a cause is logged once
+
     QString m_lastText;
     QThread* m_worker = nullptr;
     QObject* m_workerContext = nullptr;
