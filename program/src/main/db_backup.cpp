@@ -238,8 +238,8 @@ QString TDbBackup::lockFileOf(const QString& databaseFile)
 
 void TDbBackup::endAbandonedBackupState(FbConnection& database, const QString& location)
 {
-    const DbLocation where = DbLocation::split(location);
-    if (!where.server.isEmpty() || !QFileInfo::exists(where.path))
+    const DbLocation where = DbLocation::parse(location);
+    if (!where.isFile() || !QFileInfo::exists(where.path))
         return;
     try {
         FbQuery q(database);
