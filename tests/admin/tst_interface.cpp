@@ -20,7 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -217,10 +217,10 @@ private Q_SLOTS:
             search->findChild<QComboBox*>("cbxItem")->setCurrentIndex(1); // 外部接続名
             search->findChild<QLineEdit*>("edtVal")->setText(QStringLiteral("販売"));
             search->findChild<QPushButton*>("btnSearch")->click();
-            auto* grid = search->findChild<QTableWidget*>("sgdMain");
-            QCOMPARE(grid->rowCount(), 1);
-            grid->setCurrentCell(0, 1);
-            Q_EMIT grid->cellDoubleClicked(0, 1);
+            auto* grid = search->findChild<QTableView*>("sgdMain");
+            QCOMPARE(grid->model()->rowCount(), 1);
+            grid->setCurrentIndex(grid->model()->index(0, 1));
+            Q_EMIT grid->doubleClicked(grid->model()->index(0, 1));
         });
         child<QPushButton>(dialog, "btnSearch")->click();
         QCOMPARE(dialog.currentIfNo(), 7);

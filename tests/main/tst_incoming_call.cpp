@@ -20,6 +20,7 @@
 #include "settings.h"
 #include "test_env.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
@@ -462,6 +463,18 @@ private Q_SLOTS:
         QVERIFY(count->isVisibleTo(window.get()));
         QCOMPARE(count->text(), QStringLiteral("記録待ちの着信: 3件"));
         QCOMPARE(MsgBox::shownSoFar(), QStringList());
+        // In the window at its smallest, the count sits beside the version, never over it.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        Q_EMIT window->callPipeline().waitingCountChanged(12345);
+        QApplication::processEvents();
+        auto* version = window->findChild<QLabel*>("StatusBar1Panel2");
+        QVERIFY(!version->text().isEmpty());
+        QVERIFY(version->width() >= version->sizeHint().width());
+        const QRect countPlace(count->mapTo(window.get(), QPoint()), count->size());
+        const QRect versionPlace(version->mapTo(window.get(), QPoint()), version->size());
+        QVERIFY(!countPlace.intersects(versionPlace));
+        QVERIFY(count->width() >= count->sizeHint().width());
         Q_EMIT window->callPipeline().waitingCountChanged(0);
         QVERIFY(!count->isVisibleTo(window.get()));
     }
