@@ -103,8 +103,8 @@ private Q_SLOTS:
         Folders::createAtStart();
         ReadInifile();
         m_dm = std::make_unique<TdmCmn>();
-        m_dm->EnsureDatabaseFile();
         MsgBox::setNextAnswer(MsgBox::No);
+        m_dm->EnsureDatabaseFile();
         m_dm->InitTables();
     }
 

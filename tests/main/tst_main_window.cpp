@@ -653,7 +653,7 @@ private Q_SLOTS:
         gLoginUser() = TUser();
         LoginThrottle::recordSuccess();
         if (!relaunchPassword.isNull())
-            handOverAsFromAnEarlierCopy("admin\0" + relaunchPassword.toUtf8());
+            handOverAsFromAnEarlierCopy(QByteArray("admin\0", 6) + relaunchPassword.toUtf8());
         bool shown = false;
         TfrmMain::setLoginDialog([&](TdmCmn& dm, QWidget* parent) {
             shown = true;
