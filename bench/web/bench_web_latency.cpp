@@ -5,20 +5,13 @@
 //
 //   bench_web_latency [--calls N]   (N per side, default 200)
 #include "call_pipeline.h"
-#include "dm_cmn_u.h"
-#include "folders.h"
-#include "line_set.h"
-#include "login_throttle.h"
-#include "pty_device.h"
-#include "settings.h"
-#include "temp_database.h"
 #include "test_env.h"
 #include "web_board.h"
 #include "web_client.h"
+#include "web_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -43,52 +36,22 @@ struct Figures
     }
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class Bench
 {
 public:
     bool setUp()
     {
-        Folders::createAtStart();
-        ReadInifile();
-        m_db = std::make_unique<TempDatabase>();
-        m_db->useInSettings();
-        m_dm = std::make_unique<TdmCmn>();
-        m_dm->InitTables();
-        TUserRow user;
-        user.USERID = "bench";
-        user.USERNM = "bench";
-        m_dm->SaveUser(user, "bench-pass", true);
-        LoginThrottle::recordSuccess();
-
-        m_com1.mapToCom(1);
-        m_lines.setPortNos({"1"});
-        if (m_lines.InitAryCommX())
+        if (!m_board.start(WebFixture::loopbackSettings()))
             return false;
-        m_pipeline.start(Folders::dataFolder() + "/bench_journal");
-        QObject::connect(&m_lines, &TLineSet::receivedTelNo, &m_pipeline,
-                         [this](int, int portNo, const QString& telNo, qint16) {
-                             m_pipeline.take(portNo, telNo);
-                         });
-        QObject::connect(&m_pipeline, &TCallPipeline::callRecorded, &m_board, &TWebBoard::publish);
-        QObject::connect(&m_pipeline, &TCallPipeline::callRecorded, &m_pipeline,
+        m_line = std::make_unique<WebFixture::RingingLine>(m_board);
+        if (!m_line->open())
+            return false;
+        TCallPipeline& pipeline = m_line->pipeline();
+        QObject::connect(&pipeline, &TCallPipeline::callRecorded, &pipeline,
                          [this](const TRecordedCall& call) {
                              if (call.telNo == m_expected)
                                  m_recordedAfter = m_rang.nsecsElapsed();
                          });
-        TWebSettings settings;
-        settings.enabled = true;
-        settings.port = freePort();
-        settings.bindAddress = "127.0.0.1";
-        settings.allowPlainHttp = true;
-        if (!m_board.start(settings))
-            return false;
         WebClient web(QUrl(QString("http://127.0.0.1:%1/").arg(m_board.port())));
         if (web.login("bench", "bench-pass").status != 303)
             return false;
@@ -125,7 +88,7 @@ public:
         for (int& count : m_received)
             count = 0;
         m_rang.start();
-        m_com1.write(PtyDevice::incomingCallRecord(m_expected.toLatin1()));
+        m_line->ring(m_expected.toLatin1());
         if (!QTest::qWaitFor([this] { return m_recordedAfter >= 0; }, 10000))
             return false;
         latency.ms << double(m_recordedAfter) / 1e6;
@@ -147,17 +110,13 @@ public:
     void tearDown()
     {
         m_board.stop();
-        m_lines.closeAll();
-        m_pipeline.shutDown();
+        m_line.reset();
     }
 
 private:
-    std::unique_ptr<TempDatabase> m_db;
-    std::unique_ptr<TdmCmn> m_dm;
-    PtyDevice m_com1;
-    TLineSet m_lines;
-    TCallPipeline m_pipeline;
+    WebFixture::Database m_db{"bench", "bench-pass"};
     TWebBoard m_board;
+    std::unique_ptr<WebFixture::RingingLine> m_line;
     QByteArray m_cookie;
     std::vector<std::unique_ptr<QTcpSocket>> m_clients;
     std::vector<int> m_received;

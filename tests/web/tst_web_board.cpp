@@ -1,19 +1,16 @@
 // The web call board against its real parts: the server on loopback, the user master and the
 // login waiting rule of a real embedded database, calls rung on a pseudo-terminal line through
 // the line set and the call pipeline, a plain HTTP(S) client.
-#include "call_pipeline.h"
 #include "clock.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "ini_file.h"
-#include "line_set.h"
 #include "login_throttle.h"
-#include "pty_device.h"
 #include "settings.h"
-#include "temp_database.h"
 #include "test_env.h"
 #include "web_board.h"
 #include "web_client.h"
+#include "web_fixture.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -21,7 +18,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSslCertificate>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -31,22 +27,7 @@ namespace {
 const QString kUser = "sato";
 const QString kPassword = QStringLiteral("正しいpass");
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-TWebSettings loopbackSettings(bool allowPlainHttp = true)
-{
-    TWebSettings settings;
-    settings.enabled = true;
-    settings.port = freePort();
-    settings.bindAddress = "127.0.0.1";
-    settings.allowPlainHttp = allowPlainHttp;
-    return settings;
-}
+using WebFixture::loopbackSettings;
 
 QString logText()
 {
@@ -80,8 +61,8 @@ class TestWebBoard : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDatabase> m_db;
-    std::unique_ptr<TdmCmn> m_dm;
+    std::unique_ptr<WebFixture::Database> m_db;
+    TdmCmn* m_dm = nullptr;
     std::unique_ptr<TWebBoard> m_board;
 
     WebClient client() const
@@ -104,17 +85,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        Folders::createAtStart();
-        ReadInifile();
-        m_db = std::make_unique<TempDatabase>();
-        m_db->useInSettings();
-        m_dm = std::make_unique<TdmCmn>();
-        m_dm->InitTables();
-        TUserRow user;
-        user.USERID = kUser;
-        user.USERNM = QStringLiteral("佐藤");
-        user.AUTH = 1;
-        m_dm->SaveUser(user, kPassword, true);
+        m_db = std::make_unique<WebFixture::Database>(kUser, kPassword);
+        m_dm = m_db->dm.get();
     }
 
     void init()
@@ -130,7 +102,7 @@ private Q_SLOTS:
 
     void cleanup() { m_board.reset(); }
 
-    void cleanupTestCase() { m_dm.reset(); }
+    void cleanupTestCase() { m_db.reset(); }
 
     // Without a session every page, the script and the event stream send the browser to the
     // login page or refuse; no call data leaves the server.
@@ -215,19 +187,8 @@ private Q_SLOTS:
     // A call rung on the line reaches a connected browser's event stream within a second.
     void callFromTheLineReachesTheStream()
     {
-        PtyDevice com1;
-        com1.mapToCom(1);
-        TLineSet lines;
-        lines.setPortNos({"1"});
-        QVERIFY(!lines.InitAryCommX());
-        TCallPipeline pipeline;
-        pipeline.start(Folders::dataFolder() + "/web_test_journal");
-        connect(&lines, &TLineSet::receivedTelNo, &pipeline,
-                [&pipeline](int, int portNo, const QString& telNo, qint16) {
-                    pipeline.take(portNo, telNo);
-                });
-        connect(&pipeline, &TCallPipeline::callRecorded, m_board.get(), &TWebBoard::publish);
-
+        WebFixture::RingingLine line(*m_board);
+        QVERIFY(line.open());
         WebClient web = client();
         QCOMPARE(web.login(kUser, kPassword).status, 303);
         std::unique_ptr<QNetworkReply> stream(web.openStream());
@@ -238,7 +199,7 @@ private Q_SLOTS:
 
         QElapsedTimer rang;
         rang.start();
-        QVERIFY(com1.write(PtyDevice::incomingCallRecord("0312345678")));
+        QVERIFY(line.ring("0312345678"));
         QVERIFY(QTest::qWaitFor([&] { return received.contains("event: call"); }, 5000));
         const qint64 elapsed = rang.elapsed();
         QVERIFY2(elapsed < 1000, qPrintable(QString("took %1 ms").arg(elapsed)));
@@ -257,8 +218,6 @@ private Q_SLOTS:
         // Logging out ends the stream.
         web.post("/logout", {});
         QTRY_COMPARE(m_board->streamCount(), 0);
-        lines.closeAll();
-        pipeline.shutDown();
     }
 
     void databaseTextIsEscaped()

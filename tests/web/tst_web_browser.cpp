@@ -2,23 +2,17 @@
 // by the waiting rule, a call rung on a pseudo-terminal line appearing on the open page, a
 // caller's name with markup shown as text, logging out; the page at phone and desktop width.
 // Set RINGMATE_SCREENSHOT_DIR to keep the screenshots.
-#include "call_pipeline.h"
 #include "clock.h"
 #include "dm_cmn_u.h"
-#include "folders.h"
 #include "headless_browser.h"
-#include "line_set.h"
 #include "login_throttle.h"
-#include "pty_device.h"
-#include "settings.h"
-#include "temp_database.h"
 #include "test_env.h"
 #include "web_board.h"
+#include "web_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -28,13 +22,6 @@ namespace {
 const QString kUser = "sato";
 const QString kPassword = "board-pass";
 const QString kMarkupName = QStringLiteral("<b>山田</b><script>window.hacked=1</script>商店");
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // A script that types into the login form and sends it, as a user would.
 QString typeLogin(const QString& user, const QString& password)
@@ -57,8 +44,7 @@ class TestWebBrowser : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDatabase> m_db;
-    std::unique_ptr<TdmCmn> m_dm;
+    std::unique_ptr<WebFixture::Database> m_db;
     std::unique_ptr<TWebBoard> m_board;
     std::unique_ptr<HeadlessBrowser> m_browser;
 
@@ -88,26 +74,9 @@ private Q_SLOTS:
     {
         if (HeadlessBrowser::program().isEmpty())
             QSKIP("Chromium is not installed (apt-get install chromium)");
-        Folders::createAtStart();
-        ReadInifile();
-        m_db = std::make_unique<TempDatabase>();
-        m_db->useInSettings();
-        m_dm = std::make_unique<TdmCmn>();
-        m_dm->InitTables();
-        TUserRow user;
-        user.USERID = kUser;
-        user.USERNM = QStringLiteral("佐藤");
-        user.AUTH = 1;
-        m_dm->SaveUser(user, kPassword, true);
-        LoginThrottle::recordSuccess();
-
-        TWebSettings settings;
-        settings.enabled = true;
-        settings.port = freePort();
-        settings.bindAddress = "127.0.0.1";
-        settings.allowPlainHttp = true;
+        m_db = std::make_unique<WebFixture::Database>(kUser, kPassword);
         m_board = std::make_unique<TWebBoard>();
-        QVERIFY(m_board->start(settings));
+        QVERIFY(m_board->start(WebFixture::loopbackSettings()));
         m_browser = std::make_unique<HeadlessBrowser>();
         QVERIFY2(m_browser->start(), qPrintable(m_browser->error()));
         m_browser->setViewport(1280, 800, false);
@@ -117,7 +86,7 @@ private Q_SLOTS:
     {
         m_browser.reset();
         m_board.reset();
-        m_dm.reset();
+        m_db.reset();
     }
 
     void withoutSessionTheBrowserGetsTheLoginPage()
@@ -152,19 +121,10 @@ private Q_SLOTS:
     // its name (markup and a script) shown as text. Logging out ends the session.
     void callAppearsAndLogout()
     {
-        PtyDevice com1;
-        com1.mapToCom(1);
-        TLineSet lines;
-        lines.setPortNos({"1"});
-        QVERIFY(!lines.InitAryCommX());
-        TCallPipeline pipeline;
-        pipeline.start(Folders::dataFolder() + "/browser_test_journal");
-        connect(&lines, &TLineSet::receivedTelNo, &pipeline,
-                [&pipeline](int, int portNo, const QString& telNo, qint16) {
-                    pipeline.take(portNo, telNo);
-                });
-        connect(&pipeline, &TCallPipeline::callRecorded, m_board.get(), &TWebBoard::publish);
-        m_dm->InsertTels({"0312345678", "0312345678", kMarkupName, QString()});
+        WebFixture::RingingLine line(*m_board);
+        QVERIFY(line.open());
+        TCallPipeline& pipeline = line.pipeline();
+        m_db->dm->InsertTels({"0312345678", "0312345678", kMarkupName, QString()});
         for (const char* number : {"0455556666", "09011112222"})
             pipeline.take(2, number);
         QVERIFY(QTest::qWaitFor([&] { return pipeline.idle(); }, 10000));
@@ -178,7 +138,7 @@ private Q_SLOTS:
 
         QElapsedTimer rang;
         rang.start();
-        QVERIFY(com1.write(PtyDevice::incomingCallRecord("0312345678")));
+        QVERIFY(line.ring("0312345678"));
         const QString shown = "document.querySelector('#calls tbody tr td.number') && "
                               "document.querySelector('#calls tbody tr td.number').textContent "
                               "=== '0312345678'";
@@ -215,8 +175,6 @@ private Q_SLOTS:
         QTRY_COMPARE(m_board->streamCount(), 0);
         QVERIFY(m_browser->navigate(url("/")));
         QCOMPARE(m_browser->evaluate("location.pathname").toString(), QString("/login"));
-        lines.closeAll();
-        pipeline.shutDown();
     }
 };
 

@@ -11,9 +11,9 @@
 #include "test_env.h"
 #include "web_board.h"
 #include "web_client.h"
+#include "web_fixture.h"
 
 #include <QApplication>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -45,15 +45,7 @@ private Q_SLOTS:
         m_com1 = std::make_unique<PtyDevice>();
         m_com1->mapToCom(1);
         useMode(false);
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        TWebSettings web;
-        web.enabled = true;
-        web.port = probe.serverPort();
-        web.bindAddress = "127.0.0.1";
-        web.allowPlainHttp = true;
-        probe.close();
-        web.write();
+        WebFixture::loopbackSettings().write();
         m_dm = std::make_unique<TdmCmn>();
         MsgBox::setNextAnswer(MsgBox::No); // the support-records question of a new database
         TfrmMain first(*m_dm, QStringList());
