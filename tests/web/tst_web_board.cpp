@@ -164,6 +164,21 @@ private Q_SLOTS:
         QCOMPARE(web.get("/").status, 303);
     }
 
+    // The administrator of a new database has no password: not enough for the network.
+    void userWithoutPasswordStaysOut()
+    {
+        TUserRow user;
+        user.USERID = "admin2";
+        user.USERNM = QStringLiteral("管理者");
+        m_dm->SaveUser(user, QString(), true);
+        WebClient web = client();
+        const WebClient::Reply refused = web.login("admin2", QString());
+        QCOMPARE(refused.status, 403);
+        QVERIFY(refused.header("Set-Cookie").isEmpty());
+        QVERIFY(refused.body.contains(QStringLiteral("担当者登録でパスワードを設定").toUtf8()));
+        QCOMPARE(web.get("/").status, 303);
+    }
+
     // Five wrong tries in a row make the next one wait, also with the right password; once the
     // wait is over the right password gets in.
     void waitingRuleAfterWrongTries()
