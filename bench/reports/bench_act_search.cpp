@@ -7,6 +7,7 @@
 #include "act_search_u.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
+#include "foundation.h"
 #include "master_cache.h"
 #include "median_time.h"
 #include "msg_box.h"
@@ -67,6 +68,7 @@ void fill(TdmCmn& dm, int records)
 int main(int argc, char** argv)
 {
     TestEnv::setUp();
+    Foundation::pinLocalTimeZone(); // as the program does: the zone read once, not per time stamp
     QApplication app(argc, argv);
     Folders::createAtStart();
     const int records = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
