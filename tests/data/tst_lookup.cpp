@@ -275,14 +275,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("partial");
         QTest::addColumn<int>("page");
-        QTest::newRow("name left, pages of 256") << 1 << "BULK" << false << 256;
+        QTest::addColumn<int>("found");
+        QTest::newRow("name left, pages of 256") << 1 << "BULK" << false << 256 << 350;
         QTest::newRow("name partial A, not the second byte of ア, pages of 100")
-            << 1 << "A" << true << 100;
-        QTest::newRow("name partial ア, pages of 7") << 1 << QStringLiteral("ア") << true << 7;
-        QTest::newRow("number left, pages of 1") << 0 << "03555" << false << 1;
-        QTest::newRow("remarks, pages of 50") << 7 << QStringLiteral("重要") << true << 50;
-        QTest::newRow("nothing found") << 1 << QStringLiteral("該当なし") << false << 256;
-        QTest::newRow("blanks only") << 1 << " " << false << 256;
+            << 1 << "A" << true << 100 << 350;
+        QTest::newRow("name partial ア, pages of 7")
+            << 1 << QStringLiteral("ア") << true << 7 << 350;
+        QTest::newRow("number left, pages of 1") << 0 << "03555" << false << 1 << 700;
+        QTest::newRow("remarks, pages of 50") << 7 << QStringLiteral("重要") << true << 50 << 234;
+        QTest::newRow("nothing found") << 1 << QStringLiteral("該当なし") << false << 256 << 0;
+        QTest::newRow("blanks only") << 1 << " " << false << 256 << 0;
     }
 
     void readerSameAsFullRead()
@@ -291,6 +293,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(bool, partial);
         QFETCH(int, page);
+        QFETCH(int, found);
         m_dm->DeleteTable("CUSTOMER");
         // 700 customers, every second one named in katakana (ア is 83 41: "A" as second byte),
         // every third with a remark; names shared by pairs, so the key order counts.
@@ -303,6 +306,7 @@ private Q_SLOTS:
             "i = i + 1; end end",
             {QStringLiteral("ア"), QStringLiteral("重要")});
         const QList<TCustFoundRow> whole = m_dm->SearchCustomers(item, value, partial);
+        QCOMPARE(whole.size(), found);
         const auto reader = m_dm->FindCustomers(item, value, partial);
         QCOMPARE(reader->count(), whole.size());
         QList<TCustFoundRow> paged;
