@@ -22,7 +22,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTextStream>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <functional>
@@ -124,14 +124,14 @@ int main(int argc, char** argv)
     window.show();
     window.findChild<QDateEdit*>("dtpFrom")->setDate(month.from);
     window.findChild<QDateEdit*>("dtpTo")->setDate(month.to);
-    auto* list = window.findChild<QTreeWidget*>("lvwHistoryList");
+    auto* list = window.findChild<QTreeView*>("lvwHistoryList");
     out << "window search and list fill, one month: "
         << medianMs(runs,
                     [&] {
                         window.btnOkClick();
                         QApplication::processEvents();
                     })
-        << " ms, " << list->topLevelItemCount() << " items\n";
+        << " ms, " << list->model()->rowCount() << " rows handed to the list\n";
     window.findChild<QCheckBox*>("chkFrom")->setChecked(false);
     window.findChild<QCheckBox*>("chkTo")->setChecked(false);
     out << "window search and list fill, whole history: "
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
                         window.btnOkClick();
                         QApplication::processEvents();
                     })
-        << " ms, " << list->topLevelItemCount() << " items\n";
+        << " ms, " << list->model()->rowCount() << " rows handed to the list\n";
     out.flush();
     return 0;
 }
