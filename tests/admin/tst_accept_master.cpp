@@ -88,8 +88,8 @@ private Q_SLOTS:
         Folders::createAtStart();
         ReadInifile();
         m_dm = std::make_unique<TdmCmn>();
-        m_dm->EnsureDatabaseFile();
         MsgBox::setNextAnswer(MsgBox::No); // the support-records question of a new database
+        m_dm->EnsureDatabaseFile();
         m_dm->InitTables();
     }
 
@@ -227,6 +227,54 @@ private Q_SLOTS:
         QCOMPARE(MsgBox::shownSoFar(), QStringList{"Warning: " + message});
         QVERIFY(stored(master, "0005").isEmpty());
         QCOMPARE(gridIds(dialog), (QStringList{"0001", "0002"}));
+    }
+
+    // Closing with an entry typed and not registered asks first; Cancel keeps the dialog and
+    // the entry. A row only chosen, or an entry registered, closes at once.
+    void closingAsksForAnUnregisteredEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("typed, 閉じる, cancel") << "typed"
+                                               << "btnClose" << int(MsgBox::Cancel);
+        QTest::newRow("typed, Esc, ok") << "typed"
+                                        << "Esc" << int(MsgBox::Ok);
+        QTest::newRow("row chosen, 閉じる") << "row"
+                                            << "btnClose" << 0;
+        QTest::newRow("registered, close box") << "registered"
+                                               << "close" << 0;
+    }
+
+    void closingAsksForAnUnregisteredEntry()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        TfrmAcceptMaster dialog(*m_dm, TSupportMaster::Type);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (entry == "row") {
+            child<QTableWidget>(dialog, "sgdMain")->selectRow(1);
+        } else {
+            type(dialog, "0010", QStringLiteral("電話"), "5");
+            if (entry == "registered")
+                child<QPushButton>(dialog, "btnInsert")->click();
+        }
+        MsgBox::clearShown();
+        if (answer)
+            MsgBox::setNextAnswer(answer);
+        if (how == "Esc")
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else if (how == "close")
+            dialog.close();
+        else
+            child<QPushButton>(dialog, "btnClose")->click();
+        QCOMPARE(MsgBox::shownSoFar().size(), answer ? 1 : 0);
+        QCOMPARE(dialog.isVisible(), answer == MsgBox::Cancel);
+        if (answer == MsgBox::Cancel)
+            QCOMPARE(child<QLineEdit>(dialog, "edtName")->text(), QStringLiteral("電話"));
+        QCOMPARE(stored(TSupportMaster::Type, "0010").isEmpty(), entry != "registered");
     }
 
     // Quotes in what the user types are stored as typed.

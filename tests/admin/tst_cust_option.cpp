@@ -73,7 +73,8 @@ private:
         return texts;
     }
 
-    // Opens the field dialog for the selected slot, fills it and presses OK (or Cancel).
+    // Opens the field dialog for the selected slot, fills it and presses OK (or Cancel, whose
+    // question about the typed entry is asked and answered OK).
     static void editSlot(TfrmCustOption& dialog, const QString& name, const QString& kindName,
                          bool ok = true)
     {
@@ -81,7 +82,12 @@ private:
             child<QLineEdit>(edt, "edtOptName")->setText(name);
             auto* kinds = child<QComboBox>(edt, "cbxOptType");
             kinds->setCurrentIndex(kindName.isEmpty() ? 0 : kinds->findText(kindName));
+            const int asked = MsgBox::shownSoFar().size();
+            if (!ok)
+                MsgBox::setNextAnswer(MsgBox::Ok);
             child<QPushButton>(edt, ok ? "BtnOk" : "BtnCancel")->click();
+            QCOMPARE(MsgBox::shownSoFar().size(), ok ? asked : asked + 1);
+            QVERIFY(!edt->isVisible());
         });
         child<QPushButton>(&dialog, "btnOptEdit")->click();
     }
@@ -97,8 +103,8 @@ private Q_SLOTS:
         Folders::createAtStart();
         ReadInifile();
         m_dm = std::make_unique<TdmCmn>();
-        m_dm->EnsureDatabaseFile();
         MsgBox::setNextAnswer(MsgBox::No);
+        m_dm->EnsureDatabaseFile();
         m_dm->InitTables();
     }
 

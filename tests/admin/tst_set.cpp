@@ -70,8 +70,8 @@ private Q_SLOTS:
         Folders::createAtStart();
         ReadInifile();
         m_dm = std::make_unique<TdmCmn>();
-        m_dm->EnsureDatabaseFile();
         MsgBox::setNextAnswer(MsgBox::No); // the support-records question of a new database
+        m_dm->EnsureDatabaseFile();
         m_dm->InitTables();
         m_dm->ExecSql("delete from INTERFACE");
         m_dm->ExecSql(
@@ -407,6 +407,8 @@ private Q_SLOTS:
         QVERIFY(dialog.restartRequested());
         QImage banner(Folders::bannerPicture(), "BMP");
         QCOMPARE(banner.size(), picture.size());
+        // Owner and others: the picture is its owner's alone.
+        QCOMPARE(int(QFileInfo(Folders::bannerPicture()).permissions() & 0x7077), 0x6000);
 
         TfrmSet again(*m_dm);
         QVERIFY(!child<QLabel>(again, "imgCustAvater")->pixmap().isNull());

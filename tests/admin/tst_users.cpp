@@ -90,8 +90,8 @@ private Q_SLOTS:
         Folders::createAtStart();
         ReadInifile();
         m_dm = std::make_unique<TdmCmn>();
-        m_dm->EnsureDatabaseFile();
         MsgBox::setNextAnswer(MsgBox::No); // the support-records question of a new database
+        m_dm->EnsureDatabaseFile();
         m_dm->InitTables();
     }
 

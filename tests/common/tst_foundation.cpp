@@ -129,29 +129,48 @@ private Q_SLOTS:
     }
 
     // The same slot plays both parts: run by the suite it asks for a relaunch of this test
-    // program; run as that relaunched copy it records what it was given.
+    // program with a secret to hand over; run as that relaunched copy it records what it was
+    // given and whether the secret shows in its environment, where other processes can read it.
     void relaunchStartsTheProgramAgain()
     {
         const QString marker = qEnvironmentVariable("RINGMATE_RELAUNCH_MARKER");
         if (!marker.isEmpty()) {
+            const QByteArray handedOver = Foundation::takeHandOver();
+            QFile environ("/proc/self/environ");
+            QVERIFY(environ.open(QIODevice::ReadOnly));
+            const bool secretInEnvironment = environ.readAll().contains("s3cret");
             QFile out(marker);
             QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write((QCoreApplication::arguments().mid(1).join(' ') + "|" +
-                       qEnvironmentVariable("RINGMATE_TEST_SECRET"))
-                          .toUtf8());
+            out.write(QCoreApplication::arguments().mid(1).join(' ').toUtf8() + "|" + handedOver +
+                      "|" + (secretInEnvironment ? "in environment" : "not in environment"));
             return;
         }
         QVERIFY(Foundation::startUp());
         QVERIFY(SingleInstance::guard({}));
         const QString path = TestEnv::root() + "/relaunched.txt";
-        Foundation::requestRelaunch(
-            {"relaunchStartsTheProgramAgain"},
-            {"RINGMATE_RELAUNCH_MARKER=" + path, "RINGMATE_TEST_SECRET=s3cret"});
+        qputenv("RINGMATE_RELAUNCH_MARKER", QFile::encodeName(path));
+        Foundation::requestRelaunch({"relaunchStartsTheProgramAgain"}, "s3cret");
         Foundation::shutDown();
+        qunsetenv("RINGMATE_RELAUNCH_MARKER");
         QVERIFY(!SingleInstance::held());
         QVERIFY(!Foundation::relaunchRequested());
-        QTRY_VERIFY_WITH_TIMEOUT(readText(path).endsWith("s3cret"), 20000);
-        QCOMPARE(readText(path), QString("relaunchStartsTheProgramAgain|s3cret"));
+        QTRY_VERIFY_WITH_TIMEOUT(readText(path).endsWith("environment"), 20000);
+        QCOMPARE(readText(path),
+                 QString("relaunchStartsTheProgramAgain|s3cret|not in environment"));
+    }
+
+    // A descriptor number that names no pipe hands nothing over (and reads no other file).
+    void handOverReadsOnlyAPipe()
+    {
+        QFile file(TestEnv::root() + "/not-a-pipe");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("secret");
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qputenv("RINGMATE_HANDOVER_FD", QByteArray::number(file.handle()));
+        QCOMPARE(Foundation::takeHandOver(), QByteArray());
+        QVERIFY(qEnvironmentVariableIsEmpty("RINGMATE_HANDOVER_FD"));
+        QCOMPARE(Foundation::takeHandOver(), QByteArray());
     }
 
     void userValues_data()

@@ -147,8 +147,8 @@ int fillInstallation(int argc, char** argv)
     Folders::createAtStart();
     ReadInifile();
     TdmCmn dm;
-    dm.EnsureDatabaseFile();
     MsgBox::setNextAnswer(MsgBox::Yes);
+    dm.EnsureDatabaseFile();
     dm.InitTables();
     fill(dm);
     return 0;

@@ -306,28 +306,29 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(FbError, dm.GetZipAddress("1000001"));
     }
 
-    // Only the first index is probed: the eight are created together or not at all.
-    void existingFirstIndexSkipsTheOthers()
+    // Each index is probed on its own: indexes missing after an index step that was cut short
+    // are made at the next start (with the notice), and a complete set is left alone.
+    void missingIndexesAreMadeAgain()
     {
         TempDatabase db;
         db.useInSettings();
         MsgBox::setNextAnswer(MsgBox::No);
         TdmCmn dm;
         dm.InitTables();
+        const QStringList all = column(dm, "select RDB$INDEX_NAME from RDB$INDICES where "
+                                           "RDB$INDEX_NAME starting with 'IDX_' order by 1");
         for (const char* index : {"IDX_LOG_TEL_NO", "IDX_TELS_CUST_TEL_NON", "IDX_ACCEPT_T_ACT_DT",
                                   "IDX_ACCEPT_T_CUST_NO", "IDX_ACCEPT_T_RESULT_ID",
                                   "IDX_ACCEPT_T_TYPE_ID", "IDX_ACCEPT_T_USERID"})
             dm.IBDatabase1().executeImmediate(QString("drop index %1").arg(index));
         CountingNotice notice;
         dm.InitTables(&notice);
-        QCOMPARE(notice.shown, 0);
-        QCOMPARE(
-            column(dm, "select RDB$INDEX_NAME from RDB$INDICES where RDB$INDEX_NAME "
-                       "starting with 'IDX_' order by 1"),
-            (QStringList{"IDX_ACCEPT_T_LOG_NO", "IDX_CUSTOMER_ADDRESS", "IDX_CUSTOMER_CUST_KANA",
-                         "IDX_CUSTOMER_CUST_NAME", "IDX_CUSTOMER_CUST_TEL_NON",
-                         "IDX_CUSTOMER_EMAIL", "IDX_CUSTOMER_FAX_NO_NON", "IDX_CUSTOMER_ZIP_CD",
-                         "IDX_LOG_DT_FROM", "IDX_TELS_CALLER", "IDX_TELS_READ_NAME"}));
+        QCOMPARE(notice.shown, 1);
+        QCOMPARE(column(dm, "select RDB$INDEX_NAME from RDB$INDICES where RDB$INDEX_NAME "
+                            "starting with 'IDX_' order by 1"),
+                 all);
+        dm.InitTables(&notice);
+        QCOMPARE(notice.shown, 1);
     }
 
     // The columns the lookup dialog searches by "begins with" get an index where no

@@ -45,6 +45,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -109,6 +111,16 @@ public:
 public Q_SLOTS:
     void openUrl(const QUrl& url) { opened << url; }
 };
+
+// The pipe a copy that starts this program again leaves open for it.
+void handOverAsFromAnEarlierCopy(const QByteArray& data)
+{
+    int fds[2];
+    QVERIFY(::pipe(fds) == 0);
+    QCOMPARE(::write(fds[1], data.constData(), size_t(data.size())), ssize_t(data.size()));
+    ::close(fds[1]);
+    qputenv("RINGMATE_HANDOVER_FD", QByteArray::number(fds[0]));
+}
 
 } // namespace
 
@@ -640,10 +652,8 @@ private Q_SLOTS:
         gSettings().loginAuth = true;
         gLoginUser() = TUser();
         LoginThrottle::recordSuccess();
-        if (!relaunchPassword.isNull()) {
-            qputenv("RINGMATE_RELAUNCH_USER", "admin");
-            qputenv("RINGMATE_RELAUNCH_PASSWORD", relaunchPassword.toUtf8());
-        }
+        if (!relaunchPassword.isNull())
+            handOverAsFromAnEarlierCopy(QByteArray("admin\0", 6) + relaunchPassword.toUtf8());
         bool shown = false;
         TfrmMain::setLoginDialog([&](TdmCmn& dm, QWidget* parent) {
             shown = true;
@@ -667,8 +677,7 @@ private Q_SLOTS:
         QCOMPARE(shown, dialogShown);
         QCOMPARE(!window->startupAbandoned(), started);
         QCOMPARE(gLoginUser().USERID, started ? QString("admin") : QString());
-        QVERIFY(qEnvironmentVariableIsEmpty("RINGMATE_RELAUNCH_USER"));
-        QVERIFY(qEnvironmentVariableIsEmpty("RINGMATE_RELAUNCH_PASSWORD"));
+        QVERIFY(qEnvironmentVariableIsEmpty("RINGMATE_HANDOVER_FD"));
         window.reset();
         MsgBox::clearShown();
     }

@@ -1,7 +1,7 @@
 // ringmate_main as a process on settings and folders that once stopped it or lost calls: a
 // settings file the office has locked, one saved with a byte-order mark, an unknown-caller
-// name and a number longer than their columns, and a first start cut short while the
-// default database was being made.
+// name and a number longer than their columns, and a first start or an upgrade cut short.
+#include "base_schema.h"
 #include "db_login.h"
 #include "db_reads.h"
 #include "dm_cmn_u.h"
@@ -12,13 +12,17 @@
 #include "test_env.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -184,39 +188,141 @@ private Q_SLOTS:
         stop();
     }
 
-    // A first start killed while the default database is being made leaves no half-made
-    // file under the real name; the next start makes it again and runs.
+    // Everything the program keeps holds callers' numbers and names, customers or settings:
+    // after a start and a call, every file it made is its owner's alone (0600), and every
+    // folder too (0700).
+    void filesAndFoldersArePrivate()
+    {
+        start();
+        waitUntilShown();
+        ring("0354545454");
+        QTRY_COMPARE_WITH_TIMEOUT(storedCalls("0354545454"), 1, 15000);
+        stop();
+        const QString userValues = qEnvironmentVariable("XDG_CONFIG_HOME") + "/zemvo";
+        QVERIFY(QFile::exists(userValues + "/ringmate3.conf"));
+        QStringList seen;
+        for (const QString& top : {Folders::makerFolder(), userValues}) {
+            QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo entry(it.next());
+                if (entry.isSymLink())
+                    continue; // the engine's own files, linked into its folder
+                struct stat info
+                {
+                };
+                QCOMPARE(::lstat(QFile::encodeName(entry.filePath()).constData(), &info), 0);
+                QVERIFY2((info.st_mode & 0777) == (entry.isDir() ? 0700u : 0600u),
+                         qPrintable(entry.filePath() + " " + QString::number(info.st_mode, 8)));
+                seen << entry.fileName();
+            }
+        }
+        for (const char* name : {"calls.journal", "RINGMATEDB.FDB", "ringmate3.ini"})
+            QVERIFY2(seen.contains(name), qPrintable(seen.join(' ')));
+    }
+
+    // A first start killed at any moment after the database file appears leaves no
+    // half-made file under the real name; the next start makes it again and runs.
     void interruptedFirstStartIsMadeGood_data()
     {
-        QTest::addColumn<bool>("killDuringCreation");
-        QTest::newRow("killed while creating") << true;
-        QTest::newRow("leftover of an earlier version's attempt") << false;
+        QTest::addColumn<int>("killAfterMs");
+        for (int ms : {0, 50, 100, 150, 300, 600})
+            QTest::addRow("killed %d ms after the file appeared", ms) << ms;
+        QTest::newRow("leftover of an earlier version's attempt") << -1;
     }
 
     void interruptedFirstStartIsMadeGood()
     {
-        QFETCH(bool, killDuringCreation);
+        QFETCH(int, killAfterMs);
         const QString creating = Folders::defaultDatabaseFile() + TdmCmn::kCreatingSuffix;
-        if (killDuringCreation) {
+        if (killAfterMs >= 0) {
             start();
-            QTRY_VERIFY_WITH_TIMEOUT(logText().contains("TdmCmn.EnsureDatabaseFile create"), 60000);
-            m_process.kill();
-            QVERIFY(m_process.waitForFinished(10000));
-            if (logText().contains("TdmCmn.EnsureDatabaseFile created"))
-                QSKIP("The database was complete before the kill landed.");
+            QVERIFY(waitForFile(creating));
+            killAfter(killAfterMs);
         } else {
             QFile leftover(creating);
             QVERIFY(leftover.open(QIODevice::WriteOnly));
             leftover.write(QByteArray(4096, '\0'));
         }
-        QVERIFY(!QFile::exists(Folders::defaultDatabaseFile()));
+        if (QFile::exists(Folders::defaultDatabaseFile()))
+            QVERIFY(logText().contains("TdmCmn.EnsureDatabaseFile created"));
+        startAndRecordACall("0356565656");
+        QVERIFY(!QFile::exists(creating));
+        QVERIFY(schemaIsComplete());
+    }
+
+    // A database of an older version whose upgrade is cut short at any step is upgraded in
+    // full at the next start.
+    void interruptedUpgradeCompletesAtNextStart_data()
+    {
+        QTest::addColumn<int>("killAfterMs");
+        for (int ms : {0, 20, 50, 100, 200, 400})
+            QTest::addRow("killed %d ms into the upgrade", ms) << ms;
+    }
+
+    void interruptedUpgradeCompletesAtNextStart()
+    {
+        QFETCH(int, killAfterMs);
+        {
+            TdmCmn dm; // sets up the engine's folders for this process
+            BaseSchema::createDatabase(Folders::defaultDatabaseFile(), DbLogin::user(),
+                                       DbLogin::password());
+        }
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("TfrmMain.InitTables"), 60000);
+        killAfter(killAfterMs);
+        startAndRecordACall("0357575757");
+        QVERIFY(schemaIsComplete());
+    }
+
+private:
+    // Polls closely: the moment the file appears is what the kill delays count from.
+    static bool waitForFile(const QString& path)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(path)) {
+            if (waited.elapsed() > 60000)
+                return false;
+            QThread::usleep(500);
+        }
+        return true;
+    }
+
+    void killAfter(int ms)
+    {
+        QThread::msleep(ulong(ms));
+        m_process.kill();
+        QVERIFY(m_process.waitForFinished(10000));
+    }
+
+    void startAndRecordACall(const QByteArray& number)
+    {
         start();
         waitUntilShown();
         QVERIFY(QFile::exists(Folders::defaultDatabaseFile()));
-        QVERIFY(!QFile::exists(creating));
-        ring("0356565656");
-        QTRY_COMPARE_WITH_TIMEOUT(storedCalls("0356565656"), 1, 15000);
+        ring(number);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCalls(QString::fromLatin1(number)), 1, 15000);
         stop();
+    }
+
+    // The last step of each kind the upgrade makes: a table, an index, a column, a sequence.
+    static bool schemaIsComplete()
+    {
+        TdmCmn dm;
+        FbConnection peer;
+        peer.setDatabaseName(Folders::defaultDatabaseFile());
+        peer.setLogin(DbLogin::user(), DbLogin::password());
+        FbQuery q(peer);
+        return DbReads::count(q, "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = "
+                                 "'OUT_FILE_M'") == 1 &&
+               DbReads::count(q, "select count(*) from RDB$INDICES where RDB$INDEX_NAME = "
+                                 "'IDX_ACCEPT_T_USERID'") == 1 &&
+               DbReads::count(q,
+                              "select count(*) from RDB$RELATION_FIELDS where "
+                              "RDB$RELATION_NAME = 'PRINT1' and RDB$FIELD_NAME = 'RUN_DT'") == 1 &&
+               DbReads::count(q, "select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME "
+                                 "= 'SEQ_PRINT_RUN'") == 1;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "dm_cmn_u.h"
 #include "input_check.h"
 #include "msg_box.h"
+#include "unsaved_edits.h"
 
 TfrmCustOptEdt::TfrmCustOptEdt(TdmCmn& dm, int position, int optionId, const QString& name,
                                const QString& kind, QWidget* parent)
@@ -28,11 +29,21 @@ TfrmCustOptEdt::TfrmCustOptEdt(TdmCmn& dm, int position, int optionId, const QSt
     const int kindIndex = kind.isEmpty() ? 0 : ui->cbxOptType->findData(kind);
     ui->cbxOptType->setCurrentIndex(std::max(0, kindIndex));
     AdminForms::installInputBehaviour(this, {ui->edtOptName, ui->cbxOptType});
+    m_shownInputs = UnsavedEdits::values(QList<QWidget*>{ui->edtOptName, ui->cbxOptType});
     connect(ui->BtnOk, &QPushButton::clicked, this, &TfrmCustOptEdt::BtnOkClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TfrmCustOptEdt::~TfrmCustOptEdt() = default;
+
+void TfrmCustOptEdt::reject()
+{
+    const bool changed =
+        UnsavedEdits::values(QList<QWidget*>{ui->edtOptName, ui->cbxOptType}) != m_shownInputs;
+    if (changed && !UnsavedEdits::confirmDrop())
+        return;
+    QDialog::reject();
+}
 
 void TfrmCustOptEdt::showEvent(QShowEvent* event)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,6 +27,8 @@ public:
     int savedId() const { return m_savedId; }
 
     void BtnOkClick();
+    // 取消 and Escape ask first when the name or the kind was changed.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,4 +39,5 @@ private:
     const int m_optionId;
     int m_savedId = 0;
     const std::unique_ptr<Ui::TfrmCustOptEdt> ui;
+    QStringList m_shownInputs; // the name and kind as the dialog opened
 };

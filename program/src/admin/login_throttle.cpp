@@ -41,7 +41,7 @@ void writeFailures(const Failures& failures)
         LogError("LoginThrottle: cannot write " + stateFile());
         return;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Folders::makePrivateFile(file);
     file.write(QByteArray::number(failures.count) + '\n' +
                failures.last.toString(Qt::ISODate).toLatin1() + '\n');
     if (!file.commit())

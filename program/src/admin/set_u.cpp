@@ -422,7 +422,8 @@ void TfrmSet::btnOKClick()
     QSaveFile banner(bannerPath);
     if (m_imageChanged && !m_picture.isNull()) {
         QImageWriter writer(&banner, "bmp");
-        if (!banner.open(QIODevice::WriteOnly) || !writer.write(m_picture)) {
+        if (!banner.open(QIODevice::WriteOnly) || !Folders::makePrivateFile(banner) ||
+            !writer.write(m_picture)) {
             LogError("TfrmSet.btnOKClick logo not saved: " + bannerPath);
             MsgBox::show(MsgBox::Kind::Error,
                          QStringLiteral("ロゴ画像を保存できません。\n%1").arg(bannerPath));

@@ -131,6 +131,11 @@ bool makePrivatePath(const QString& path)
            QFileInfo(absolute).isDir();
 }
 
+bool makePrivateFile(QFileDevice& file)
+{
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 void createAtStart()
 {
     const QString folders[] = {makerFolder(), sharedFolder(), dataFolder(), logFolder(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 // The folders and files of one installation. The base is $RINGMATE_APPDATA when set,
@@ -43,6 +44,11 @@ QString computerName();
 // hold phone numbers and names. Folders that exist are left as they are. False when one
 // cannot be created.
 bool makePrivatePath(const QString& path);
+
+// Gives a file being written mode 0600, readable by its owner only: the files of an
+// installation hold callers' numbers and names, customers or settings. On a QSaveFile it
+// applies to the file that takes the target's place. False when the mode cannot be set.
+bool makePrivateFile(QFileDevice& file);
 
 // Creates (mode 0700) the maker, shared, data, log, recording, playback and work folders that are
 // missing and checks that the data folder can be written and the runtime folder used. Throws

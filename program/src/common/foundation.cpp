@@ -12,7 +12,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,8 +25,28 @@ struct Relaunch
 {
     bool requested = false;
     QStringList arguments;
-    QStringList environment;
+    QByteArray handOver;
 };
+
+// Names the descriptor number of the hand-over pipe in the new copy's environment.
+const char kHandOverFd[] = "RINGMATE_HANDOVER_FD";
+
+// A pipe holding `data` whose read end the next program started inherits; the caller closes
+// that end once the program is started. The data fits the pipe's buffer (a few bytes), so
+// writing never waits for the reader.
+int handOverPipe(const QByteArray& data)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw AppError("Exec Error: pipe " + QString::fromLocal8Bit(std::strerror(errno)));
+    const bool written = ::write(fds[1], data.constData(), size_t(data.size())) == data.size();
+    ::close(fds[1]);
+    if (!written || ::fcntl(fds[0], F_SETFD, 0) != 0) {
+        ::close(fds[0]);
+        throw AppError("Exec Error: pipe " + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return fds[0];
+}
 
 Relaunch& relaunch()
 {
@@ -36,15 +61,16 @@ void startAgain()
     process.setProgram(QCoreApplication::applicationFilePath());
     process.setArguments(r.arguments);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& pair : r.environment) {
-        const qsizetype eq = pair.indexOf('=');
-        if (eq > 0)
-            env.insert(pair.left(eq), pair.mid(eq + 1));
-    }
+    const int handOverFd = r.handOver.isEmpty() ? -1 : handOverPipe(r.handOver);
+    if (handOverFd >= 0)
+        env.insert(QString::fromLatin1(kHandOverFd), QString::number(handOverFd));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(Folders::programFolder());
     qint64 pid = 0;
-    if (!process.startDetached(&pid))
+    const bool started = process.startDetached(&pid);
+    if (handOverFd >= 0)
+        ::close(handOverFd);
+    if (!started)
         throw AppError("Exec Error " + QString::number(int(process.error())));
     LogDetail("Foundation: started again, pid=" + QString::number(pid));
 }
@@ -93,9 +119,32 @@ void shutDown()
     relaunch() = Relaunch();
 }
 
-void requestRelaunch(const QStringList& arguments, const QStringList& environment)
+void requestRelaunch(const QStringList& arguments, const QByteArray& handOver)
 {
-    relaunch() = Relaunch{true, arguments, environment};
+    relaunch() = Relaunch{true, arguments, handOver};
+}
+
+QByteArray takeHandOver()
+{
+    const QByteArray number = qgetenv(kHandOverFd);
+    qunsetenv(kHandOverFd);
+    bool ok = false;
+    const int fd = number.toInt(&ok);
+    struct stat info
+    {
+    };
+    // Only a pipe is read: a stale or forged number must not make it read some other file.
+    if (!ok || fd < 3 || ::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode))
+        return {};
+    QByteArray data;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0)
+            data.append(buffer, got);
+    }
+    ::close(fd);
+    return data;
 }
 
 bool relaunchRequested()

@@ -22,10 +22,13 @@ bool startUp();
 // starts the program again with the arguments given.
 void shutDown();
 
-// Asks shutDown() to start the program again. The environment values are added to the new
-// copy's environment (a secret such as a password travels there, not on the command line,
-// which every user of the computer can read).
-void requestRelaunch(const QStringList& arguments, const QStringList& environment = {});
+// Asks shutDown() to start the program again. `handOver` (a secret such as a login) reaches
+// the new copy through a pipe it inherits: never its command line or environment, which
+// other processes can read (/proc/<pid>/cmdline, /proc/<pid>/environ).
+void requestRelaunch(const QStringList& arguments, const QByteArray& handOver = {});
+// In a copy started again: what the copy before it handed over, empty otherwise. Read once;
+// the pipe is closed and the variable naming it removed.
+QByteArray takeHandOver();
 bool relaunchRequested();
 void cancelRelaunch();
 

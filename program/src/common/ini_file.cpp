@@ -304,8 +304,7 @@ void IniFile::writeAll(const QList<IniEntry>& entries) const
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("設定ファイルに書き込めません。\n%1").arg(m_path));
     file.write(lines.join("\r\n") + "\r\n");
-    // It may hold a database password: readable by its owner only.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Folders::makePrivateFile(file);
     const bool written = file.commit();
     forget(m_path);
     if (!written)

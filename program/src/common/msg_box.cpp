@@ -84,10 +84,8 @@ int show(Kind kind, const QString& text, int buttons, int defaultButton)
         }
         handler = gHandler;
     }
-    if (handler)
-        return handler(kind, text, buttons, fallback);
     LogError("MessageBox " + kindName(kind) + ": " + text);
-    return fallback;
+    return handler ? handler(kind, text, buttons, fallback) : fallback;
 }
 
 void notify(Kind kind, const QString& text, const QString& actionCaption,

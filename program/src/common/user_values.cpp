@@ -1,7 +1,10 @@
 #include "user_values.h"
 
+#include "folders.h"
 #include "settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -17,7 +20,15 @@ public:
     }
 
     QVariant value(const QString& name) const { return m_settings.value(name); }
-    void setValue(const QString& name, const QString& text) { m_settings.setValue(name, text); }
+    // The file holds what users searched for and typed: readable by its owner only.
+    void setValue(const QString& name, const QString& text)
+    {
+        Folders::makePrivatePath(QFileInfo(m_settings.fileName()).path());
+        m_settings.setValue(name, text);
+        m_settings.sync();
+        QFile::setPermissions(m_settings.fileName(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 
 private:
     QSettings m_settings;

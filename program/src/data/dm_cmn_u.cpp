@@ -15,9 +15,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -287,34 +290,96 @@ void TdmCmn::ReDBConnect(const std::exception& error)
 
 // --- Start-up ----------------------------------------------------------------------------
 
-bool TdmCmn::EnsureDatabaseFile()
+namespace {
+
+// A file left under the temporary name by an interrupted creation or upgrade goes.
+void removeUnfinished(const QString& working)
+{
+    if (!QFileInfo::exists(working))
+        return;
+    LogError("TdmCmn.EnsureDatabaseFile removes an unfinished database " + working);
+    if (!QFile::remove(working))
+        throw AppError("作成途中のデータベースを削除できません。\r\n" + working);
+}
+
+} // namespace
+
+bool TdmCmn::EnsureDatabaseFile(SchemaUpgradeNotice* notice)
 {
     const AppSettings& s = gSettings();
     if (!s.isStandalone() || !s.dbPathSetting.isEmpty())
         return false;
-    return DefaultDatabase::createIfMissing();
+    const QString path = databasePath();
+    // The file is made (or upgraded) under a temporary name and renamed once its tables and
+    // every upgrade step are in, so a start that is cut short (killed, power lost) never
+    // leaves a half-made database behind under the real name; its leftover is removed here at
+    // the next start.
+    const QString working = path + kCreatingSuffix;
+    removeUnfinished(working);
+    if (QFileInfo::exists(path)) {
+        UpgradeOnCopy(path, working, notice);
+        return false;
+    }
+    LogDetail("TdmCmn.EnsureDatabaseFile create " + path);
+    BaseSchema::createDatabase(working, DbLogin::user(), DbLogin::password());
+    // It holds callers' numbers and names: readable by its owner only.
+    QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    UpgradeAndPutInPlace(working, path, notice);
+    LogDetail("TdmCmn.EnsureDatabaseFile created " + path);
+    return true;
 }
 
+// The setup tool makes the base tables only: the main program upgrades the file (on a copy)
+// and asks its first-start question at its next start.
 bool DefaultDatabase::createIfMissing()
 {
     const QString path = Folders::defaultDatabaseFile();
-    // The file is made under a temporary name and renamed once its tables are in, so a
-    // start that is cut short (killed, power lost) never leaves a half-made database behind
-    // under the real name; its leftover is removed here at the next start.
     const QString creating = path + TdmCmn::kCreatingSuffix;
-    if (QFileInfo::exists(creating)) {
-        LogError("TdmCmn.EnsureDatabaseFile removes an unfinished database " + creating);
-        if (!QFile::remove(creating))
-            throw AppError("作成途中のデータベースを削除できません。\r\n" + creating);
-    }
+    removeUnfinished(creating);
     if (QFileInfo::exists(path))
         return false;
-    LogDetail("TdmCmn.EnsureDatabaseFile create " + path);
+    LogDetail("DefaultDatabase.createIfMissing create " + path);
     BaseSchema::createDatabase(creating, DbLogin::user(), DbLogin::password());
-    // It holds callers' numbers and names: readable by its owner only.
     QFile::setPermissions(creating, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (::rename(QFile::encodeName(creating).constData(), QFile::encodeName(path).constData()) != 0)
         throw AppError("データベースを作成できません。\r\n" + path);
-    LogDetail("TdmCmn.EnsureDatabaseFile created " + path);
     return true;
+}
+
+// A statement of an upgrade step cut short inside its commit can leave the engine's half-made
+// objects in the file, which then block that step at every later start. An older database
+// of this computer is therefore upgraded on a copy that replaces it only once complete.
+void TdmCmn::UpgradeOnCopy(const QString& path, const QString& working, SchemaUpgradeNotice* notice)
+{
+    if (SchemaIsCurrent())
+        return;
+    LogDetail("TdmCmn.EnsureDatabaseFile upgrades a copy of " + path);
+    m_fnc->close();
+    m_db->close();
+    if (!QFile::copy(path, working))
+        throw AppError("データベースをアップグレードできません。\r\n" + working);
+    QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    UpgradeAndPutInPlace(working, path, notice);
+    LogDetail("TdmCmn.EnsureDatabaseFile upgraded " + path);
+}
+
+void TdmCmn::UpgradeAndPutInPlace(const QString& working, const QString& path,
+                                  SchemaUpgradeNotice* notice)
+{
+    {
+        m_db->close();
+        m_db->setDatabaseName(working);
+        const auto backToPath = qScopeGuard([this, &path] {
+            m_fnc->close();
+            m_db->close();
+            m_db->setDatabaseName(path);
+        });
+        UpgradeSchema(notice);
+    }
+    QFile done(working);
+    const bool synced = done.open(QIODevice::ReadWrite) && ::fsync(done.handle()) == 0;
+    done.close();
+    if (!synced ||
+        ::rename(QFile::encodeName(working).constData(), QFile::encodeName(path).constData()) != 0)
+        throw AppError("データベースを作成できません。\r\n" + path);
 }

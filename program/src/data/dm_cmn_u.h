@@ -354,15 +354,20 @@ public:
     void ReDBConnect(const std::exception& error);
 
     // --- Start-up ----------------------------------------------------------------------
-    // Standalone with the default database location: creates the database file with the base
-    // tables when it is missing, under the name + kCreatingSuffix first and renamed when
-    // complete; a leftover of an interrupted creation is removed. Returns true when it
-    // created one.
-    bool EnsureDatabaseFile();
+    // Standalone with the default database location: creates the database file when it is
+    // missing, with the base tables and every upgrade step, under the name + kCreatingSuffix
+    // and renamed only when complete; a leftover of an interrupted creation is removed.
+    // Returns true when it created one.
+    bool EnsureDatabaseFile(SchemaUpgradeNotice* notice = nullptr);
     static constexpr const char* kCreatingSuffix = ".creating";
-    // InitTables: the eleven upgrade steps in order, then the listened ports: returns five
-    // slots (PORT_T's lowest five ports above 0 as text, the rest empty). Raises on failure.
+    // InitTables: the upgrade steps in order, then the listened ports: returns five slots
+    // (PORT_T's lowest five ports above 0 as text, the rest empty). Raises on failure.
     QStringList InitTables(SchemaUpgradeNotice* notice = nullptr);
+    // The upgrade steps alone, each made only when missing; the last one marks the
+    // database with the schema level.
+    void UpgradeSchema(SchemaUpgradeNotice* notice = nullptr);
+    // True when the database has had every upgrade step of this version.
+    bool SchemaIsCurrent();
 
     void CreateAcceptTables();
     void CreateAccountTable();
@@ -388,6 +393,13 @@ private:
     bool probe(const QString& sql);
     void storeHash(const QString& userId, const QString& password);
     void runDdl(const QString& sql);
+    void UpgradeOnCopy(const QString& path, const QString& working, SchemaUpgradeNotice* notice);
+    void UpgradeAndPutInPlace(const QString& working, const QString& path,
+                              SchemaUpgradeNotice* notice);
+    int SchemaLevel();
+    void MarkSchemaLevel();
+    // Runs `sql` unless the probe `existing` finds its change already made.
+    void runDdlUnless(const QString& existing, const QString& sql);
     void execLogged(FbQuery& query);
     // The statements every incoming call runs, each prepared once and reused.
     enum KeptStatement

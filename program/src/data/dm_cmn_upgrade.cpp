@@ -66,6 +66,11 @@ const char* const kIndexes[] = {
     "CREATE INDEX IDX_ACCEPT_T_USERID ON ACCEPT_T(USERID)",
 };
 
+// Raise by one with every step added to UpgradeSchema: a database of this computer at a lower
+// level is upgraded on a copy at the next start.
+constexpr int kSchemaLevel = 1;
+const char kSchemaLevelSequence[] = "SEQ_SCHEMA_LEVEL";
+
 // The columns the lookup dialog finds rows by with "begins with", each with the index that
 // lets such a search read only the matching rows.
 struct LookupIndex
@@ -114,6 +119,27 @@ QString columnProbe(const QString& table, const QString& column)
            "', '" + column + "')";
 }
 
+QString generatorProbe(const QString& name)
+{
+    return "SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = '" + name + "'";
+}
+
+QString indexProbe(const QString& name)
+{
+    return "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = '" + name + "'";
+}
+
+QString rowProbe(const QString& table, const QString& condition)
+{
+    return "SELECT 1 FROM " + table + " WHERE " + condition;
+}
+
+// The name an index statement of kIndexes creates ("CREATE INDEX <name> ON ...").
+QString indexName(const char* createIndex)
+{
+    return QString::fromLatin1(createIndex).section(' ', 2, 2);
+}
+
 // Closes the notice window however the index step ends.
 class IndexAlertGuard
 {
@@ -150,36 +176,53 @@ void TdmCmn::runDdl(const QString& sql)
     m_db->executeImmediate(sql);
 }
 
+// Each statement commits on its own, so a step cut short (the program killed, the power lost)
+// has made only some of its changes; its statements are therefore each skipped when their
+// change is there, and the next start completes the step.
+void TdmCmn::runDdlUnless(const QString& existing, const QString& sql)
+{
+    if (!probe(existing))
+        runDdl(sql);
+}
+
 void TdmCmn::CreateAcceptTables()
 {
     LogDetail("TdmCmn.CreateAcceptTables");
-    if (probe(relationProbe("accept_type", "ACCEPT_TYPE")))
+    // The step is complete once PORT_T holds its ports, or once the next step (CTRL_T) has
+    // run: an office may have removed every port since.
+    if (probe(relationProbe("port_t", "PORT_T")) &&
+        (probe(relationProbe("ctrl_t", "CTRL_T")) || probe("SELECT 1 FROM PORT_T")))
         return;
     runDdl("ALTER TABLE CUSTOMER ALTER COLUMN MAP_URL TYPE VARCHAR(600)");
-    runDdl("insert into USER_M (USERID, USERNM, PASSWD, AUTH) values ('admin', '管理者', '', "
-           "9999)");
-    runDdl(kAcceptType);
-    runDdl("insert into ACCEPT_TYPE (TYPE_ID, TYPE_NAME, LIST_ID) values ('0001', "
-           "'区分１(ﾀﾞﾐｰ)', '0001')");
-    runDdl("insert into ACCEPT_TYPE (TYPE_ID, TYPE_NAME, LIST_ID) values ('0002', "
-           "'区分２(ﾀﾞﾐｰ)', '0002')");
-    runDdl(kAcceptResult);
-    runDdl("insert into ACCEPT_RESULT (RESULT_ID, RESULT_NAME, LIST_ID) values ('0001', "
-           "'結果１(ﾀﾞﾐｰ)', '0001')");
-    runDdl("insert into ACCEPT_RESULT (RESULT_ID, RESULT_NAME, LIST_ID) values ('0002', "
-           "'結果２(ﾀﾞﾐｰ)', '0002')");
-    runDdl("create generator SEQ_ACCEPT_NO");
-    runDdl(kAcceptT);
-    runDdl("CREATE INDEX IDX_ACCEPT_T_LOG_NO ON ACCEPT_T (LOG_NO)");
-    runDdl(kOptionDM);
-    runDdl(kPortT);
-
+    runDdlUnless(rowProbe("USER_M", "USERID = 'admin'"),
+                 "insert into USER_M (USERID, USERNM, PASSWD, AUTH) values ('admin', '管理者', '', "
+                 "9999)");
+    runDdlUnless(relationProbe("accept_type", "ACCEPT_TYPE"), kAcceptType);
+    runDdlUnless(rowProbe("ACCEPT_TYPE", "TYPE_ID = '0001'"),
+                 "insert into ACCEPT_TYPE (TYPE_ID, TYPE_NAME, LIST_ID) values ('0001', "
+                 "'区分１(ﾀﾞﾐｰ)', '0001')");
+    runDdlUnless(rowProbe("ACCEPT_TYPE", "TYPE_ID = '0002'"),
+                 "insert into ACCEPT_TYPE (TYPE_ID, TYPE_NAME, LIST_ID) values ('0002', "
+                 "'区分２(ﾀﾞﾐｰ)', '0002')");
+    runDdlUnless(relationProbe("accept_result", "ACCEPT_RESULT"), kAcceptResult);
+    runDdlUnless(rowProbe("ACCEPT_RESULT", "RESULT_ID = '0001'"),
+                 "insert into ACCEPT_RESULT (RESULT_ID, RESULT_NAME, LIST_ID) values ('0001', "
+                 "'結果１(ﾀﾞﾐｰ)', '0001')");
+    runDdlUnless(rowProbe("ACCEPT_RESULT", "RESULT_ID = '0002'"),
+                 "insert into ACCEPT_RESULT (RESULT_ID, RESULT_NAME, LIST_ID) values ('0002', "
+                 "'結果２(ﾀﾞﾐｰ)', '0002')");
+    runDdlUnless(generatorProbe("SEQ_ACCEPT_NO"), "create generator SEQ_ACCEPT_NO");
+    runDdlUnless(relationProbe("accept_t", "ACCEPT_T"), kAcceptT);
+    runDdlUnless(indexProbe("IDX_ACCEPT_T_LOG_NO"),
+                 "CREATE INDEX IDX_ACCEPT_T_LOG_NO ON ACCEPT_T (LOG_NO)");
+    runDdlUnless(relationProbe("option_d_m", "OPTION_D_M"), kOptionDM);
+    runDdlUnless(relationProbe("port_t", "PORT_T"), kPortT);
     const QString ports[] = {IniRead("RS232C", "PORT_NO_1", "1"), IniRead("RS232C", "PORT_NO_2"),
                              IniRead("RS232C", "PORT_NO_3")};
     for (const QString& text : ports) {
         bool ok = false;
         const int port = text.trimmed().toInt(&ok);
-        if (ok)
+        if (ok && !probe(rowProbe("PORT_T", "PORT_NO = " + QString::number(port))))
             InsertPort(port);
     }
 
@@ -217,26 +260,25 @@ void TdmCmn::AddAccountOutProxy()
 void TdmCmn::CreateCtrlTable()
 {
     LogDetail("TdmCmn.CreateCtrlTable");
-    if (probe(relationProbe("ctrl_t", "CTRL_T")))
+    // ABSENCE_FILE is the step's last change.
+    if (probe(columnProbe("PORT_T", "ABSENCE_FILE")))
         return;
-    runDdl(kCtrlT);
-    runDdl("insert into CTRL_T (CH_NUM, UPDT) values (0, CURRENT_TIMESTAMP)");
-    runDdl("ALTER TABLE PORT_T ADD REC_FLG CHAR(1)");
-    runDdl("ALTER TABLE PORT_T ADD ABSENCE_FLG CHAR(1)");
-    runDdl("ALTER TABLE PORT_T ADD TRANS_FLG CHAR(1)");
-    runDdl("ALTER TABLE PORT_T ADD SPEEK_FLG CHAR(1)");
+    runDdlUnless(relationProbe("ctrl_t", "CTRL_T"), kCtrlT);
+    runDdlUnless("SELECT 1 FROM CTRL_T",
+                 "insert into CTRL_T (CH_NUM, UPDT) values (0, CURRENT_TIMESTAMP)");
+    for (const char* column : {"REC_FLG", "ABSENCE_FLG", "TRANS_FLG", "SPEEK_FLG"})
+        runDdlUnless(columnProbe("PORT_T", column),
+                     QString("ALTER TABLE PORT_T ADD %1 CHAR(1)").arg(column));
     runDdl("ALTER TABLE PORT_T ADD ABSENCE_FILE BLOB");
 }
 
 void TdmCmn::CreateOutTables()
 {
     LogDetail("TdmCmn.CreateOutTables");
-    if (probe(relationProbe("out_plan_t", "OUT_PLAN_T")))
-        return;
-    runDdl(kOutPlanT);
-    runDdl("create generator SEQ_PLAN_ID");
-    runDdl(kOutFileM);
-    runDdl("create generator SEQ_FILE_ID");
+    runDdlUnless(relationProbe("out_plan_t", "OUT_PLAN_T"), kOutPlanT);
+    runDdlUnless(generatorProbe("SEQ_PLAN_ID"), "create generator SEQ_PLAN_ID");
+    runDdlUnless(relationProbe("out_file_m", "OUT_FILE_M"), kOutFileM);
+    runDdlUnless(generatorProbe("SEQ_FILE_ID"), "create generator SEQ_FILE_ID");
 }
 
 void TdmCmn::CheckPrefTable()
@@ -258,13 +300,17 @@ void TdmCmn::AlterLogPortNo()
 void TdmCmn::CreateIndexes(SchemaUpgradeNotice* notice)
 {
     LogDetail("TdmCmn.CreateIndexes");
-    if (probe("SELECT 1 FROM RDB$INDICES WHERE RDB$RElATION_NAME in ('LOG', 'log') and "
-              "RDB$INDEX_NAME in ('IDX_LOG_DT_FROM', 'idx_log_dt_from')"))
+    QList<const char*> missing;
+    for (const char* sql : kIndexes) {
+        if (!probe(indexProbe(indexName(sql))))
+            missing << sql;
+    }
+    if (missing.isEmpty())
         return;
     SchemaUpgradeNotice silent;
     SchemaUpgradeNotice& ui = notice ? *notice : silent;
     IndexAlertGuard alert(ui);
-    for (const char* sql : kIndexes) {
+    for (const char* sql : missing) {
         runDdl(QString::fromLatin1(sql));
         ui.processEvents();
     }
@@ -307,13 +353,9 @@ void TdmCmn::WidenUserPassword()
 void TdmCmn::AddPrintRunKey()
 {
     LogDetail("TdmCmn.AddPrintRunKey");
-    if (!probe(columnProbe("PRINT1", "RUN_NO")))
-        runDdl("ALTER TABLE PRINT1 ADD RUN_NO INTEGER");
-    if (!probe(columnProbe("PRINT1", "RUN_DT")))
-        runDdl("ALTER TABLE PRINT1 ADD RUN_DT TIMESTAMP");
-    if (!probe("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = "
-               "'SEQ_PRINT_RUN'"))
-        runDdl("CREATE SEQUENCE SEQ_PRINT_RUN");
+    runDdlUnless(columnProbe("PRINT1", "RUN_NO"), "ALTER TABLE PRINT1 ADD RUN_NO INTEGER");
+    runDdlUnless(columnProbe("PRINT1", "RUN_DT"), "ALTER TABLE PRINT1 ADD RUN_DT TIMESTAMP");
+    runDdlUnless(generatorProbe("SEQ_PRINT_RUN"), "CREATE SEQUENCE SEQ_PRINT_RUN");
 }
 
 // Each missing index is made; a database that has them all is left as it is.
@@ -336,9 +378,8 @@ void TdmCmn::CreateLookupIndexes(SchemaUpgradeNotice* notice)
     }
 }
 
-QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
+void TdmCmn::UpgradeSchema(SchemaUpgradeNotice* notice)
 {
-    LogDetail("TfrmMain.InitTables");
     CreateAcceptTables();
     CreateAccountTable();
     AddAccountOutProxy();
@@ -353,6 +394,40 @@ QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
     WidenUserPassword();
     AddPrintRunKey();
     CreateLookupIndexes(notice);
+    MarkSchemaLevel();
+}
+
+int TdmCmn::SchemaLevel()
+{
+    if (!probe(generatorProbe(kSchemaLevelSequence)))
+        return 0;
+    FbQuery& q = *m_fnc;
+    q.setSql(QString("select gen_id(%1, 0) from RDB$DATABASE").arg(kSchemaLevelSequence));
+    q.open();
+    const int level = q.eof() ? 0 : int(q.field(0).asInt64());
+    q.close();
+    return level;
+}
+
+bool TdmCmn::SchemaIsCurrent()
+{
+    return SchemaLevel() >= kSchemaLevel;
+}
+
+void TdmCmn::MarkSchemaLevel()
+{
+    runDdlUnless(generatorProbe(kSchemaLevelSequence),
+                 QString("CREATE SEQUENCE %1").arg(kSchemaLevelSequence));
+    if (SchemaLevel() < kSchemaLevel)
+        runDdl(QString("ALTER SEQUENCE %1 RESTART WITH %2")
+                   .arg(kSchemaLevelSequence)
+                   .arg(kSchemaLevel));
+}
+
+QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
+{
+    LogDetail("TfrmMain.InitTables");
+    UpgradeSchema(notice);
 
     QStringList portSlots(5);
     FbQuery& q = *m_sqlWork;

@@ -369,6 +369,12 @@ void FbConnection::open()
     }
 }
 
+bool FbConnection::detachAllForExit(int timeoutMs)
+{
+    master();
+    return fb_shutdown(unsigned(timeoutMs), fb_shutrsn_app_stopped) == 0;
+}
+
 void FbConnection::close()
 {
     if (!d->attachment)

@@ -83,6 +83,10 @@ public:
     // Creates a new database file with SQL dialect 1 and character set NONE and leaves it
     // closed. Forced writes (every page write reaches the disk before the commit returns)
     // keep committed calls safe from a power cut; only throw-away test databases go without.
+    // Detaches every connection of the process at once, waiting at most `timeoutMs`, for an
+    // end that does not unwind (the connection objects must not be used afterwards). False
+    // when the engine did not finish in time.
+    static bool detachAllForExit(int timeoutMs);
     static void createDatabase(const QString& name, const QString& user, const QString& password,
                                bool forcedWrites = true);
 

@@ -31,7 +31,7 @@ void writeConfig(const QString& path)
     QFile file(path);
     if (file.exists() && file.size() == qint64(sizeof(kConfig) - 1))
         return;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !Folders::makePrivateFile(file) ||
         file.write(kConfig, sizeof(kConfig) - 1) != qint64(sizeof(kConfig) - 1))
         throw AppError("Firebird の設定ファイルを作成できません。\r\n" + path);
 }

@@ -1,6 +1,7 @@
 #include "call_journal.h"
 
 #include "diag_log.h"
+#include "folders.h"
 
 #include <QFile>
 #include <QHash>
@@ -142,8 +143,8 @@ bool TCallJournal::open(QList<TJournalEntry>& waiting)
             kept += logNoLine(id, entry.logNo);
     }
     QSaveFile rewrite(m_path);
-    if (!rewrite.open(QIODevice::WriteOnly) || rewrite.write(kept) != kept.size() ||
-        !rewrite.commit()) {
+    if (!rewrite.open(QIODevice::WriteOnly) || !Folders::makePrivateFile(rewrite) ||
+        rewrite.write(kept) != kept.size() || !rewrite.commit()) {
         LogError("着信記録ファイルを書けません: " + m_path + " " + rewrite.errorString());
         return false;
     }

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -44,7 +46,8 @@ struct CopyState
 
 // Copies `from` to a new file `to` (mode 0600: it holds callers' numbers and names) and has
 // it on the disk before returning true. Runs on a worker thread; touches nothing else.
-void copyOnWorker(const QString& from, const QString& to, CopyState& state)
+void copyOnWorker(const QString& from, const QString& to, CopyState& state,
+                  const std::atomic<bool>& cancelled)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -61,6 +64,10 @@ void copyOnWorker(const QString& from, const QString& to, CopyState& state)
     }
     QByteArray buffer;
     for (;;) {
+        if (cancelled.load()) {
+            state.error = QStringLiteral("copy cancelled");
+            return;
+        }
         buffer = source.read(kChunk);
         if (buffer.isEmpty()) {
             if (source.error() != QFileDevice::NoError) {
@@ -82,12 +89,46 @@ void copyOnWorker(const QString& from, const QString& to, CopyState& state)
     state.ok = true;
 }
 
+// Holds the backup lock beside the database file (flock, released when the descriptor closes,
+// so a killed program never leaves it held).
+class BackupLock
+{
+public:
+    explicit BackupLock(const QString& databaseFile)
+    {
+        const QByteArray path = QFile::encodeName(TDbBackup::lockFileOf(databaseFile));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~BackupLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BackupLock(const BackupLock&) = delete;
+    BackupLock& operator=(const BackupLock&) = delete;
+
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 TDbBackup::TDbBackup(FbConnection& database, QObject* parent)
     : QObject(parent)
     , m_db(database)
 {
+}
+
+void TDbBackup::cancel()
+{
+    LogDetail("TDbBackup.cancel");
+    m_cancelled.store(true);
 }
 
 void TDbBackup::setBackupStateHookForTest(std::function<void()> hook)
@@ -117,6 +158,9 @@ TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location,
         return result;
     };
 
+    const BackupLock lock(result.source);
+    if (!lock.held())
+        LogError("TfrmMain.AutoBackup runs without its lock: " + lockFileOf(result.source));
     try {
         m_db.executeImmediate(QStringLiteral("alter database begin backup"));
     } catch (const FbError& error) {
@@ -134,8 +178,8 @@ TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location,
     try {
         m_db.executeImmediate(QStringLiteral("alter database end backup"));
     } catch (const FbError& error) {
-        // The copy is still sound; the database stays in its backup state until an
-        // administrator ends it, so this is worth an error line of its own.
+        // The copy is still sound; the database stays in its backup state until the next
+        // start ends it, so this is worth an error line of its own.
         LogError("TfrmMain.AutoBackup end backup failed: " + error.message());
     }
     if (!copied)
@@ -187,10 +231,44 @@ QStringList TDbBackup::removeOldCopies(const QDir& dir, int keptCopies)
     return removed;
 }
 
+QString TDbBackup::lockFileOf(const QString& databaseFile)
+{
+    return databaseFile + QStringLiteral(".backup-lock");
+}
+
+void TDbBackup::endAbandonedBackupState(FbConnection& database, const QString& location)
+{
+    const DbLocation where = DbLocation::parse(location);
+    if (!where.isFile() || !QFileInfo::exists(where.path))
+        return;
+    try {
+        FbQuery q(database);
+        q.setSql(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE"));
+        q.open();
+        const int state = q.eof() ? 0 : q.field(0).asInt();
+        q.close();
+        if (state == 0)
+            return;
+        const BackupLock lock(where.path);
+        if (!lock.held()) {
+            LogDetail("TDbBackup: a backup of " + where.path + " is running");
+            return;
+        }
+        LogError(QString("TDbBackup: %1 was left in its backup state (%2) by a backup that did "
+                         "not end; ending it")
+                     .arg(where.path)
+                     .arg(state));
+        database.executeImmediate(QStringLiteral("alter database end backup"));
+    } catch (const FbError& error) {
+        LogError("TDbBackup: the backup state could not be ended: " + error.message());
+    }
+}
+
 bool TDbBackup::copyFile(const QString& from, const QString& to, QString& error)
 {
     auto state = std::make_shared<CopyState>();
-    QThread* worker = QThread::create([from, to, state] { copyOnWorker(from, to, *state); });
+    QThread* worker =
+        QThread::create([this, from, to, state] { copyOnWorker(from, to, *state, m_cancelled); });
     QEventLoop loop;
     QTimer ticker;
     ticker.setInterval(100);

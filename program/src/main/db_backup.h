@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class FbConnection;
@@ -59,6 +60,18 @@ public:
     // Once the new copy is in place, renamed copies beyond the newest `keptCopies` are
     // removed (none for a negative number); nothing is removed after a failure.
     Result run(const QString& folder, const QString& location, int keptCopies);
+    // Stops a running copy at its next block; run() then fails as for a failed copy (the
+    // backup state is ended, the partial copy removed). Called on run()'s thread, from an
+    // event its local loop delivers.
+    void cancel();
+
+    // At start: the database file of this computer left in its backup state by a backup that
+    // did not end (the program was killed during the copy) is put back in its normal state,
+    // with a log line. Nothing is done while a backup of another program holds the file's
+    // backup lock, nor for a database another computer serves. Never raises.
+    static void endAbandonedBackupState(FbConnection& database, const QString& location);
+    // The lock a backup holds beside the database file while it runs.
+    static QString lockFileOf(const QString& databaseFile);
 
     // Test seam: runs on the calling thread while the database is in its backup state,
     // before the file is copied.
@@ -75,4 +88,5 @@ private:
     static QStringList removeOldCopies(const QDir& dir, int keptCopies);
 
     FbConnection& m_db;
+    std::atomic<bool> m_cancelled{false};
 };

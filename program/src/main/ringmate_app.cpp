@@ -3,9 +3,11 @@
 #include "diag_log.h"
 #include "msg_box.h"
 
-#include <QSocketNotifier>
+#include <QDeadlineTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,11 +15,40 @@ namespace {
 
 TRingmateApp::ErrorHandler gErrorHandler;
 int gSignalPipe[2] = {-1, -1};
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// A session's end gives a program a few seconds before it kills it; the orderly end must be
+// over well before that, whatever the main thread is busy with.
+constexpr int kEndDeadlineMs = 4000;
+// Written into the pipe by the destructor to stop the watcher.
+constexpr char kStopWatching = 0;
 
 void onTerminationSignal(int signalNumber)
 {
     const char byte = char(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[0], &byte, 1);
+}
+
+char readSignalByte()
+{
+    char byte = kStopWatching;
+    while (::read(gSignalPipe[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    return byte;
+}
+
+// Waits out the deadline: true when it passed, false when the destructor asked the watcher
+// to stop. Further signals meanwhile change nothing.
+bool deadlinePassed()
+{
+    const QDeadlineTimer deadline(kEndDeadlineMs);
+    for (;;) {
+        pollfd watched{gSignalPipe[1], POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(deadline.remainingTime()));
+        if (ready == 0)
+            return true;
+        if (ready > 0 && readSignalByte() == kStopWatching)
+            return false;
+    }
 }
 
 } // namespace
@@ -32,8 +63,12 @@ TRingmateApp::TRingmateApp(int& argc, char** argv)
 
 TRingmateApp::~TRingmateApp()
 {
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    for (const int signalNumber : kTerminationSignals)
+        std::signal(signalNumber, SIG_DFL);
+    if (m_signalWatcher.joinable()) {
+        [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[0], &kStopWatching, 1);
+        m_signalWatcher.join();
+    }
     gErrorHandler = nullptr;
 }
 
@@ -63,22 +98,35 @@ void TRingmateApp::handleError(const std::exception& error)
     MsgBox::show(MsgBox::Kind::Error, message);
 }
 
-// SIGTERM (end of the session) and SIGINT (Ctrl+C in a terminal) both end the program in
-// order. The signal handler only writes the signal number into a socket pair; the notifier
-// turns it into a queued signal on the main thread, where the orderly end can run.
+// SIGTERM (end of the session), SIGHUP (the terminal or the session went away) and SIGINT
+// (Ctrl+C) end the program. The signal handler only writes the signal number into a socket
+// pair; a watcher thread turns it into terminationRequested on the main thread, where the end
+// runs, and ends the process itself should the main thread not get there in time (held in a
+// long statement or a copy). Calls already taken are safe in the journal either way.
 void TRingmateApp::watchTerminationSignal()
 {
     if (gSignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) {
         LogError("Termination signal handler could not be installed");
         return;
     }
-    auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(gSignalPipe[1], &byte, 1);
+    m_signalWatcher = std::thread([this] {
+        const char byte = readSignalByte();
+        if (byte == kStopWatching)
+            return;
         LogDetail("Termination signal received: " + QString::number(int(byte)));
-        Q_EMIT terminationRequested();
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT terminationRequested(); }, Qt::QueuedConnection);
+        if (!deadlinePassed())
+            return;
+        LogError("The program did not end in time after the termination signal; ending now");
+        ::_exit(0);
     });
-    std::signal(SIGTERM, onTerminationSignal);
-    std::signal(SIGINT, onTerminationSignal);
+    for (const int signalNumber : kTerminationSignals)
+        std::signal(signalNumber, onTerminationSignal);
+}
+
+void TRingmateApp::endProcess()
+{
+    LogDetail("Program ended");
+    ::_exit(0);
 }

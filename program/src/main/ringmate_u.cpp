@@ -29,6 +29,7 @@
 #include "set_port_u.h"
 #include "set_u.h"
 #include "settings.h"
+#include "single_instance.h"
 #include "speech.h"
 #include "total_u.h"
 #include "user_u.h"
@@ -178,6 +179,8 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     if (gSettings().jouchu)
         EnterJouchu();
 
+    if (auto* app = qobject_cast<TRingmateApp*>(QCoreApplication::instance()))
+        connect(app, &TRingmateApp::terminationRequested, this, &TfrmMain::endOnSignal);
     if (!InitTables())
         return;
     if (!checkLogin(arguments))
@@ -272,6 +275,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
             [this] { DateTimePicker1->setDate(DateTimePicker1->date().addDays(1)); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &TfrmMain::endSession);
+    m_startupDone = true;
 }
 
 void TfrmMain::logHostFacts()
@@ -289,8 +293,9 @@ void TfrmMain::logHostFacts()
 bool TfrmMain::InitTables()
 {
     try {
-        m_dm.EnsureDatabaseFile();
         IndexAlertNotice notice;
+        m_dm.EnsureDatabaseFile(&notice);
+        TDbBackup::endAbandonedBackupState(m_dm.IBDatabase1(), m_dm.databasePath());
         m_lines->setPortNos(m_dm.InitTables(&notice));
         return true;
     } catch (const std::exception& e) {
@@ -317,23 +322,31 @@ void TfrmMain::closeDatabase()
 
 namespace {
 
-const char kRelaunchUser[] = "RINGMATE_RELAUNCH_USER";
-const char kRelaunchPassword[] = "RINGMATE_RELAUNCH_PASSWORD";
+// What the end after a termination signal gives the engine to detach: the process ends
+// within a few seconds in any case.
+constexpr int kDetachWaitMs = 2500;
+
+// The login handed to a copy started again: user ID and password, a zero byte between.
+QByteArray loginHandOver(const TUser& user)
+{
+    return user.USERID.isEmpty() ? QByteArray()
+                                 : user.USERID.toUtf8() + '\0' + user.PASSWD.toUtf8();
+}
 
 } // namespace
 
 // With LOGIN_AUTH on, a user ID and password given as the two program arguments log in
 // without the dialog; a wrong pair ends the program. A copy started again by the program
-// itself finds the user's credentials in its environment (never on its command line) and
-// logs in with them; when they no longer hold, the login dialog decides, as it does
-// without credentials. Refused: the program ends.
+// itself is handed the user's login by the copy before it (never on its command line or in
+// its environment) and logs in with it; when it no longer holds, the login dialog decides,
+// as it does without credentials. Refused: the program ends.
 bool TfrmMain::checkLogin(const QStringList& arguments)
 {
-    // Taken out of the environment at once, so no program started later inherits them.
-    const QString relaunchUser = qEnvironmentVariable(kRelaunchUser);
-    const QString relaunchPassword = qEnvironmentVariable(kRelaunchPassword);
-    qunsetenv(kRelaunchUser);
-    qunsetenv(kRelaunchPassword);
+    // Taken at once, so no program started later inherits the pipe.
+    const QByteArray handOver = Foundation::takeHandOver();
+    const qsizetype split = handOver.indexOf('\0');
+    const QString relaunchUser = split > 0 ? QString::fromUtf8(handOver.left(split)) : QString();
+    const QString relaunchPassword = QString::fromUtf8(handOver.mid(split + 1));
     if (!gSettings().loginAuth)
         return true;
     if (arguments.size() == 2 && arguments[0].toLower() != QLatin1String("/s")) {
@@ -559,9 +572,8 @@ void TfrmMain::BitDeleteClick()
 bool TfrmMain::AutoBackup()
 {
     LogDetail("TfrmMain.AutoBackup begin");
-    if (m_backupRunning)
+    if (m_runningBackup)
         return false;
-    m_backupRunning = true;
     QProgressDialog progress(QStringLiteral("データベースをバックアップしています..."), QString(),
                              0, 100, this);
     progress.setWindowTitle(QStringLiteral("バックアップ"));
@@ -575,10 +587,13 @@ bool TfrmMain::AutoBackup()
     });
     const int keptCopies =
         IniReadInt("BASIC", "AUTO_BACKUP_GENERATIONS", TDbBackup::kDefaultKeptCopies);
+    m_runningBackup = &backup;
     const TDbBackup::Result result =
         backup.run(gSettings().autoBackupPath, m_dm.databasePath(), keptCopies);
+    m_runningBackup = nullptr;
     progress.close();
-    m_backupRunning = false;
+    if (m_endingOnSignal)
+        endOnSignal();
     switch (result.outcome) {
     case TDbBackup::Outcome::InvalidFolder:
         MsgBox::show(MsgBox::Kind::Warning,
@@ -782,7 +797,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
     // A close asked for while a backup runs (its progress window blocks the user, not the
     // session's end) waits until the backup has ended.
-    if (m_backupRunning) {
+    if (m_runningBackup) {
         event->ignore();
         return;
     }
@@ -814,8 +829,7 @@ void TfrmMain::endProgram()
     close();
 }
 
-// The new copy logs the same user in again. The credentials travel in its environment, which
-// only this user can read, never on its command line, which every user of the computer can.
+// The new copy logs the same user in again.
 void TfrmMain::restartProgram()
 {
     LogDetail("TfrmMain.restartProgram");
@@ -825,11 +839,7 @@ void TfrmMain::restartProgram()
         return;
     }
     m_editsDropAgreed = true;
-    QStringList environment;
-    if (!gLoginUser().USERID.isEmpty())
-        environment << QString::fromLatin1(kRelaunchUser) + "=" + gLoginUser().USERID
-                    << QString::fromLatin1(kRelaunchPassword) + "=" + gLoginUser().PASSWD;
-    Foundation::requestRelaunch({}, environment);
+    Foundation::requestRelaunch({}, loginHandOver(gLoginUser()));
     endProgram();
 }
 
@@ -849,6 +859,30 @@ void TfrmMain::endSession()
 {
     FormDestroy();
     Q_EMIT closed();
+}
+
+void TfrmMain::endOnSignal()
+{
+    LogDetail("TfrmMain.endOnSignal");
+    m_ending = true;
+    m_endingOnSignal = true;
+    if (m_runningBackup) {
+        // The copy stops at its next block; the backup then ends the database's backup state
+        // and comes back here.
+        m_runningBackup->cancel();
+        return;
+    }
+    // Before the start-up is complete there is nothing of the session to put away (the window
+    // values were not read yet, so writing them would lose the stored ones).
+    if (!m_startupDone)
+        m_noCleanUp = true;
+    FormDestroy();
+    // Every connection of the process (the window's, the recorder's, a report's) at once, in a
+    // bounded time.
+    if (!FbConnection::detachAllForExit(kDetachWaitMs))
+        LogError("TfrmMain.endOnSignal: the database was not detached in time");
+    SingleInstance::release();
+    TRingmateApp::endProcess();
 }
 
 void TfrmMain::FormDestroy()

@@ -32,6 +32,7 @@ class QTableWidget;
 class QTextEdit;
 class QToolButton;
 class TCustTabBar;
+class TDbBackup;
 class TdmCmn;
 class TExtLink;
 class TfraCust;
@@ -88,7 +89,7 @@ public:
     bool AutoBackup();
     // "バックアップ": the backup now, confirmed by a message.
     void btnRecorderSetClick();
-    bool backupRunning() const { return m_backupRunning; }
+    bool backupRunning() const { return m_runningBackup != nullptr; }
     // "&S" of the support page: the support-record search, one window at most, shown beside
     // the others.
     void btnHistorySearchClick();
@@ -131,6 +132,10 @@ public:
     void EndJouchu();
     // Runs the end-of-session clean-up now; later destruction does nothing more.
     void endSession();
+    // A termination signal: ends the program at once, asking and saving nothing typed, with
+    // the lines closed, the journal flushed and the database detached. A running backup is
+    // stopped first (its database state ended).
+    void endOnSignal();
 
     // The login dialog run at start when LOGIN_AUTH is on and no credentials were given:
     // true when the user logged in (it fills gLoginUser()).
@@ -392,9 +397,11 @@ private:
     int m_blinkTicks = 0;
 
     bool m_noCleanUp = false;
-    bool m_backupRunning = false;
+    TDbBackup* m_runningBackup = nullptr;
     bool m_cleanedUp = false;
     bool m_ending = false;
+    bool m_startupDone = false;
+    bool m_endingOnSignal = false;
     bool m_editsDropAgreed = false; // the user already agreed to end without saving
     MainRegistry m_registry;
     QSystemTrayIcon* m_trayIcon = nullptr;
