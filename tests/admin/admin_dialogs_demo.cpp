@@ -1,7 +1,7 @@
 // Shows one administration dialog filled with sample users, for looking at it on a desktop
-// (or under Xvfb with a screenshot). Arguments: the dialog ("login", "search", "user", "set"
-// or "set-link") and how long to stay open in milliseconds (default 8000). The data lives in
-// a temporary database.
+// (or under Xvfb with a screenshot). Arguments: the dialog ("login", "search", "user", "set",
+// "set-link" or "set-web") and how long to stay open in milliseconds (default 8000). The data
+// lives in a temporary database.
 #include "accept_master_u.h"
 #include "clock.h"
 #include "dm_cmn_u.h"
@@ -98,6 +98,11 @@ int main(int argc, char** argv)
         auto* set = new TfrmSet(dm);
         if (which == "set-link")
             set->findChild<QTabWidget*>("PageSet")->setCurrentIndex(1);
+        if (which == "set-web") {
+            auto* pages = set->findChild<QTabWidget*>("PageSet");
+            pages->setCurrentWidget(pages->findChild<QWidget*>("tabWeb"));
+            set->findChild<QCheckBox*>("chkWebEnabled")->setChecked(true);
+        }
         dialog.reset(set);
     }
     dialog->show();

@@ -11,12 +11,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <functional>
@@ -261,6 +263,13 @@ private Q_SLOTS:
         }) << "Warning: バックアップ先が無効です。バックアップ先を指定してください。";
         QTest::newRow("restart refused")
             << Step([](TfrmSet& d) { box(d, "cbxUseAccept")->setChecked(true); }) << kRestart;
+        QTest::newRow("web board address that is no address")
+            << Step([](TfrmSet& d) {
+                   box(d, "chkWebEnabled")->setChecked(true);
+                   child<QLineEdit>(d, "edtWebBind")->setText("192.168.1.300");
+               })
+            << QStringLiteral("Warning: Web着信ボードの待ち受けアドレスが正しくありません。"
+                              "IPアドレス（例: 192.168.1.10）で入力するか、空欄にしてください。");
         QTest::newRow("reading phrase with a character Shift-JIS cannot hold")
             << Step([](TfrmSet& d) {
                    child<QLineEdit>(d, "edtRead1")->setText(QStringLiteral("からお電話です😀"));
@@ -439,6 +448,50 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(stored("BASIC", "AUTO_BACKUP"), QString("1"));
         QCOMPARE(stored("BASIC", "AUTO_BACKUP_PATH"), TestEnv::root() + "/gone");
+        s.lan = false;
+        s.client = false;
+    }
+
+    // The web call board's keys are written with the others; a change tells the owner, which
+    // starts the board again. Off by default: the controls below the switch wait for it.
+    void webBoardKeysWrittenAndAnnounced()
+    {
+        {
+            TfrmSet dialog(*m_dm);
+            QVERIFY(!box(dialog, "chkWebEnabled")->isChecked());
+            QVERIFY(!child<QSpinBox>(dialog, "spnWebPort")->isEnabled());
+            QSignalSpy changed(&dialog, &TfrmSet::webBoardChanged);
+            pressOk(dialog);
+            QCOMPARE(changed.size(), 0);
+        }
+        TfrmSet dialog(*m_dm);
+        QSignalSpy changed(&dialog, &TfrmSet::webBoardChanged);
+        box(dialog, "chkWebEnabled")->setChecked(true);
+        QVERIFY(child<QSpinBox>(dialog, "spnWebPort")->isEnabled());
+        child<QSpinBox>(dialog, "spnWebPort")->setValue(8080);
+        child<QLineEdit>(dialog, "edtWebBind")->setText(" 192.168.1.10 ");
+        box(dialog, "chkWebAllowHttp")->setChecked(true);
+        pressOk(dialog);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(stored("WEB", "ENABLED"), QString("1"));
+        QCOMPARE(stored("WEB", "PORT"), QString("8080"));
+        QCOMPARE(stored("WEB", "BIND_ADDRESS"), QString("192.168.1.10"));
+        QCOMPARE(stored("WEB", "ALLOW_HTTP"), QString("1"));
+
+        TfrmSet again(*m_dm);
+        QVERIFY(box(again, "chkWebEnabled")->isChecked());
+        QCOMPARE(child<QSpinBox>(again, "spnWebPort")->value(), 8080);
+    }
+
+    void lanClientDoesNotServeTheWebBoard()
+    {
+        AppSettings& s = gSettings();
+        s.lan = true;
+        s.client = true;
+        TfrmSet dialog(*m_dm);
+        QVERIFY(!child<QGroupBox>(dialog, "grpWeb")->isEnabled());
+        QVERIFY(!child<QGroupBox>(dialog, "grpWeb")->toolTip().isEmpty());
         s.lan = false;
         s.client = false;
     }

@@ -64,7 +64,7 @@ void TfrmLogin::edtUserIdExit()
 
 QString TfrmLogin::waitText(int seconds)
 {
-    return QStringLiteral("ログインの失敗が続いたため、あと %1 秒お待ちください。").arg(seconds);
+    return LoginThrottle::waitMessage(seconds);
 }
 
 void TfrmLogin::updateWait()
@@ -95,9 +95,7 @@ void TfrmLogin::btnOkClick()
     }
     LoginThrottle::recordFailure();
     ui->edtPwd->clear();
-    MsgBox::show(
-        MsgBox::Kind::Warning,
-        QStringLiteral("ユーザIDかパスワードが無効です。もしくは有効期限が過ぎています。"));
+    MsgBox::show(MsgBox::Kind::Warning, LoginThrottle::refusedMessage());
     updateWait();
     ui->edtUserId->setFocus();
     ui->edtUserId->selectAll();

@@ -13,6 +13,8 @@
 #include "startup_entry.h"
 #include "unsaved_edits.h"
 
+#include <QHostAddress>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -75,6 +77,11 @@ void TfrmSet::FormCreate()
     connect(ui->btnAvaterEntry, &QPushButton::clicked, this, &TfrmSet::btnAvaterEntryClick);
     connect(ui->btnClear, &QPushButton::clicked, this, &TfrmSet::btnClearClick);
     connect(ui->btnAvaterStrech, &QPushButton::clicked, this, &TfrmSet::btnAvaterStrechClick);
+    connect(ui->chkWebEnabled, &QCheckBox::toggled, this, &TfrmSet::chkWebEnabledClick);
+    connect(ui->chkWebAllowHttp, &QCheckBox::toggled, this, &TfrmSet::showWebAddress);
+    connect(ui->spnWebPort, &QSpinBox::valueChanged, this, &TfrmSet::showWebAddress);
+    connect(ui->edtWebBind, &QLineEdit::textChanged, this, &TfrmSet::showWebAddress);
+    ui->edtWebBind->setInputMethodHints(Qt::ImhPreferLatin);
     connect(ui->btnOK, &QPushButton::clicked, this, &TfrmSet::btnOKClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -131,6 +138,8 @@ void TfrmSet::FormShow()
     chkSoundCallClick();
     chkCustLinkClick();
 
+    showWebSettings();
+
     const bool backupHere = !s.isClient();
     for (QWidget* control :
          {static_cast<QWidget*>(ui->cbxBackup), static_cast<QWidget*>(ui->lblBackup),
@@ -141,6 +150,80 @@ void TfrmSet::FormShow()
                                        : QStringLiteral("バックアップはサーバーのPCで行います。"));
     }
     m_shownState = UnsavedEdits::values(this);
+}
+
+// The board is served by the PC that records the calls; a LAN client only shows the keys.
+void TfrmSet::showWebSettings()
+{
+    const TWebSettings web = TWebSettings::read();
+    ui->chkWebEnabled->setChecked(web.enabled);
+    ui->spnWebPort->setValue(web.port > 0 && web.port <= 65535 ? web.port
+                                                               : TWebSettings::kDefaultPort);
+    ui->edtWebBind->setText(web.bindAddress);
+    ui->chkWebAllowHttp->setChecked(web.allowPlainHttp);
+    const bool here = !gSettings().isClient();
+    ui->grpWeb->setEnabled(here);
+    ui->grpWeb->setToolTip(here ? QString()
+                                : QStringLiteral("Web着信ボードは着信を記録するPC（サーバー）で"
+                                                 "設定します。"));
+    chkWebEnabledClick();
+}
+
+void TfrmSet::chkWebEnabledClick()
+{
+    const bool on = ui->chkWebEnabled->isChecked();
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui->lblWebPort), static_cast<QWidget*>(ui->spnWebPort),
+          static_cast<QWidget*>(ui->lblWebBind), static_cast<QWidget*>(ui->edtWebBind),
+          static_cast<QWidget*>(ui->chkWebAllowHttp)})
+        control->setEnabled(on);
+    showWebAddress();
+}
+
+// Where the office's browsers find the board with the choices made, or why it would not
+// start.
+void TfrmSet::showWebAddress()
+{
+    const TWebSettings web = chosenWebSettings();
+    if (!web.enabled) {
+        ui->lblWebAddress->clear();
+        return;
+    }
+    const bool https = QFile::exists(WebCertificate::certificateFile());
+    if (!https && !web.allowPlainHttp) {
+        ui->lblWebAddress->setText(QStringLiteral("証明書がなく、HTTPでの公開も許可されていない"
+                                                  "ため、Web着信ボードは開始しません。"));
+        return;
+    }
+    const QString host = web.bindAddress.isEmpty() ? Folders::computerName() : web.bindAddress;
+    ui->lblWebAddress->setText(QStringLiteral("ブラウザで開くアドレス: %1://%2:%3/")
+                                   .arg(https ? "https" : "http", host)
+                                   .arg(web.port));
+}
+
+TWebSettings TfrmSet::chosenWebSettings() const
+{
+    TWebSettings web;
+    web.enabled = ui->chkWebEnabled->isChecked();
+    web.port = ui->spnWebPort->value();
+    web.bindAddress = ui->edtWebBind->text().trimmed();
+    web.allowPlainHttp = ui->chkWebAllowHttp->isChecked();
+    return web;
+}
+
+bool TfrmSet::webSettingsValid()
+{
+    const QString address = ui->edtWebBind->text().trimmed();
+    if (!ui->chkWebEnabled->isChecked() || address.isEmpty() || !QHostAddress(address).isNull())
+        return true;
+    MsgBox::show(
+        MsgBox::Kind::Warning,
+        QStringLiteral("Web着信ボードの待ち受けアドレスが正しくありません。"
+                       "IPアドレス（例: 192.168.1.10）で入力するか、空欄にしてください。"));
+    ui->PageSet->setCurrentWidget(ui->tabWeb);
+    ui->edtWebBind->setFocus();
+    ui->edtWebBind->selectAll();
+    return false;
 }
 
 void TfrmSet::reject()
@@ -358,7 +441,7 @@ void TfrmSet::btnOKClick()
             QStringLiteral("バックアップ先が無効です。バックアップ先を指定してください。"));
         return stopSaving();
     }
-    if (!textsStorable())
+    if (!textsStorable() || !webSettingsValid())
         return stopSaving();
     AppSettings& s = gSettings();
     bool restart = false;
@@ -415,6 +498,10 @@ void TfrmSet::btnOKClick()
         entries << IniEntry{"COMMON", "KANA_TYPE",
                             QString::number(ui->cbxKanaType->currentIndex())};
     entries << IniEntry{"BANNER", "STRETCH", FlagToText(ui->btnAvaterStrech->isChecked())};
+    const TWebSettings web = chosenWebSettings();
+    const bool webChanged = web != TWebSettings::read();
+    if (ui->grpWeb->isEnabled())
+        entries << web.entries();
 
     // The new logo is written beside the old one and takes its place only once the settings
     // are stored; a picture left unchanged is not touched.
@@ -484,6 +571,9 @@ void TfrmSet::btnOKClick()
     if (ui->cbxKanaType->currentIndex() >= 0)
         s.kanaType = ui->cbxKanaType->currentIndex();
     s.bannerStretch = ui->btnAvaterStrech->isChecked();
+
+    if (webChanged && ui->grpWeb->isEnabled())
+        Q_EMIT webBoardChanged();
 
     m_restart = restart;
     ui->btnOK->setEnabled(true);

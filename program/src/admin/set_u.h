@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dm_cmn_u.h"
+#include "web_settings.h"
 
 #include <QDialog>
 #include <QImage>
@@ -13,14 +14,15 @@ class TfrmSet;
 
 // The settings dialog: behaviour on incoming calls, resident mode, speech, start with the
 // desktop, login, support records, kana style, automatic backup, the logo picture and the
-// links to an external program and an external customer database.
+// links to an external program and an external customer database, and the web call board.
 //
 // OK checks the choices, asks before a change that needs a restart, then writes every key in
 // one replacement of the settings file: when the file cannot be written the user is told,
 // nothing is written or applied and the dialog stays open with the choices made. Only then
 // are the in-memory settings updated and the changes that act at once applied (resident
 // mode and the support-history page through the signals, the customer-database link, the
-// desktop autostart entry, the logo file). Cancel or the frame's close box change nothing.
+// desktop autostart entry, the logo file, the web call board). Cancel or the frame's close box
+// change nothing.
 class TfrmSet : public QDialog
 {
     Q_OBJECT
@@ -45,6 +47,8 @@ Q_SIGNALS:
     void jouchuChanged(bool on);
     // The support-history page is to be shown or hidden.
     void useAcceptChanged(bool on);
+    // The web call board's settings changed (the board starts again with them).
+    void webBoardChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -58,6 +62,11 @@ private:
     void chkCustLinkClick();
     void cbxCustDbLinkClick();
     void chkAutoCustInfoClick();
+    void chkWebEnabledClick();
+    void showWebSettings();
+    void showWebAddress();
+    TWebSettings chosenWebSettings() const;
+    bool webSettingsValid();
     void btnBackupClick();
     void btnAvaterEntryClick();
     void btnAvaterStrechClick();

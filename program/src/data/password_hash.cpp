@@ -45,11 +45,14 @@ bool verify(const QString& stored, const QString& password)
         return crypto_pwhash_str_verify(encoded.constData(), given.constData(),
                                         quint64(given.size())) == 0;
     }
-    const QByteArray clear = stored.toUtf8();
-    if (clear.size() != given.size())
+    return sameBytes(stored.toUtf8(), given);
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
         return false;
-    return clear.isEmpty() ||
-           sodium_memcmp(clear.constData(), given.constData(), size_t(clear.size())) == 0;
+    return a.isEmpty() || sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 } // namespace PasswordHash

@@ -18,4 +18,8 @@ bool isHash(const QString& stored);
 // compared in constant time.
 bool verify(const QString& stored, const QString& password);
 
+// True when both hold the same bytes; the time taken does not depend on where they differ
+// (secrets such as session tokens).
+bool sameBytes(const QByteArray& a, const QByteArray& b);
+
 } // namespace PasswordHash

@@ -7,6 +7,22 @@
 
 namespace {
 
+// What the window and the clients are told of a call; logNo 0 while it waits.
+TRecordedCall recordedCall(const QString& telNo, const TTels& tels, int logNo, int portNo,
+                           const QDateTime& at)
+{
+    TRecordedCall call;
+    call.telNo = telNo;
+    call.caller = tels.CALLER;
+    call.readName = tels.READ_NAME;
+    call.custTelNon = tels.CUST_TEL_NON;
+    call.logNo = logNo;
+    call.portNo = portNo;
+    call.at = at;
+    call.shown = IncomingCall::isDisplayedPort(portNo);
+    return call;
+}
+
 std::function<void()>& afterLogInsertHook()
 {
     static std::function<void()> hook;
@@ -182,15 +198,7 @@ void TCallRecorder::recordOnce(TJournalEntry& entry, TRecordedCall& out)
     if (m_names.size() >= kNameCacheLimit)
         m_names.clear();
     m_names.insert(number, tels);
-    out.telNo = entry.telNo;
-    out.caller = tels.CALLER;
-    out.readName = tels.READ_NAME;
-    out.custTelNon = tels.CUST_TEL_NON;
-    out.logNo = entry.logNo;
-    out.portNo = entry.portNo;
-    out.at = entry.at;
-    out.shown = IncomingCall::isDisplayedPort(entry.portNo);
-    out.late = false;
+    out = recordedCall(entry.telNo, tels, entry.logNo, entry.portNo, entry.at);
 }
 
 // Records the waiting calls in arrival order; false when the database is still away.
@@ -249,18 +257,8 @@ void TCallRecorder::outageOver()
 
 TRecordedCall TCallRecorder::cachedCall(const TJournalEntry& entry) const
 {
-    TRecordedCall call;
-    call.telNo = entry.telNo;
-    const auto found = m_names.constFind(IncomingCall::workingNumber(entry.telNo));
-    if (found != m_names.constEnd()) {
-        call.caller = found->CALLER;
-        call.readName = found->READ_NAME;
-        call.custTelNon = found->CUST_TEL_NON;
-    }
-    call.portNo = entry.portNo;
-    call.at = entry.at;
-    call.shown = IncomingCall::isDisplayedPort(entry.portNo);
-    return call;
+    const TTels cached = m_names.value(IncomingCall::workingNumber(entry.telNo));
+    return recordedCall(entry.telNo, cached, 0, entry.portNo, entry.at);
 }
 
 // A client reads what the server stored (one reconnection on an error, a second error passes
@@ -270,16 +268,7 @@ void TCallRecorder::readForClient(const TCallRequest& call)
     const QString number = IncomingCall::workingNumber(call.telNo);
     TTels tels;
     IncomingCall::readTels(*m_dm, number, tels);
-    TRecordedCall out;
-    out.telNo = call.telNo;
-    out.caller = tels.CALLER;
-    out.readName = tels.READ_NAME;
-    out.custTelNon = tels.CUST_TEL_NON;
-    out.logNo = call.logNo.toInt();
-    out.portNo = call.portNo;
-    out.at = call.at;
-    out.shown = IncomingCall::isDisplayedPort(call.portNo);
-    Q_EMIT callRecorded(out);
+    Q_EMIT callRecorded(recordedCall(call.telNo, tels, call.logNo.toInt(), call.portNo, call.at));
 }
 
 void TCallRecorder::retryNow()

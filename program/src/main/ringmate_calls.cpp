@@ -12,6 +12,7 @@
 #include "messenger.h"
 #include "msg_box.h"
 #include "settings.h"
+#include "web_board.h"
 
 #include <QDateEdit>
 #include <QEvent>
@@ -49,6 +50,24 @@ void TfrmMain::connectCalls()
     connect(m_pipeline, &TCallPipeline::callFailed, this,
             [this](const QString& message) { showCallNotice(message, {}); });
     showWaitingCount(m_pipeline->waitingCount());
+    startWebBoard(false);
+}
+
+// The station that records the calls serves them to the office's browsers when the web
+// call board is switched on; it only ever receives recorded calls, queued. Started again
+// when the settings dialog changes its keys; a board switched on that cannot start says why.
+void TfrmMain::startWebBoard(bool tellWhenItFails)
+{
+    if (gSettings().isClient())
+        return;
+    if (!m_webBoard) {
+        m_webBoard = new TWebBoard(this);
+        connect(m_pipeline, &TCallPipeline::callRecorded, m_webBoard, &TWebBoard::publish);
+    }
+    if (!m_webBoard->start() && tellWhenItFails && !m_webBoard->lastError().isEmpty())
+        MsgBox::show(
+            MsgBox::Kind::Warning,
+            QStringLiteral("Web着信ボードを開始できません。\n%1").arg(m_webBoard->lastError()));
 }
 
 // A red note of the status bar, left of the line state and the version, hidden until it has

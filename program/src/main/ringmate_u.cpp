@@ -34,6 +34,7 @@
 #include "total_u.h"
 #include "user_u.h"
 #include "version.h"
+#include "web_board.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -382,9 +383,7 @@ bool TfrmMain::credentialLogin(const QString& userId, const QString& password, b
     }
     LoginThrottle::recordFailure();
     if (warn)
-        MsgBox::show(
-            MsgBox::Kind::Warning,
-            QStringLiteral("ユーザIDかパスワードが無効です。もしくは有効期限が過ぎています。"));
+        MsgBox::show(MsgBox::Kind::Warning, LoginThrottle::refusedMessage());
     return false;
 }
 
@@ -703,6 +702,7 @@ void TfrmMain::btnSetupClick()
                 EndJouchu();
         });
         connect(&dialog, &TfrmSet::useAcceptChanged, this, &TfrmMain::setAcceptPageShown);
+        connect(&dialog, &TfrmSet::webBoardChanged, this, [this] { startWebBoard(true); });
         const bool accepted = dialog.exec() == QDialog::Accepted;
         restart = accepted && dialog.restartRequested();
         if (accepted) {
@@ -896,6 +896,8 @@ void TfrmMain::FormDestroy()
     WriteRegistry();
     m_lines->pauseSupervision();
     m_lines->closeAll();
+    if (m_webBoard)
+        m_webBoard->stop();
     m_pipeline->shutDown();
     DisconnectLine();
     m_link->SendEndReq();

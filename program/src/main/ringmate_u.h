@@ -38,6 +38,7 @@ class TExtLink;
 class TfraCust;
 class TSpeech;
 class TLanNotify;
+class TWebBoard;
 class TfrmMemo;
 class TfrmActSearch;
 class TLineSet;
@@ -169,6 +170,8 @@ public:
     void UpdateTelIvent(const QString& message);
     QString lastAnnouncement() const { return m_lastAnnouncement; }
     TLanNotify& lanNotify() { return *m_lanNotify; }
+    // The web call board of the station that records the calls (null on a LAN client).
+    TWebBoard* webBoard() const { return m_webBoard; }
     QDateTime lastCallTime() const { return m_pipeline->lastCallTime(); }
     // True while the caller-name panel flashes after a shown call.
     bool bringRunning() const { return m_bringTimer.isActive(); }
@@ -315,6 +318,7 @@ private:
     // What the pipeline tells: a recorded call, a call that waits for the database, and how
     // many wait.
     void connectLan();
+    void startWebBoard(bool tellWhenItFails);
     QLabel* addStatusNote(const char* name, const QString& hint);
     void showLanPortProblem(int port);
     void showSpeechMissing();
@@ -386,6 +390,7 @@ private:
     TSpeech* m_speech = nullptr;
     TExtLink* m_link = nullptr;
     TLanNotify* m_lanNotify = nullptr;
+    TWebBoard* m_webBoard = nullptr;
     TMasterCache m_cache;
     QString m_lastAnnouncement;
     QString m_noticeCause;

@@ -6,6 +6,8 @@
 // count. The count lives in a file of the data folder (readable by its owner only), so ending
 // and restarting the program does not reset it; the administrator, like everyone else, only
 // has to wait.
+#include <QString>
+
 namespace LoginThrottle {
 
 constexpr int kFreeTries = 5;
@@ -16,5 +18,9 @@ constexpr int kLongestWaitSeconds = 60;
 int secondsToWait();
 void recordFailure();
 void recordSuccess();
+
+// What a refused login is told, and what a try that must still wait is told.
+QString refusedMessage();
+QString waitMessage(int seconds);
 
 } // namespace LoginThrottle

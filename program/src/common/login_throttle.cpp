@@ -88,4 +88,14 @@ void recordSuccess()
         QFile::remove(stateFile());
 }
 
+QString refusedMessage()
+{
+    return QStringLiteral("ユーザIDかパスワードが無効です。もしくは有効期限が過ぎています。");
+}
+
+QString waitMessage(int seconds)
+{
+    return QStringLiteral("ログインの失敗が続いたため、あと %1 秒お待ちください。").arg(seconds);
+}
+
 } // namespace LoginThrottle
