@@ -10,10 +10,12 @@
 #include "folders.h"
 #include "median_time.h"
 #include "msg_box.h"
+#include "row_reader.h"
 #include "search_u.h"
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
+#include "text_table_model.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -183,6 +185,34 @@ int main(int argc, char** argv)
                   "select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS where READ_NAME like "
                   "'%" +
                       QByteArray::number(phoneBookRows / 2) + "%' order by READ_NAME, TEL_NO",
+                  runs)
+        << " ms\n";
+
+    // The reader the dialog takes its rows from: the count and the opened result, then the
+    // first rows the grid shows; beside isql-fb's first row of the same statement.
+    const QString every = QStringLiteral("株式会社");
+    std::unique_ptr<TRowReader<TCustFoundRow>> reader;
+    out << "reader, every customer: count and result opened: "
+        << medianMs(runs, [&] { reader = dm.FindCustomers(1, every, false); }) << " ms, "
+        << reader->count() << " found\n";
+    out << "reader, every customer: first " << TTextTableModel::kBatch << " rows taken: "
+        << medianMs(runs,
+                    [&] {
+                        reader = dm.FindCustomers(1, every, false);
+                        rows = int(reader->take(TTextTableModel::kBatch).size());
+                    })
+        << " ms, " << rows << " rows\n";
+    reader.reset();
+    out << "isql-fb every customer, first row (starting with, rows 1): "
+        << isqlMs(db.path(),
+                  select + "CUST_NAME starting with '" + Sjis::encode(every) +
+                      "' order by CUST_NAME, CUST_NO rows 1",
+                  runs)
+        << " ms\n";
+    out << "isql-fb every customer, count(*): "
+        << isqlMs(db.path(),
+                  "select count(*) from CUSTOMER where CUST_NAME starting with '" +
+                      Sjis::encode(every) + "'",
                   runs)
         << " ms\n";
 

@@ -7,6 +7,7 @@
 #include "act_search_u.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
+#include "foundation.h"
 #include "master_cache.h"
 #include "median_time.h"
 #include "msg_box.h"
@@ -21,7 +22,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTextStream>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <functional>
@@ -67,6 +68,7 @@ void fill(TdmCmn& dm, int records)
 int main(int argc, char** argv)
 {
     TestEnv::setUp();
+    Foundation::pinLocalTimeZone(); // as the program does: the zone read once, not per time stamp
     QApplication app(argc, argv);
     Folders::createAtStart();
     const int records = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
@@ -122,14 +124,14 @@ int main(int argc, char** argv)
     window.show();
     window.findChild<QDateEdit*>("dtpFrom")->setDate(month.from);
     window.findChild<QDateEdit*>("dtpTo")->setDate(month.to);
-    auto* list = window.findChild<QTreeWidget*>("lvwHistoryList");
+    auto* list = window.findChild<QTreeView*>("lvwHistoryList");
     out << "window search and list fill, one month: "
         << medianMs(runs,
                     [&] {
                         window.btnOkClick();
                         QApplication::processEvents();
                     })
-        << " ms, " << list->topLevelItemCount() << " items\n";
+        << " ms, " << list->model()->rowCount() << " rows handed to the list\n";
     window.findChild<QCheckBox*>("chkFrom")->setChecked(false);
     window.findChild<QCheckBox*>("chkTo")->setChecked(false);
     out << "window search and list fill, whole history: "
@@ -138,7 +140,7 @@ int main(int argc, char** argv)
                         window.btnOkClick();
                         QApplication::processEvents();
                     })
-        << " ms, " << list->topLevelItemCount() << " items\n";
+        << " ms, " << list->model()->rowCount() << " rows handed to the list\n";
     out.flush();
     return 0;
 }

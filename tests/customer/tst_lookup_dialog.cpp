@@ -348,6 +348,31 @@ private Q_SLOTS:
         m_dm->ExecSql("delete from CUSTOMER where CUST_NAME starting with 'BULK'");
     }
 
+    // A second search while rows of the first are still to come: only the second's rows
+    // come, however far the grid scrolls; the first's open result is dropped.
+    void newSearchReplacesRowsStillToCome()
+    {
+        m_dm->ExecSql("execute block as declare i integer = 0; declare tel varchar(30); begin "
+                      "while (i < 600) do begin tel = '03666' || lpad(i, 5, '0'); insert into "
+                      "CUSTOMER (CUST_NO, CUST_TEL, CUST_TEL_NON, CUST_NAME) values "
+                      "(gen_id(SEQ_CUST_NO, 1), :tel, :tel, iif(:i < 300, 'MANYA', 'MANYB') || "
+                      "lpad(:i, 5, '0')); i = i + 1; end end");
+        TfrmSearch dialog(*m_dm, TSearchKind::Customers);
+        dialog.show();
+        auto* grid = child<QTableView>(&dialog, "sgdMain");
+        search(dialog, 1, "MANY", false);
+        QVERIFY(grid->model()->canFetchMore({}));
+        search(dialog, 1, "MANYB", false);
+        QCOMPARE(child<QLabel>(&dialog, "lblCount")->text(), QStringLiteral("300 件"));
+        while (grid->model()->canFetchMore({}))
+            grid->model()->fetchMore({});
+        const QStringList names = column(grid, 1);
+        QCOMPARE(names.size(), 300);
+        QVERIFY(std::all_of(names.cbegin(), names.cend(),
+                            [](const QString& name) { return name.startsWith("MANYB"); }));
+        m_dm->ExecSql("delete from CUSTOMER where CUST_NAME starting with 'MANY'");
+    }
+
     void customerRowCarriesItsNumber()
     {
         TfrmSearch dialog(*m_dm, TSearchKind::Customers);

@@ -7,6 +7,7 @@
 #include "folders.h"
 #include "like_pattern.h"
 #include "msg_box.h"
+#include "row_reader.h"
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
@@ -264,6 +265,102 @@ private Q_SLOTS:
         for (const TInterfaceRow& row : m_dm->SearchInterfaces(item, value, false))
             numbers << row.IF_NO;
         QCOMPARE(numbers, found);
+    }
+
+    // The reader that takes the rows as the list shows them finds exactly the rows of the full
+    // read, in the same order, whatever the page size; its count is theirs.
+    void readerSameAsFullRead_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("partial");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("found");
+        QTest::newRow("name left, pages of 256") << 1 << "BULK" << false << 256 << 350;
+        QTest::newRow("name partial A, not the second byte of ア, pages of 100")
+            << 1 << "A" << true << 100 << 350;
+        QTest::newRow("name partial ア, pages of 7")
+            << 1 << QStringLiteral("ア") << true << 7 << 350;
+        QTest::newRow("number left, pages of 1") << 0 << "03555" << false << 1 << 700;
+        QTest::newRow("remarks, pages of 50") << 7 << QStringLiteral("重要") << true << 50 << 234;
+        QTest::newRow("nothing found") << 1 << QStringLiteral("該当なし") << false << 256 << 0;
+        QTest::newRow("blanks only") << 1 << " " << false << 256 << 0;
+    }
+
+    void readerSameAsFullRead()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, value);
+        QFETCH(bool, partial);
+        QFETCH(int, page);
+        QFETCH(int, found);
+        m_dm->DeleteTable("CUSTOMER");
+        // 700 customers, every second one named in katakana (ア is 83 41: "A" as second byte),
+        // every third with a remark; names shared by pairs, so the key order counts.
+        m_dm->ExecSql(
+            "execute block (kana varchar(10) = ?, remark varchar(10) = ?) as declare i integer "
+            "= 0; declare tel varchar(30); begin while (i < 700) do begin tel = '03555' || "
+            "lpad(i, 5, '0'); insert into CUSTOMER (CUST_NO, CUST_TEL, CUST_TEL_NON, CUST_NAME, "
+            "OTHERS) values (gen_id(SEQ_CUST_NO, 1), :tel, :tel, iif(mod(:i, 2) = 0, 'BULKA', "
+            ":kana) || lpad(bin_shr(:i, 1), 5, '0'), iif(mod(:i, 3) = 0, :remark, null)); "
+            "i = i + 1; end end",
+            {QStringLiteral("ア"), QStringLiteral("重要")});
+        const QList<TCustFoundRow> whole = m_dm->SearchCustomers(item, value, partial);
+        QCOMPARE(whole.size(), found);
+        const auto reader = m_dm->FindCustomers(item, value, partial);
+        QCOMPARE(reader->count(), whole.size());
+        QList<TCustFoundRow> paged;
+        for (QList<TCustFoundRow> more = reader->take(page); !more.isEmpty();
+             more = reader->take(page)) {
+            QVERIFY(more.size() <= page);
+            paged << more;
+        }
+        QVERIFY(reader->atEnd());
+        QCOMPARE(paged.size(), whole.size());
+        for (int i = 0; i < whole.size(); ++i) {
+            QCOMPARE(paged[i].CUST_NO, whole[i].CUST_NO);
+            QCOMPARE(paged[i].CUST_NAME, whole[i].CUST_NAME);
+            QCOMPARE(paged[i].OTHERS, whole[i].OTHERS);
+        }
+    }
+
+    void phoneBookReaderSameAsFullRead()
+    {
+        for (const auto& [item, value, partial] :
+             {std::tuple{0, QStringLiteral("03"), false}, std::tuple{2, QStringLiteral("A"), true},
+              std::tuple{2, QStringLiteral("山"), false},
+              std::tuple{3, QStringLiteral(""), true}}) {
+            const QList<TTels> whole = m_dm->SearchTels(item, value, partial);
+            const auto reader = m_dm->FindTels(item, value, partial);
+            QCOMPARE(reader->count(), whole.size());
+            QList<TTels> paged;
+            while (!reader->atEnd())
+                paged << reader->take(3);
+            QCOMPARE(numbers(paged), numbers(whole));
+        }
+    }
+
+    // A reader whose connection closes, or whose data module goes, ends with the rows it had
+    // and is safe to drop.
+    void readerEndsWithItsConnection()
+    {
+        m_dm->DeleteTable("CUSTOMER");
+        for (int i = 0; i < 5; ++i)
+            addCustomer(QString("031111000%1").arg(i), QStringLiteral("閉店") + QString::number(i));
+        auto reader = m_dm->FindCustomers(1, QStringLiteral("閉店"), false);
+        QCOMPARE(reader->take(2).size(), 2);
+        m_dm->IBDatabase1().close();
+        QVERIFY(reader->atEnd());
+        QVERIFY(reader->take(3).isEmpty());
+        reader.reset();
+        QCOMPARE(m_dm->SearchCustomers(1, QStringLiteral("閉店"), false).size(), 5);
+
+        auto other = std::make_unique<TdmCmn>();
+        auto orphan = other->FindCustomers(1, QStringLiteral("閉店"), false);
+        QCOMPARE(orphan->take(1).size(), 1);
+        other.reset();
+        QVERIFY(orphan->atEnd());
+        QVERIFY(orphan->take(3).isEmpty());
     }
 };
 

@@ -26,7 +26,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -71,10 +71,10 @@ private:
 
     static QStringList titles(TfrmActSearch* search)
     {
-        auto* list = in<QTreeWidget>(search, "lvwHistoryList");
+        auto* list = in<QTreeView>(search, "lvwHistoryList");
         QStringList texts;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            texts << list->topLevelItem(i)->text(2);
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            texts << list->model()->index(i, 2).data().toString();
         return texts;
     }
 
@@ -338,22 +338,23 @@ private Q_SLOTS:
         in<QCheckBox>(search, "chkFrom")->setChecked(false);
         in<QCheckBox>(search, "chkTo")->setChecked(false);
         in<QPushButton>(search, "btnOk")->click();
-        auto* list = in<QTreeWidget>(search, "lvwHistoryList");
-        QCOMPARE(list->topLevelItemCount(), 4);
+        auto* list = in<QTreeView>(search, "lvwHistoryList");
+        QCOMPARE(list->model()->rowCount(), 4);
         auto* pages = child<QTabWidget>("PageMain");
         const int pagesBefore = pages->count();
 
         in<QPushButton>(search, "btnNext")->click();
-        QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 0);
+        QCOMPARE(list->currentIndex().row(), 0);
         QCOMPARE(pages->count(), pagesBefore);
         list->clearSelection();
         in<QPushButton>(search, "btnPref")->click();
-        QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 3);
+        QCOMPARE(list->currentIndex().row(), 3);
         QCOMPARE(pages->count(), pagesBefore);
 
         // From the last hit "<" opens the one before it: 見積依頼 of 山田商店.
         in<QPushButton>(search, "btnPref")->click();
-        QCOMPARE(list->currentItem()->text(2), QStringLiteral("見積依頼"));
+        QCOMPARE(list->currentIndex().siblingAtColumn(2).data().toString(),
+                 QStringLiteral("見積依頼"));
         QCOMPARE(pages->count(), pagesBefore + 1);
         TfraCust* card = m_window->custCard(pages->currentIndex());
         QVERIFY(card);
@@ -363,15 +364,15 @@ private Q_SLOTS:
         QCOMPARE(grid->item(grid->currentRow(), CustLists::AcceptActNo)->text(),
                  QString::number(m_actNos.value(QStringLiteral("見積依頼"))));
         // The other record of the same customer: its page is reused.
-        list->setCurrentItem(list->topLevelItem(1));
-        Q_EMIT list->itemDoubleClicked(list->topLevelItem(1), 0);
+        list->setCurrentIndex(list->model()->index(1, 0));
+        Q_EMIT list->doubleClicked(list->model()->index(1, 0));
         QCOMPARE(pages->count(), pagesBefore + 1);
         QCOMPARE(grid->item(grid->currentRow(), CustLists::AcceptActNo)->text(),
                  QString::number(m_actNos.value(QStringLiteral("納品"))));
         // The first hit has no "<"; the last no ">".
-        list->setCurrentItem(list->topLevelItem(0));
+        list->setCurrentIndex(list->model()->index(0, 0));
         in<QPushButton>(search, "btnPref")->click();
-        QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 0);
+        QCOMPARE(list->currentIndex().row(), 0);
     }
 
     // "...": the customer lookup; the chosen customer becomes the filter and the main

@@ -1,6 +1,7 @@
 #include "text_table_model.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 TTextTableModel::TTextTableModel(QObject* parent)
@@ -20,12 +21,24 @@ void TTextTableModel::setNumericColumn(int column)
     m_numeric.insert(column);
 }
 
-void TTextTableModel::setRows(QList<QStringList> rows)
+void TTextTableModel::setRows(QList<QStringList> rows, std::unique_ptr<TRowSource> rest)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_rest = std::move(rest);
+    takeFromSource(kBatch - int(m_rows.size()));
     m_shown = std::min(kBatch, int(m_rows.size()));
     endResetModel();
+}
+
+void TTextTableModel::takeFromSource(int count)
+{
+    if (!m_rest || count <= 0)
+        return;
+    const QList<QStringList> more = m_rest->take(count);
+    m_rows << more;
+    if (more.size() < count)
+        m_rest.reset();
 }
 
 QStringList TTextTableModel::rowAt(int row) const
@@ -75,14 +88,17 @@ QVariant TTextTableModel::headerData(int section, Qt::Orientation orientation, i
 
 bool TTextTableModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_shown < m_rows.size();
+    return !parent.isValid() && (m_shown < m_rows.size() || m_rest);
 }
 
 void TTextTableModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
+    takeFromSource(m_shown + kBatch - int(m_rows.size()));
     const int more = std::min(kBatch, int(m_rows.size()) - m_shown);
+    if (more <= 0)
+        return;
     beginInsertRows(QModelIndex(), m_shown, m_shown + more - 1);
     m_shown += more;
     endInsertRows();
@@ -92,6 +108,7 @@ void TTextTableModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= m_headers.size())
         return;
+    takeFromSource(std::numeric_limits<int>::max());
     const bool numeric = m_numeric.contains(column);
     auto less = [&](int a, int b) {
         const QString x = m_rows.at(a).value(column);

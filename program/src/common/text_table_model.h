@@ -5,10 +5,23 @@
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
+
+// The rows of a list still to come from a reader that hands them out a few at a time.
+class TRowSource
+{
+public:
+    virtual ~TRowSource() = default;
+    // Up to `count` more rows; fewer at the end.
+    virtual QList<QStringList> take(int count) = 0;
+};
+
 // The rows of a long list as texts, handed to the view as it shows them: the view asks for
 // more rows (canFetchMore/fetchMore) as it scrolls, so a list of 100,000 rows is on screen as
-// fast as its first rows, and no cell exists before it is drawn. Every row is held, so the
-// count, the chosen row and a sort by a column header always concern the whole result.
+// fast as its first rows, and no cell exists before it is drawn. The rows may all be given at
+// once, or the first ones with a source of the rest, which the model takes from as the view
+// asks for more; a sort by a column header first takes every row, so it concerns the whole
+// result.
 class TTextTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -22,10 +35,9 @@ public:
     void setHeaders(const QStringList& headers);
     // A column sorted as whole numbers instead of texts.
     void setNumericColumn(int column);
-    // Replaces every row; the view first gets the first batch.
-    void setRows(QList<QStringList> rows);
-    // Every row of the list, shown or not yet.
-    int totalRows() const { return int(m_rows.size()); }
+    // Replaces every row with `rows` followed by those `rest` hands out; the view first gets
+    // the first batch.
+    void setRows(QList<QStringList> rows, std::unique_ptr<TRowSource> rest = nullptr);
     // The cells of a row (empty texts up to the column count when the row is shorter).
     QStringList rowAt(int row) const;
 
@@ -45,6 +57,10 @@ public:
 private:
     QStringList m_headers;
     QSet<int> m_numeric;
+    // Takes up to `count` more rows from the source; it is dropped at its end.
+    void takeFromSource(int count);
+
     QList<QStringList> m_rows;
+    std::unique_ptr<TRowSource> m_rest;
     int m_shown = 0;
 };

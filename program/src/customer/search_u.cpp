@@ -6,6 +6,7 @@
 #include "ini_file.h"
 #include "input_mode.h"
 #include "kana.h"
+#include "row_reader.h"
 #include "screen_place.h"
 #include "settings.h"
 #include "text_table_model.h"
@@ -126,6 +127,42 @@ bool isEnterKey(const QEvent* event)
 
 // The column that holds a customer's record number, never shown.
 constexpr int kCustNoColumn = 8;
+
+// The rows a reader takes from the database, as the cells of the grid.
+template<typename Row>
+class CellsOf : public TRowSource
+{
+public:
+    CellsOf(std::unique_ptr<TRowReader<Row>> reader, QStringList (*cellsOf)(const Row&))
+        : m_reader(std::move(reader))
+        , m_cellsOf(cellsOf)
+    {
+    }
+
+    QList<QStringList> take(int count) override
+    {
+        QList<QStringList> cells;
+        for (const Row& row : m_reader->take(count))
+            cells << m_cellsOf(row);
+        return cells;
+    }
+
+private:
+    const std::unique_ptr<TRowReader<Row>> m_reader;
+    QStringList (*const m_cellsOf)(const Row&);
+};
+
+QStringList telsCells(const TTels& t)
+{
+    return {t.TEL_NO, t.CUST_TEL_NON, t.CALLER, t.READ_NAME};
+}
+
+QStringList customerCells(const TCustFoundRow& r)
+{
+    return {r.CUST_TEL_NON, r.CUST_NAME, r.CUST_KANA,
+            r.FAX_NO_NON,   r.ZIP_CD,    r.ADDRESS,
+            r.EMAIL,        r.OTHERS,    QString::number(r.CUST_NO)};
+}
 
 } // namespace
 
@@ -265,36 +302,42 @@ void TfrmSearch::runSearch(const QString& value)
     QList<QStringList> rows;
     switch (m_kind) {
     case TSearchKind::Tels:
-        for (const TTels& t : m_dm.SearchTels(item, value, partial))
-            rows << QStringList{t.TEL_NO, t.CUST_TEL_NON, t.CALLER, t.READ_NAME};
-        break;
+        fillGrid(m_dm.FindTels(item, value, partial), telsCells);
+        return;
     case TSearchKind::Interfaces:
         for (const TInterfaceRow& r : m_dm.SearchInterfaces(item, value, partial))
             rows << QStringList{QString::number(r.IF_NO), r.IF_NAME, r.IF_TYPE, r.EXEC_PATH};
         break;
     case TSearchKind::Customers:
-        for (const TCustFoundRow& r : m_dm.SearchCustomers(item, value, partial))
-            rows << QStringList{r.CUST_TEL_NON, r.CUST_NAME, r.CUST_KANA,
-                                r.FAX_NO_NON,   r.ZIP_CD,    r.ADDRESS,
-                                r.EMAIL,        r.OTHERS,    QString::number(r.CUST_NO)};
-        break;
+        fillGrid(m_dm.FindCustomers(item, value, partial), customerCells);
+        return;
     case TSearchKind::ExternalCustomers:
         for (const TExtCustRow& r : m_dm.SearchExternalCustomers(item, value, partial))
             rows << QStringList{r.TEL, r.NAME, r.KANA};
         break;
     }
-    fillGrid(rows);
+    const int found = int(rows.size());
+    fillGrid(std::move(rows), found, nullptr);
 }
 
-void TfrmSearch::fillGrid(QList<QStringList> rows)
+template<typename Row>
+void TfrmSearch::fillGrid(std::unique_ptr<TRowReader<Row>> reader,
+                          QStringList (*cellsOf)(const Row&))
+{
+    const int found = reader->count();
+    fillGrid({}, found, std::make_unique<CellsOf<Row>>(std::move(reader), cellsOf));
+}
+
+void TfrmSearch::fillGrid(QList<QStringList> rows, int found, std::unique_ptr<TRowSource> rest)
 {
     QTableView* grid = ui->sgdMain;
-    const int found = int(rows.size());
     // A search without result shows one blank row, which OK hands over as empty cells.
-    if (rows.isEmpty())
-        rows << QStringList();
+    if (found == 0) {
+        rows = {QStringList()};
+        rest.reset();
+    }
     grid->setSortingEnabled(false);
-    m_rows->setRows(std::move(rows));
+    m_rows->setRows(std::move(rows), std::move(rest));
     // Sorting follows a click on a header; the rows first come in the statement's order.
     grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grid->setSortingEnabled(true);

@@ -8,7 +8,10 @@
 #include <memory>
 
 class TdmCmn;
+class TRowSource;
 class TTextTableModel;
+template<typename Row>
+class TRowReader;
 
 namespace Ui {
 class TfrmSearch;
@@ -48,7 +51,11 @@ private:
     void cbxItemChange();
     void btnSearchClick();
     void runSearch(const QString& value);
-    void fillGrid(QList<QStringList> rows);
+    // The rows found: given whole (with their count), or taken from the reader as the grid
+    // shows them.
+    void fillGrid(QList<QStringList> rows, int found, std::unique_ptr<TRowSource> rest);
+    template<typename Row>
+    void fillGrid(std::unique_ptr<TRowReader<Row>> reader, QStringList (*cellsOf)(const Row&));
 
     const std::unique_ptr<Ui::TfrmSearch> ui;
     TdmCmn& m_dm;

@@ -22,6 +22,8 @@ class CustDbLink;
 class FbConnection;
 class FbQuery;
 class QSqlDatabase;
+template<typename Row>
+class TRowReader;
 
 // Records exchanged with the data module. Text fields are QString here; they are stored as
 // Shift-JIS bytes. A date-time that is not valid means "none" (stored as null).
@@ -279,6 +281,11 @@ public:
     QList<TCustFoundRow> SearchCustomers(int item, const QString& value, bool partial);
     // Raises AppError with the driver's message when the external database fails.
     QList<TExtCustRow> SearchExternalCustomers(int item, const QString& value, bool partial);
+    // The same rows as SearchTels and SearchCustomers, taken from the database as the list
+    // shows them, with the count of every row found (row_reader.h).
+    std::unique_ptr<TRowReader<TTels>> FindTels(int item, const QString& value, bool partial);
+    std::unique_ptr<TRowReader<TCustFoundRow>> FindCustomers(int item, const QString& value,
+                                                             bool partial);
 
     // Named operations of the windows, so that no window hands over a table name.
     // The listened ports become exactly `ports` (PORT_T), in that order.

@@ -283,15 +283,23 @@ struct FbConnectionData
     IAttachment* attachment = nullptr;
     // Queries that keep their statement prepared between runs on this attachment.
     QList<FbQueryData*> keepers;
+    // Queries whose result is read over a long time (setLongRead): they end when the
+    // attachment goes.
+    QList<FbQueryData*> longReads;
 
     // Frees every kept statement: before the attachment goes and before DDL, which the
     // engine refuses on tables that prepared statements still use.
     void dropPrepared();
+    // Ends every long read (its transaction rolled back): before the attachment goes.
+    void endLongReads();
+    // The connection goes away: a long read that outlives it must no longer reach it.
+    void orphanLongReads();
 
     // Drops the handle without asking the server (after a failed detach).
     void forget()
     {
         dropPrepared();
+        endLongReads();
         if (attachment)
             attachment->release();
         attachment = nullptr;
@@ -306,6 +314,8 @@ FbConnection::FbConnection()
 FbConnection::~FbConnection()
 {
     d->dropPrepared();
+    d->endLongReads();
+    d->orphanLongReads();
     if (d->attachment) {
         QuietStatus st;
         d->attachment->detach(&st);
@@ -370,6 +380,7 @@ void FbConnection::close()
     if (!d->attachment)
         return;
     d->dropPrepared();
+    d->endLongReads();
     try {
         Status st;
         d->attachment->detach(&st);
@@ -545,6 +556,9 @@ struct FbQueryData
     // The statement stays prepared after a run and serves the next run of the same SQL.
     bool keep = false;
     bool readOnly = false;
+    bool longRead = false;
+    // The connection was destroyed while this query still existed (a long read).
+    bool connectionGone = false;
     QString preparedSql;
     // A text value is longer than the parameter the engine declared for it.
     bool overlong = false;
@@ -914,6 +928,9 @@ void FbConnectionData::dropPrepared()
 
 FbQuery::~FbQuery()
 {
+    if (d->connectionGone)
+        return;
+    setLongRead(false);
     try {
         close();
     } catch (const FbError&) {
@@ -925,6 +942,32 @@ FbQuery::~FbQuery()
 void FbQuery::setReadOnly(bool readOnly)
 {
     d->readOnly = readOnly;
+}
+
+void FbConnectionData::endLongReads()
+{
+    for (FbQueryData* query : std::as_const(longReads))
+        query->abandon();
+}
+
+void FbConnectionData::orphanLongReads()
+{
+    for (FbQueryData* query : std::as_const(longReads))
+        query->connectionGone = true;
+    longReads.clear();
+}
+
+void FbQuery::setLongRead(bool on)
+{
+    if (on == d->longRead || d->connectionGone)
+        return;
+    QList<FbQueryData*>& longReads = d->connection.data().longReads;
+    if (on)
+        longReads.append(d.get());
+    else
+        longReads.removeAll(d.get());
+    d->longRead = on;
+    d->readOnly = d->readOnly || on;
 }
 
 void FbQuery::setKeepPrepared(bool keep)
@@ -992,6 +1035,8 @@ QString FbQuery::logText() const
 
 void FbQuery::open()
 {
+    if (d->connectionGone)
+        throw FbError(QStringLiteral("The database connection is gone."), {});
     close();
     try {
         Status st;

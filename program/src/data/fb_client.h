@@ -149,6 +149,10 @@ public:
     void setKeepPrepared(bool keep);
     // Runs in read-only transactions (for reads that must not cost a write at their commit).
     void setReadOnly(bool readOnly);
+    // For a result read over a long time (a list that reads its rows as it shows them): a
+    // read-only transaction, and the result ends (eof, the transaction rolled back) when the
+    // connection closes. The query may outlive its connection; it then opens nothing.
+    void setLongRead(bool on);
     const QString& sql() const;
     FbQuery& bind(const QVariant& value);
     // Bound like bind(); the log shows "***" instead of the value (passwords and their hashes).

@@ -10,12 +10,13 @@
 #include "master_cache.h"
 #include "msg_box.h"
 #include "search_u.h"
+#include "text_table_model.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTreeWidgetItem>
+#include <QTreeView>
 
 namespace {
 
@@ -45,6 +46,7 @@ TfrmActSearch::TfrmActSearch(TdmCmn& dm, const TMasterCache& cache, QWidget* par
     : QDialog(parent, Qt::Tool)
     , ui(std::make_unique<Ui::TfrmActSearch>())
     , m_dm(dm)
+    , m_hits(new TTextTableModel(this))
 {
     ui->setupUi(this);
     FormCreate(cache);
@@ -63,6 +65,11 @@ void TfrmActSearch::FormCreate(const TMasterCache& cache)
     // The designed size is the smallest the window may get.
     setMinimumSize(size());
     ui->cbxSearchContent->addItems(ActSearchHistory::load());
+    m_hits->setHeaders({QStringLiteral("日時"), QStringLiteral("顧客名"), QStringLiteral("件名"),
+                        QStringLiteral("対応区分"), QStringLiteral("対応結果"),
+                        QStringLiteral("対応者"), QStringLiteral("対応番号"),
+                        QStringLiteral("代表電話番号")});
+    ui->lvwHistoryList->setModel(m_hits);
     static const int widths[ColCount] = {130, 100, 120, 100, 100, 80, 0, 0};
     for (int c = 0; c < ColCount; ++c)
         ui->lvwHistoryList->setColumnWidth(c, widths[c]);
@@ -84,7 +91,7 @@ void TfrmActSearch::FormCreate(const TMasterCache& cache)
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmActSearch::btnSearchClick);
     connect(ui->btnNext, &QPushButton::clicked, this, &TfrmActSearch::btnNextClick);
     connect(ui->btnPref, &QPushButton::clicked, this, &TfrmActSearch::btnPrefClick);
-    connect(ui->lvwHistoryList, &QTreeWidget::itemDoubleClicked, this,
+    connect(ui->lvwHistoryList, &QTreeView::doubleClicked, this,
             &TfrmActSearch::lvwHistoryListDblClick);
 
     // Top right corner of the screen.
@@ -113,7 +120,7 @@ void TfrmActSearch::showEvent(QShowEvent* event)
     ui->cbxTaiouActType->setCurrentIndex(-1);
     ui->cbxTaiouActResult->setCurrentIndex(-1);
     ui->cbxTaiouPerson->setCurrentIndex(-1);
-    ui->lvwHistoryList->clear();
+    m_hits->setRows({});
 }
 
 // Every way of closing (the close box, Esc, "閉じる(&X)") ends here: the window is freed.
@@ -166,7 +173,7 @@ void TfrmActSearch::btnOkClick()
         ui->cbxSearchContent->setCurrentText(text);
     }
 
-    ui->lvwHistoryList->clear();
+    m_hits->setRows({});
     TAcceptSearch search;
     if (fromOn)
         search.from = ui->dtpFrom->date();
@@ -184,16 +191,18 @@ void TfrmActSearch::btnOkClick()
     search.resultId = chosen(ui->cbxTaiouActResult, m_resultIds);
     search.userId = chosen(ui->cbxTaiouPerson, m_userIds);
 
-    const QList<TAcceptRow> rows = AcceptSearch::run(m_dm, search);
-    QList<QTreeWidgetItem*> items;
-    items.reserve(rows.size());
-    for (const TAcceptRow& row : rows) {
-        items << new QTreeWidgetItem(
-            QStringList{row.ACT_DT.toString(QStringLiteral("yyyy/MM/dd hh:mm")), row.CUST_NAME,
-                        row.TITLE, row.TYPE_NAME, row.RESULT_NAME, row.USERNM,
-                        QString::number(row.ACT_NO), row.CUST_TEL_NON});
+    QList<QStringList> hits;
+    for (const TAcceptRow& row : AcceptSearch::run(m_dm, search)) {
+        hits << QStringList{row.ACT_DT.toString(QStringLiteral("yyyy/MM/dd hh:mm")),
+                            row.CUST_NAME,
+                            row.TITLE,
+                            row.TYPE_NAME,
+                            row.RESULT_NAME,
+                            row.USERNM,
+                            QString::number(row.ACT_NO),
+                            row.CUST_TEL_NON};
     }
-    ui->lvwHistoryList->addTopLevelItems(items);
+    m_hits->setRows(std::move(hits));
 }
 
 void TfrmActSearch::btnSearchClick()
@@ -210,53 +219,63 @@ void TfrmActSearch::btnSearchClick()
         setCustomer(custNo, row.at(1));
 }
 
+int TfrmActSearch::selectedRow() const
+{
+    const QTreeView* list = ui->lvwHistoryList;
+    return list->selectionModel()->hasSelection() ? list->currentIndex().row() : -1;
+}
+
+void TfrmActSearch::selectRow(int row)
+{
+    ui->lvwHistoryList->setCurrentIndex(m_hits->index(row, 0));
+}
+
 void TfrmActSearch::btnNextClick()
 {
-    QTreeWidget* list = ui->lvwHistoryList;
-    const int count = list->topLevelItemCount();
-    QTreeWidgetItem* current = list->selectedItems().isEmpty() ? nullptr : list->currentItem();
-    if (!current) {
-        if (count > 0)
-            list->setCurrentItem(list->topLevelItem(0));
+    const int current = selectedRow();
+    if (current < 0) {
+        if (m_hits->rowCount() > 0)
+            selectRow(0);
         return;
     }
-    const int row = list->indexOfTopLevelItem(current);
-    if (row + 1 < count) {
-        list->setCurrentItem(list->topLevelItem(row + 1));
-        openItem(row + 1);
+    // The next hit may not be handed to the list yet.
+    if (current + 1 >= m_hits->rowCount() && m_hits->canFetchMore({}))
+        m_hits->fetchMore({});
+    if (current + 1 < m_hits->rowCount()) {
+        selectRow(current + 1);
+        openItem(current + 1);
     }
 }
 
 void TfrmActSearch::btnPrefClick()
 {
-    QTreeWidget* list = ui->lvwHistoryList;
-    const int count = list->topLevelItemCount();
-    QTreeWidgetItem* current = list->selectedItems().isEmpty() ? nullptr : list->currentItem();
-    if (!current) {
-        if (count > 0)
-            list->setCurrentItem(list->topLevelItem(count - 1));
+    const int current = selectedRow();
+    if (current < 0) {
+        // The last hit: every hit is handed to the list first.
+        while (m_hits->canFetchMore({}))
+            m_hits->fetchMore({});
+        if (m_hits->rowCount() > 0)
+            selectRow(m_hits->rowCount() - 1);
         return;
     }
-    const int row = list->indexOfTopLevelItem(current);
-    if (row > 0) {
-        list->setCurrentItem(list->topLevelItem(row - 1));
-        openItem(row - 1);
+    if (current > 0) {
+        selectRow(current - 1);
+        openItem(current - 1);
     }
 }
 
 void TfrmActSearch::lvwHistoryListDblClick()
 {
-    QTreeWidget* list = ui->lvwHistoryList;
-    if (list->selectedItems().isEmpty())
-        return;
-    openItem(list->indexOfTopLevelItem(list->currentItem()));
+    const int current = selectedRow();
+    if (current >= 0)
+        openItem(current);
 }
 
 void TfrmActSearch::openItem(int row)
 {
-    const QTreeWidgetItem* item = ui->lvwHistoryList->topLevelItem(row);
-    if (!item)
+    if (row < 0 || row >= m_hits->rowCount())
         return;
-    LogDetail("TfrmActSearch.OpenLogTab ACT_NO=" + item->text(ColActNo));
-    Q_EMIT openRequested(item->text(ColCustTelNon), item->text(ColActNo).toInt());
+    const QStringList cells = m_hits->rowAt(row);
+    LogDetail("TfrmActSearch.OpenLogTab ACT_NO=" + cells.at(ColActNo));
+    Q_EMIT openRequested(cells.at(ColCustTelNon), cells.at(ColActNo).toInt());
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class TdmCmn;
+class TTextTableModel;
 struct TMasterCache;
 
 namespace Ui {
@@ -54,9 +55,13 @@ protected:
 private:
     void FormCreate(const TMasterCache& cache);
     void openItem(int row);
+    // The selected hit's row (-1: none selected); selecting makes it the current hit.
+    int selectedRow() const;
+    void selectRow(int row);
 
     const std::unique_ptr<Ui::TfrmActSearch> ui;
     TdmCmn& m_dm;
+    TTextTableModel* const m_hits; // the hits, handed to the list as it scrolls
     int m_custNo = -1;
     QStringList m_typeIds;
     QStringList m_resultIds;
