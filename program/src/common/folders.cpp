@@ -136,6 +136,12 @@ bool makePrivateFile(QFileDevice& file)
     return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+bool makePrivateFile(const QString& path)
+{
+    QFile file(path);
+    return makePrivateFile(file);
+}
+
 void createAtStart()
 {
     const QString folders[] = {makerFolder(), sharedFolder(), dataFolder(), logFolder(),

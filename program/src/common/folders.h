@@ -49,6 +49,8 @@ bool makePrivatePath(const QString& path);
 // installation hold callers' numbers and names, customers or settings. On a QSaveFile it
 // applies to the file that takes the target's place. False when the mode cannot be set.
 bool makePrivateFile(QFileDevice& file);
+// The same for a file that is already written.
+bool makePrivateFile(const QString& path);
 
 // Creates (mode 0700) the maker, shared, data, log, recording, playback and work folders that are
 // missing and checks that the data folder can be written and the runtime folder used. Throws

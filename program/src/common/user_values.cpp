@@ -3,7 +3,6 @@
 #include "folders.h"
 #include "settings.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -26,8 +25,7 @@ public:
         Folders::makePrivatePath(QFileInfo(m_settings.fileName()).path());
         m_settings.setValue(name, text);
         m_settings.sync();
-        QFile::setPermissions(m_settings.fileName(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        Folders::makePrivateFile(m_settings.fileName());
     }
 
 private:

@@ -323,7 +323,7 @@ bool TdmCmn::EnsureDatabaseFile(SchemaUpgradeNotice* notice)
     LogDetail("TdmCmn.EnsureDatabaseFile create " + path);
     BaseSchema::createDatabase(working, DbLogin::user(), DbLogin::password());
     // It holds callers' numbers and names: readable by its owner only.
-    QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Folders::makePrivateFile(working);
     UpgradeAndPutInPlace(working, path, notice);
     LogDetail("TdmCmn.EnsureDatabaseFile created " + path);
     return true;
@@ -340,7 +340,7 @@ bool DefaultDatabase::createIfMissing()
         return false;
     LogDetail("DefaultDatabase.createIfMissing create " + path);
     BaseSchema::createDatabase(creating, DbLogin::user(), DbLogin::password());
-    QFile::setPermissions(creating, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Folders::makePrivateFile(creating);
     if (::rename(QFile::encodeName(creating).constData(), QFile::encodeName(path).constData()) != 0)
         throw AppError("データベースを作成できません。\r\n" + path);
     return true;
@@ -358,7 +358,7 @@ void TdmCmn::UpgradeOnCopy(const QString& path, const QString& working, SchemaUp
     m_db->close();
     if (!QFile::copy(path, working))
         throw AppError("データベースをアップグレードできません。\r\n" + working);
-    QFile::setPermissions(working, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Folders::makePrivateFile(working);
     UpgradeAndPutInPlace(working, path, notice);
     LogDetail("TdmCmn.EnsureDatabaseFile upgraded " + path);
 }
