@@ -56,6 +56,11 @@ private:
     QProcess m_process;
     std::unique_ptr<PtyDevice> m_com1;
     std::unique_ptr<XvfbDisplay> m_x;
+    // Where the log of the latest start begins: a test that starts the program twice must not
+    // take the first run's lines for the second's.
+    qsizetype m_runLogFrom = 0;
+
+    QString runLog() const { return logText().mid(m_runLogFrom); }
 
     void start(const QString& program, const QString& display, const QString& answers)
     {
@@ -71,14 +76,14 @@ private:
             env.insert("RINGMATE_MSGBOX_ANSWERS", answers);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_runLogFrom = logText().size();
         m_process.start(program, {});
         QVERIFY(m_process.waitForStarted());
     }
 
     void waitForLog(const QString& line)
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(logText().contains(line), qPrintable(logText().right(1500)),
-                                  60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(runLog().contains(line), qPrintable(runLog().right(1500)), 60000);
     }
 
     // The signal, then the end: within the time a session gives, as a normal exit.
@@ -90,8 +95,8 @@ private:
         QVERIFY2(m_process.waitForFinished(kEndWithinMs + 5000), "still running");
         QVERIFY2(took.elapsed() < kEndWithinMs, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
-        QVERIFY(logText().contains("TfrmMain.endOnSignal"));
-        QVERIFY(!logText().contains("did not end in time"));
+        QVERIFY(runLog().contains("TfrmMain.endOnSignal"));
+        QVERIFY(!runLog().contains("did not end in time"));
     }
 
     void makeDatabase()
@@ -206,7 +211,7 @@ private Q_SLOTS:
         makeDatabase();
         startBackupChild();
         signalAndExpectTheEnd(SIGTERM);
-        QVERIFY(logText().contains("TDbBackup.cancel"));
+        QVERIFY(runLog().contains("TDbBackup.cancel"));
         QCOMPARE(backupState(), 0);
         QVERIFY(!QFile::exists(TestEnv::root() + "/backups/RINGMATEDB.FDB.copying"));
     }
@@ -238,7 +243,7 @@ private Q_SLOTS:
         start(kProgram, QString(), QString());
         waitForLog("TfrmMain.FormShow");
         QCOMPARE(backupState(), lockHeldElsewhere ? 1 : 0);
-        QCOMPARE(logText().contains("was left in its backup state"), !lockHeldElsewhere);
+        QCOMPARE(runLog().contains("was left in its backup state"), !lockHeldElsewhere);
         signalAndExpectTheEnd(SIGTERM);
         if (lockFd >= 0) {
             ::close(lockFd);
