@@ -3,9 +3,11 @@
 // row and with the top 10, the ranking per customer with the top 10, and the call list of one
 // day, each as the totals window runs it (the rows read back as the report gets them); beside
 // them isql-fb running the same groupings as plain statements, the ranking's own statement and
-// the year's call list. Then the call list of a whole year (about 100,000 calls) as the totals
-// window makes it: the rows read on a connection of their own, the first page of its preview
-// drawn, and the whole list written as a PDF. Each figure is the best of three runs.
+// the year's call list (every row, the first page, the count, the keys as the list reads
+// them). Then the call list of a whole year (about 100,000 calls) as the totals window makes
+// it: the keys read on a connection of the list's own, the first page of its preview drawn
+// (its calls read by key), a page in the middle, every call read, and the whole list written
+// as a PDF. Each figure is the best of three runs.
 #include "big_database.h"
 #include "codec.h"
 #include "db_login.h"
@@ -49,6 +51,22 @@ double best(const std::function<int()>& run, int& rows)
         fastest = std::min(fastest, double(timer.nsecsElapsed()) / 1e9);
     }
     return fastest;
+}
+
+std::unique_ptr<TTotalCallList> newList(const QString& database)
+{
+    return std::make_unique<TTotalCallList>(database, DbLogin::user(), DbLogin::password());
+}
+
+// Every call of the list read by key, as printing reads them; the number of calls.
+int readWholeList(const QString& database, const TTotalCriteria& criteria)
+{
+    const std::unique_ptr<TTotalCallList> calls = newList(database);
+    calls->readKeys(criteria);
+    int read = 0;
+    for (int i = 0; i < calls->count(); ++i)
+        read += calls->row(i) ? 1 : 0;
+    return read;
 }
 
 void line(const QString& what, int rows, double seconds)
@@ -100,8 +118,8 @@ int main(int argc, char** argv)
     TTotalCriteria oneDay = all;
     oneDay.from = all.from.addDays(1000);
     oneDay.to = oneDay.from;
-    s = best([&] { return int(dm.TotalCalls(oneDay).size()); }, rows);
-    line("ringmate call list of one day", rows, s);
+    s = best([&] { return readWholeList(database, oneDay); }, rows);
+    line("ringmate call list of one day, every row", rows, s);
 
     // isql-fb: the same groupings as plain statements over the joined calls, every row printed
     // into a file, and the first 10; then the statement the ranking runs, for the record.
@@ -152,13 +170,26 @@ int main(int argc, char** argv)
          "count(*) TOTAL from LOG g where " +
              period + " and " + incoming +
              " group by 1) c join TELS t on t.TEL_NO = c.TEL_NO order by c.TOTAL desc");
+    const QByteArray yearPeriod = "g.DT_FROM >= '" + all.from.toString("yyyy-MM-dd").toLatin1() +
+                                  "' and g.DT_FROM < '" +
+                                  all.from.addDays(365).toString("yyyy-MM-dd").toLatin1() + "'";
     isql("isql-fb call list of a year, every row",
          "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO from "
-         "LOG g join TELS t on g.TEL_NO = t.TEL_NO where g.DT_FROM >= '" +
-             all.from.toString("yyyy-MM-dd").toLatin1() + "' and g.DT_FROM < '" +
-             all.from.addDays(365).toString("yyyy-MM-dd").toLatin1() + "' order by g.LOG_NO");
+         "LOG g join TELS t on g.TEL_NO = t.TEL_NO where " +
+             yearPeriod + " order by g.LOG_NO");
+    isql("isql-fb call list of a year, first page",
+         "select first 24 g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, "
+         "g.TEL_MEMO from LOG g join TELS t on g.TEL_NO = t.TEL_NO where " +
+             yearPeriod + " order by g.LOG_NO");
+    isql("isql-fb call list of a year, count",
+         "select count(*) from LOG g join TELS t on g.TEL_NO = t.TEL_NO where " + yearPeriod);
+    isql("isql-fb the list's keys (its own statement)",
+         "select g.LOG_NO from LOG g join TELS t on g.TEL_NO || '' = t.TEL_NO || '' where " +
+             yearPeriod);
 
-    // A year's call list as the totals window makes it.
+    // A year's call list as the totals window makes it: the keys read on a connection of the
+    // list's own, then the first page drawn (its calls read by key); every call read; the whole
+    // list written as a PDF.
     TTotalCriteria year = all;
     year.direction = TTotalDirection::All;
     year.to = year.from.addDays(364);
@@ -167,16 +198,24 @@ int main(int argc, char** argv)
     list.printedAt = QDateTime::currentDateTime();
     s = best(
         [&] {
-            FbConnection db;
-            db.setDatabaseName(database);
-            db.setLogin(DbLogin::user(), DbLogin::password());
-            list.rows = *TTotalsReader(db).TotalCalls(year);
-            return int(list.rows.size());
+            list.calls = newList(database);
+            list.calls->readKeys(year);
+            return list.calls->count();
         },
         rows);
-    line("ringmate call list of a year, rows read", rows, s);
-    s = best([&] { return list.pageImage(0, 96).isNull() ? 0 : list.pageCount(); }, rows);
-    line("ringmate preview: first page drawn (pages)", rows, s);
+    line("ringmate call list of a year, keys read", rows, s);
+    s = best(
+        [&] {
+            list.calls = newList(database);
+            list.calls->readKeys(year);
+            return list.pageImage(0, 96).isNull() ? 0 : list.pageCount();
+        },
+        rows);
+    line("ringmate call list of a year, first page (pages)", rows, s);
+    s = best([&] { return list.pageImage(rows / 2, 96).isNull() ? 0 : rows / 2 + 1; }, rows);
+    line("ringmate preview: a page in the middle drawn", rows, s);
+    s = best([&] { return readWholeList(database, year); }, rows);
+    line("ringmate call list of a year, every row read", rows, s);
     s = best([&] { return int(list.pdfBytes().size() / 1024); }, rows);
     line("ringmate PDF of the year's list (KiB)", rows, s);
     return 0;

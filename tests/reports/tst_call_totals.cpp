@@ -3,6 +3,7 @@
 // list, rankings made at the same time by two stations, the window's refusals, enabling rules
 // and remembered choices, and the report written to PDF and read back with pdftotext.
 #include "clock.h"
+#include "db_login.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
@@ -29,6 +30,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -115,6 +118,56 @@ class TestCallTotals : public QObject
             entry(number, QStringLiteral("顧客%1").arg(i + 1));
             calls(number, counts[i]);
         }
+    }
+
+    std::unique_ptr<TTotalCallList> newCallList() const
+    {
+        return std::make_unique<TTotalCallList>(m_db->path(), DbLogin::user(), DbLogin::password());
+    }
+
+    // Every call of the totals' call list of `c`, read by key as the report reads them.
+    QList<TTotalCallRow> listedCalls(const TTotalCriteria& c) const
+    {
+        const std::unique_ptr<TTotalCallList> calls = newCallList();
+        if (!calls->readKeys(c))
+            qFatal("the keys were not read");
+        QList<TTotalCallRow> rows;
+        for (int i = 0; i < calls->count(); ++i) {
+            const std::optional<TTotalCallRow> row = calls->row(i);
+            if (!row)
+                qFatal("call %d missing", i);
+            rows << *row;
+        }
+        return rows;
+    }
+
+    // A call's key written in capitals (digits do not come back from the PDF's memo column,
+    // and small letters may be joined into ligatures).
+    static QString keyMark(int key)
+    {
+        QString mark = QString::number(key);
+        for (QChar& c : mark)
+            c = QChar('A' + c.digitValue());
+        return 'Q' + mark + 'Q';
+    }
+    static int keyOfMark(const QString& mark)
+    {
+        QString digits = mark.mid(1, mark.size() - 2);
+        for (QChar& c : digits)
+            c = QChar('0' + (c.unicode() - 'A'));
+        return digits.toInt();
+    }
+
+    static QString rowText(const TTotalCallRow& r)
+    {
+        return QStringList{QString::number(r.LOG_NO),
+                           r.DT_FROM.toString(Qt::ISODateWithMs),
+                           r.TEL_NO,
+                           r.CALLER,
+                           r.TEL_TYPE,
+                           r.PORT_NO ? QString::number(*r.PORT_NO) : QStringLiteral("null"),
+                           r.TEL_MEMO}
+            .join('|');
     }
 
 private Q_SLOTS:
@@ -318,10 +371,197 @@ private Q_SLOTS:
             expected << q.field(0).asString() + "/" + q.field(1).asString();
         q.close();
         QStringList listed;
-        for (const TTotalCallRow& row : m_dm->TotalCalls(c))
+        for (const TTotalCallRow& row : listedCalls(c))
             listed << QString::number(row.LOG_NO) + "/" + row.TEL_MEMO;
         QCOMPARE(listed.size(), 40);
         QCOMPARE(listed, expected);
+    }
+
+    // The report's call list reads the keys first and the calls of each page by key: it gives
+    // exactly the rows, the order and the pages of the engine's own full read in LOG_NO order.
+    // Calls are stored out of key order, with numbers outside the phone book, a number stored
+    // with a trailing blank, calls without port, memos with line breaks and calls that miss
+    // the criteria around them.
+    void pagedListSameAsFullRead_data()
+    {
+        const int perPage = TfrmPrint2().rowsPerPage();
+        QTest::addColumn<int>("count");      // calls that meet the criteria
+        QTest::addColumn<QString>("filter"); // "", "tel", "cust" or "out"
+        QTest::addColumn<bool>("oneMoment"); // every call at the same moment
+        QTest::newRow("empty period") << 0 << "" << false;
+        QTest::newRow("one call") << 1 << "" << false;
+        QTest::newRow("exactly one page") << perPage << "" << false;
+        QTest::newRow("one call over a page") << perPage + 1 << "" << false;
+        QTest::newRow("over a block of keys") << 300 << "" << false;
+        QTest::newRow("ties: one moment") << 2 * perPage + 3 << "" << true;
+        QTest::newRow("one number") << perPage + 2 << "tel" << false;
+        QTest::newRow("one customer") << perPage + 2 << "cust" << false;
+        QTest::newRow("outgoing") << perPage - 1 << "out" << false;
+    }
+
+    void pagedListSameAsFullRead()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, filter);
+        QFETCH(bool, oneMoment);
+        entry("0311110001", QStringLiteral("山田商事"), "0311110001");
+        entry("0311110002", QStringLiteral("山田商事 支店"), "0311110001");
+        entry("0311110003", QStringLiteral("鈴木"), "0311110003");
+        entry("0311110004", QStringLiteral("佐藤"));
+        const QStringList listed = filter == "tel"    ? QStringList{"0311110001"}
+                                   : filter == "cust" ? QStringList{"0311110001", "0311110002"}
+                                                      : QStringList{"0311110001", "0311110002",
+                                                                    "0311110003", "0311110004 "};
+        const QString listedType = filter == "out" ? kOut : kIn;
+        // Calls that must not be listed: outside the phone book, outside the period, and the
+        // ones the filter leaves out.
+        struct Other
+        {
+            QString number;
+            QDateTime at;
+            QString type;
+        };
+        QList<Other> others{
+            {"0399999999", QDateTime(kDay, QTime(10, 0)), listedType},
+            {"0311110001", QDateTime(kDay.addDays(-1), QTime(23, 59, 59)), listedType},
+            {"0311110001", QDateTime(kDay.addDays(1), QTime(0, 0)), listedType}};
+        if (filter == "tel")
+            others.append({"0311110002", QDateTime(kDay, QTime(11, 0)), listedType});
+        if (filter == "cust")
+            others.append({"0311110003", QDateTime(kDay, QTime(11, 0)), listedType});
+        if (!filter.isEmpty())
+            others.append(
+                {"0311110001", QDateTime(kDay, QTime(12, 0)), listedType == kIn ? kOut : kIn});
+        QList<int> keys;
+        for (int i = 0; i < count + others.size(); ++i)
+            keys << 7000 + i;
+        std::shuffle(keys.begin(), keys.end(), QRandomGenerator(29));
+        for (int i = 0; i < keys.size(); ++i) {
+            Other call{listed.at(i % listed.size()),
+                       oneMoment ? QDateTime(kDay, QTime(9, 0))
+                                 : QDateTime(kDay, QTime(9, 0).addSecs(i)),
+                       filter.isEmpty() && i % 3 == 0 ? kOut : listedType};
+            if (i >= count)
+                call = others.at(i - count);
+            const QVariant port = i % 5 == 0 ? QVariant() : QVariant(i % 3 + 1);
+            const QString memo =
+                keyMark(keys.at(i)) + (i % 4 == 0 ? QStringLiteral("\r\n折り返し") : QString());
+            m_dm->ExecSql("insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, PORT_NO, TEL_MEMO) "
+                          "values (?, ?, ?, ?, ?, ?)",
+                          {keys.at(i), call.at, call.number, call.type, port, memo});
+        }
+        TTotalCriteria c = dayCriteria();
+        c.direction = filter.isEmpty()  ? TTotalDirection::All
+                      : filter == "out" ? TTotalDirection::Outgoing
+                                        : TTotalDirection::Incoming;
+        if (filter == "tel")
+            c.telNo = "0311110001";
+        if (filter == "cust")
+            c.custTelNon = "0311110001";
+
+        // The full read: the engine's own statement in LOG_NO order.
+        QString sql = "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, "
+                      "g.TEL_MEMO from LOG g join TELS t on g.TEL_NO = t.TEL_NO where g.DT_FROM "
+                      ">= ? and g.DT_FROM < ?";
+        QVariantList values{QDateTime(kDay, QTime(0, 0)), QDateTime(kDay.addDays(1), QTime(0, 0))};
+        if (!c.telNo.isEmpty()) {
+            sql += " and g.TEL_NO = ?";
+            values << c.telNo;
+        }
+        if (!c.custTelNon.isEmpty()) {
+            sql += " and t.CUST_TEL_NON = ?";
+            values << c.custTelNon;
+        }
+        if (c.direction != TTotalDirection::All) {
+            sql += " and g.TEL_TYPE = ?";
+            values << listedType;
+        }
+        FbQuery& q = m_dm->sqlWork2();
+        q.setSql(sql + " order by g.LOG_NO");
+        for (const QVariant& value : values)
+            q.bind(value);
+        QStringList expected;
+        QList<int> expectedKeys;
+        for (q.open(); !q.eof(); q.next()) {
+            TTotalCallRow r;
+            r.LOG_NO = q.field(0).asInt();
+            r.DT_FROM = q.field(1).asDateTime();
+            r.TEL_NO = q.field(2).asString();
+            r.CALLER = q.field(3).asString();
+            r.TEL_TYPE = q.field(4).asString();
+            if (!q.field(5).isNull())
+                r.PORT_NO = q.field(5).asInt();
+            r.TEL_MEMO = q.field(6).asString();
+            expected << rowText(r);
+            expectedKeys << r.LOG_NO;
+        }
+        q.close();
+        QCOMPARE(expected.size(), count);
+
+        TfrmPrint2 report;
+        report.calls = newCallList();
+        QVERIFY(report.calls->readKeys(c));
+        QCOMPARE(report.calls->count(), count);
+        // Pages asked for out of order, as the preview may: the last page first.
+        if (count > 0)
+            QVERIFY(report.calls->row(count - 1).has_value());
+        QStringList got;
+        for (int i = 0; i < report.calls->count(); ++i)
+            got << rowText(report.calls->row(i).value());
+        QCOMPARE(got, expected);
+
+        const int perPage = report.rowsPerPage();
+        QCOMPARE(report.pageCount(), (count + perPage - 1) / perPage);
+        if (count == 0) {
+            QVERIFY(report.isEmpty());
+            return;
+        }
+        // Each printed page holds exactly its share of the calls, in order (the memo carries
+        // the key).
+        QTemporaryDir out;
+        const QString pdf = out.filePath("list.pdf");
+        QVERIFY(report.writePdf(pdf));
+        const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), report.pageCount());
+        static const QRegularExpression marker("Q[A-J]+Q");
+        for (int p = 0; p < pages.size(); ++p) {
+            QList<int> printed;
+            for (const QRegularExpressionMatch& m : marker.globalMatch(pages.at(p)))
+                printed << keyOfMark(m.captured(0));
+            QCOMPARE(printed, expectedKeys.mid(p * perPage, perPage));
+        }
+    }
+
+    // A call deleted after the list was made leaves its line empty; the others stay in place.
+    void deletedCallLeavesItsLineEmpty()
+    {
+        entry("0311110001", QStringLiteral("山田"));
+        calls("0311110001", 5);
+        TTotalCriteria c = dayCriteria();
+        TfrmPrint2 report;
+        report.calls = newCallList();
+        QVERIFY(report.calls->readKeys(c));
+        m_dm->ExecSql("delete from LOG where LOG_NO = 3");
+        QCOMPARE(report.calls->count(), 5);
+        QCOMPARE(report.calls->row(1)->LOG_NO, 2);
+        QVERIFY(!report.calls->row(2).has_value());
+        QCOMPARE(report.calls->row(3)->LOG_NO, 4);
+        QCOMPARE(report.pageCount(), 1);
+        QVERIFY(!report.pageImage(0, 50).isNull());
+    }
+
+    // The list's connection is cut (as when the server restarts): the next page is read on a
+    // new one.
+    void listReadsOnAfterItsConnectionWasCut()
+    {
+        entry("0311110001", QStringLiteral("山田"));
+        calls("0311110001", 300);
+        const std::unique_ptr<TTotalCallList> list = newCallList();
+        QVERIFY(list->readKeys(dayCriteria()));
+        QCOMPARE(list->row(0)->LOG_NO, 1);
+        m_dm->ExecSql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+        QCOMPARE(list->row(299)->LOG_NO, 300);
+        QCOMPARE(list->row(5)->LOG_NO, 6);
     }
 
     // The period runs from the first day's 0:00:00 to the last second of the last day; the
@@ -355,7 +595,7 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().TEL_NO, QStringLiteral("0311110001"));
         QCOMPARE(rows.first().TOTAL, expected);
-        QCOMPARE(m_dm->TotalCalls(c).size(), expected);
+        QCOMPARE(listedCalls(c).size(), expected);
     }
 
     // Per customer: numbers sharing a representative number count together, named by the

@@ -5,6 +5,8 @@
 #include "diag_log.h"
 #include "fb_client.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QTime>
 
 #include <algorithm>
@@ -37,11 +39,13 @@ QString callConditions(const TTotalCriteria& criteria, QVariantList& values)
 }
 
 // The joins and conditions of the call list, with their values in order. Only calls whose
-// number has a phone-book entry take part.
+// number has a phone-book entry take part. The numbers are joined as expressions: the engine
+// then reads the phone book once into a hash instead of looking every call's number up in its
+// index, which costs a random read per call.
 QString criteriaSql(const TTotalCriteria& criteria, QVariantList& values)
 {
-    QString sql =
-        "from LOG g join TELS t on g.TEL_NO = t.TEL_NO\r\n" + callConditions(criteria, values);
+    QString sql = "from LOG g join TELS t on g.TEL_NO || '' = t.TEL_NO || ''\r\n" +
+                  callConditions(criteria, values);
     if (!criteria.custTelNon.isEmpty()) {
         sql += "and t.CUST_TEL_NON = ?\r\n";
         values << criteria.custTelNon;
@@ -111,6 +115,33 @@ private:
 
 // How often a long list tells its caller how far it is.
 constexpr int kRowsPerReport = 500;
+
+// The call list reads its calls by key in blocks of this many, and keeps this many blocks.
+constexpr int kCallsPerBlock = 256;
+constexpr std::size_t kBlocksKept = 16;
+
+QString callsByKeySql()
+{
+    const QStringList marks(kCallsPerBlock, QStringLiteral("?"));
+    return "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO\r\n"
+           "from LOG g join TELS t on g.TEL_NO = t.TEL_NO\r\nwhere g.LOG_NO in (" +
+           marks.join(", ") + ")";
+}
+
+TTotalCallRow callRow(const FbQuery& q)
+{
+    TTotalCallRow row;
+    row.LOG_NO = q.field(0).asInt();
+    if (!q.field(1).isNull())
+        row.DT_FROM = q.field(1).asDateTime();
+    row.TEL_NO = q.field(2).asString();
+    row.CALLER = q.field(3).asString();
+    row.TEL_TYPE = q.field(4).asString();
+    if (!q.field(5).isNull())
+        row.PORT_NO = q.field(5).asInt();
+    row.TEL_MEMO = q.field(6).asString();
+    return row;
+}
 
 // A ranking row whose number is empty (a phone-book entry without representative number)
 // is printed as one full-width space.
@@ -215,40 +246,121 @@ QList<TPrint> TTotalsReader::PrintRows(int runNo)
     return rows;
 }
 
-std::optional<QList<TTotalCallRow>>
-TTotalsReader::TotalCalls(const TTotalCriteria& criteria,
-                          const std::function<bool(int rows)>& onRows)
+std::optional<QList<int>> TTotalsReader::TotalCallKeys(const TTotalCriteria& criteria,
+                                                       const std::function<bool(int rows)>& onRows)
 {
     QVariantList values;
-    const QString where = criteriaSql(criteria, values);
     FbQuery q(m_db);
     q.setReadOnly(true);
-    // Put in LOG_NO order here: the engine would sort whole rows, each with the room of a full
-    // memo, through temporary files.
-    q.setSql("select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, "
-             "g.TEL_MEMO\r\n" +
-             where);
+    // Put in order here: the engine would sort whole joined rows.
+    q.setSql("select g.LOG_NO\r\n" + criteriaSql(criteria, values));
     bindAll(q, values);
     LogDetail("strSql=" + q.logText());
-    QList<TTotalCallRow> rows;
+    QList<int> keys;
     const ResultGuard guard(q);
     for (q.open(); !q.eof(); q.next()) {
-        TTotalCallRow row;
-        row.LOG_NO = q.field(0).asInt();
-        if (!q.field(1).isNull())
-            row.DT_FROM = q.field(1).asDateTime();
-        row.TEL_NO = q.field(2).asString();
-        row.CALLER = q.field(3).asString();
-        row.TEL_TYPE = q.field(4).asString();
-        if (!q.field(5).isNull())
-            row.PORT_NO = q.field(5).asInt();
-        row.TEL_MEMO = q.field(6).asString();
-        rows << row;
-        if (onRows && rows.size() % kRowsPerReport == 0 && !onRows(int(rows.size())))
+        keys << q.field(0).asInt();
+        if (onRows && keys.size() % kRowsPerReport == 0 && !onRows(int(keys.size())))
             return std::nullopt;
     }
-    std::sort(rows.begin(), rows.end(),
-              [](const TTotalCallRow& a, const TTotalCallRow& b) { return a.LOG_NO < b.LOG_NO; });
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// --- The call list read as it is shown ---------------------------------------------------
+
+struct TTotalCallList::Block
+{
+    int number = 0;
+    QList<std::optional<TTotalCallRow>> rows; // one per key of the block
+};
+
+TTotalCallList::TTotalCallList(const QString& database, const QString& user,
+                               const QString& password)
+    : m_db(std::make_unique<FbConnection>())
+    , m_byKey(std::make_unique<FbQuery>(*m_db))
+{
+    m_db->setDatabaseName(database);
+    m_db->setLogin(user, password);
+    m_byKey->setReadOnly(true);
+    m_byKey->setKeepPrepared(true);
+}
+
+TTotalCallList::~TTotalCallList() = default;
+
+bool TTotalCallList::readKeys(const TTotalCriteria& criteria,
+                              const std::function<bool(int rows)>& onRows)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_blocks.clear();
+    std::optional<QList<int>> keys = TTotalsReader(*m_db).TotalCallKeys(criteria, onRows);
+    m_keys = keys ? std::move(*keys) : QList<int>();
+    return keys.has_value();
+}
+
+int TTotalCallList::count() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return int(m_keys.size());
+}
+
+std::optional<TTotalCallRow> TTotalCallList::row(int index)
+{
+    const QMutexLocker lock(&m_mutex);
+    return block(index / kCallsPerBlock).rows.at(index % kCallsPerBlock);
+}
+
+const TTotalCallList::Block& TTotalCallList::block(int number)
+{
+    const auto kept = std::find_if(m_blocks.begin(), m_blocks.end(),
+                                   [number](const Block& b) { return b.number == number; });
+    if (kept != m_blocks.end()) {
+        m_blocks.splice(m_blocks.begin(), m_blocks, kept);
+        return m_blocks.front();
+    }
+    Block read{number, {}};
+    try {
+        read.rows = readBlock(number);
+    } catch (const FbError& e) {
+        if (!e.isConnectionLost())
+            throw;
+        LogError("The totals' call list connects again: " + e.message());
+        try {
+            m_db->close();
+        } catch (const FbError&) {
+            // The handle is dropped all the same; the next statement attaches anew.
+        }
+        read.rows = readBlock(number);
+    }
+    m_blocks.push_front(std::move(read));
+    if (m_blocks.size() > kBlocksKept)
+        m_blocks.pop_back();
+    return m_blocks.front();
+}
+
+// The calls of one block of keys, by key. Every block is one statement of the same text (a
+// short last block repeats its last key), so it is compiled once.
+QList<std::optional<TTotalCallRow>> TTotalCallList::readBlock(int number)
+{
+    const QList<int> keys = m_keys.mid(qsizetype(number) * kCallsPerBlock, kCallsPerBlock);
+    static const QString sql = callsByKeySql();
+    m_byKey->setSql(sql);
+    for (int i = 0; i < kCallsPerBlock; ++i)
+        m_byKey->bind(keys.value(i, keys.constLast()));
+    QHash<int, TTotalCallRow> found;
+    {
+        const ResultGuard guard(*m_byKey);
+        for (m_byKey->open(); !m_byKey->eof(); m_byKey->next()) {
+            const TTotalCallRow row = callRow(*m_byKey);
+            found.insert(row.LOG_NO, row);
+        }
+    }
+    QList<std::optional<TTotalCallRow>> rows;
+    rows.reserve(keys.size());
+    for (const int key : keys) {
+        const auto it = found.constFind(key);
+        rows << (it == found.cend() ? std::nullopt : std::optional<TTotalCallRow>(*it));
+    }
     return rows;
 }
 
@@ -261,9 +373,4 @@ int TdmCmn::TotalTops(const TTotalCriteria& criteria, std::optional<int> limit)
 QList<TPrint> TdmCmn::PrintRows(int runNo)
 {
     return TTotalsReader(*m_db).PrintRows(runNo);
-}
-
-QList<TTotalCallRow> TdmCmn::TotalCalls(const TTotalCriteria& criteria)
-{
-    return *TTotalsReader(*m_db).TotalCalls(criteria);
 }

@@ -3,12 +3,16 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <functional>
+#include <list>
+#include <memory>
 #include <optional>
 
 class FbConnection;
+class FbQuery;
 struct TPrint;
 
 // What the call totals count or list: the calls of a period whose number has a phone-book
@@ -67,12 +71,52 @@ public:
     int TotalTops(const TTotalCriteria& criteria, std::optional<int> limit, int previousRun);
     // The rows of one ranking, highest count first.
     QList<TPrint> PrintRows(int runNo);
-    // The calls of `criteria` in LOG_NO order, with the callers' names. `onRows` (optional)
-    // hears the number of rows read so far every few hundred rows; when it returns false the
-    // read stops and nothing is returned.
-    std::optional<QList<TTotalCallRow>>
-    TotalCalls(const TTotalCriteria& criteria, const std::function<bool(int rows)>& onRows = {});
+    // The keys (LOG_NO) of the calls of `criteria`, in order. `onRows` (optional) hears the
+    // number of keys read so far every few hundred; when it returns false the read stops and
+    // nothing is returned.
+    std::optional<QList<int>> TotalCallKeys(const TTotalCriteria& criteria,
+                                            const std::function<bool(int rows)>& onRows = {});
 
 private:
     FbConnection& m_db;
+};
+
+// The call list of the totals as a report shows it. The keys (LOG_NO) of every call of the
+// criteria are read first, so that the count, and with it the page count, is known at once;
+// the calls themselves are read by key, a block at a time, when a page asks for them, on a
+// connection of the list's own. The last blocks read are kept.
+//
+// One thread at a time may use a list, whichever it is (the preview's, a printing worker's): a
+// mutex guards the connection and the blocks. Every read is a statement of its own in a
+// read-only read-committed transaction, so a list left open holds nothing back in the
+// database. A call deleted after its key was read is missing; a lost connection is made again
+// once before the error is raised.
+class TTotalCallList
+{
+public:
+    // Opens nothing yet: the connection is made by the first read.
+    TTotalCallList(const QString& database, const QString& user, const QString& password);
+    ~TTotalCallList();
+    TTotalCallList(const TTotalCallList&) = delete;
+    TTotalCallList& operator=(const TTotalCallList&) = delete;
+
+    // Reads the keys of the calls of `criteria` (see TTotalsReader::TotalCallKeys); false when
+    // `onRows` stopped the read.
+    bool readKeys(const TTotalCriteria& criteria, const std::function<bool(int rows)>& onRows = {});
+    // How many calls the list holds.
+    int count() const;
+    // The call at `index` (from 0, in LOG_NO order); none when it has been deleted since its
+    // key was read. Raises FbError when it cannot be read.
+    std::optional<TTotalCallRow> row(int index);
+
+private:
+    struct Block;
+    const Block& block(int number);
+    QList<std::optional<TTotalCallRow>> readBlock(int number);
+
+    const std::unique_ptr<FbConnection> m_db;
+    const std::unique_ptr<FbQuery> m_byKey;
+    mutable QMutex m_mutex;
+    QList<int> m_keys;
+    std::list<Block> m_blocks; // most recently used first
 };

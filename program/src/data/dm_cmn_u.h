@@ -336,8 +336,6 @@ public:
     int TotalTops(const TTotalCriteria& criteria, std::optional<int> limit);
     // The rows of one ranking, highest count first.
     QList<TPrint> PrintRows(int runNo);
-    // The calls of `criteria` in LOG_NO order, with the callers' names.
-    QList<TTotalCallRow> TotalCalls(const TTotalCriteria& criteria);
     // The run key of this station's last ranking (0: none), for a ranking made on another
     // connection (TTotalsReader on a worker thread), which then reports its own key here.
     int LastPrintRun() const { return m_lastPrintRun; }

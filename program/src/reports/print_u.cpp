@@ -127,17 +127,26 @@ bool TotalReport::render(QPagedPaintDevice& device, TaskProgress* progress, int 
         progress->maximum.store(last - first + 1);
         progress->value.store(0);
     }
+    // A print job that is cancelled or cannot read its rows is dropped before the painter would
+    // hand it to the printer.
+    const auto dropPrintJob = [&device] {
+        if (auto* printer = dynamic_cast<QPrinter*>(&device))
+            printer->abort();
+    };
     QPainter painter(&device);
     for (int page = first; page <= last; ++page) {
         if (progress && progress->cancel.load()) {
-            // A print job is dropped before the painter would hand it to the printer.
-            if (auto* printer = dynamic_cast<QPrinter*>(&device))
-                printer->abort();
+            dropPrintJob();
             return false;
         }
         if (page > first)
             device.newPage();
-        paintPage(painter, device, page, pages);
+        try {
+            paintPage(painter, device, page, pages);
+        } catch (...) {
+            dropPrintJob();
+            throw;
+        }
         if (progress)
             progress->value.store(page - first + 1);
     }
@@ -313,6 +322,8 @@ TfrmPrint2::TfrmPrint2()
 {
 }
 
+TfrmPrint2::~TfrmPrint2() = default;
+
 QList<TotalReport::Column> TfrmPrint2::columns() const
 {
     return {{QStringLiteral("発着信日時"), 42, Qt::AlignLeft},
@@ -325,7 +336,10 @@ QList<TotalReport::Column> TfrmPrint2::columns() const
 
 QStringList TfrmPrint2::cells(int row) const
 {
-    const TTotalCallRow& r = rows.at(row);
+    const std::optional<TTotalCallRow> call = calls->row(row);
+    if (!call)
+        return {};
+    const TTotalCallRow& r = *call;
     QString memo = r.TEL_MEMO;
     memo.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     return {dateTimeText(r.DT_FROM),

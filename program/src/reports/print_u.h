@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QImage;
 class QPaintDevice;
 class QPagedPaintDevice;
@@ -34,11 +36,13 @@ public:
     bool isEmpty() const { return rowCount() == 0; }
     // A4 in the layout's orientation with 15 mm margins.
     QPageLayout pageLayout() const;
-    // The page count the rows need.
+    // The page count the rows need, and how many detail lines a page holds.
     int pageCount() const;
+    int rowsPerPage() const;
     // Draws the pages `first` to `last` (counted from 0; -1: to the end) on the device (already
     // set to pageLayout()). With `progress`, counts the pages drawn and stops when it is
-    // cancelled: false then (a printer's job is aborted, nothing is printed).
+    // cancelled: false then (a printer's job is aborted, nothing is printed). Rows that cannot
+    // be read raise their error, after the printer's job has been aborted.
     bool render(QPagedPaintDevice& device, TaskProgress* progress = nullptr, int first = 0,
                 int last = -1) const;
     // One whole page (margins included) as an image of `dotsPerInch`, for the preview.
@@ -47,7 +51,8 @@ public:
     // through `progress`.
     QByteArray pdfBytes(TaskProgress* progress = nullptr) const;
     // Writes the report to a PDF file (replaced only when complete); false (with an error-log
-    // line) when it cannot, or when cancelled through `progress`.
+    // line) when it cannot, or when cancelled through `progress`. Rows that cannot be read
+    // raise their error here, as in render() and pdfBytes().
     bool writePdf(const QString& path, TaskProgress* progress = nullptr) const;
     // The print preview "印刷プレビュー" (TReportPreview), from which the user prints or saves
     // a PDF; shown modally.
@@ -74,7 +79,6 @@ protected:
     virtual QStringList summary() const { return {}; }
 
 private:
-    int rowsPerPage() const;
     void paintPage(QPainter& painter, const QPaintDevice& device, int page, int pages) const;
 
     QPageLayout::Orientation m_orientation;
@@ -100,16 +104,19 @@ protected:
 };
 
 // The call list: time, number, name, direction, port and memo (line breaks removed) of each
-// call, in landscape.
+// call, in landscape. The calls are read from the database as pages are drawn; a call deleted
+// since the list was made leaves its line empty, and one that cannot be read raises FbError
+// from the drawing.
 class TfrmPrint2 : public TotalReport
 {
 public:
     TfrmPrint2();
+    ~TfrmPrint2() override;
 
-    QList<TTotalCallRow> rows;
+    std::unique_ptr<TTotalCallList> calls;
 
 protected:
-    int rowCount() const override { return static_cast<int>(rows.size()); }
+    int rowCount() const override { return calls ? calls->count() : 0; }
     QList<Column> columns() const override;
     QStringList cells(int row) const override;
 };

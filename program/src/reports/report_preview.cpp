@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -153,13 +154,34 @@ const QImage& TReportPreview::pageFitting(const QSize& size)
     if (m_imagePage == m_page && m_imageSize == size)
         return m_image;
     const QRectF full = m_report.pageLayout().fullRect(QPageLayout::Inch);
-    const double dotsPerInch = std::min(size.width() / full.width(), size.height() / full.height());
-    m_image = m_report.pageImage(m_page, std::max(dotsPerInch, 10.0));
+    const double dotsPerInch =
+        std::max(10.0, std::min(size.width() / full.width(), size.height() / full.height()));
+    try {
+        m_image = m_report.pageImage(m_page, dotsPerInch);
+    } catch (const std::exception& e) {
+        // The page stays blank until it is shown again; the user is told once, after painting.
+        m_image = QImage(qRound(full.width() * dotsPerInch), qRound(full.height() * dotsPerInch),
+                         QImage::Format_RGB32);
+        m_image.fill(Qt::white);
+        tellUnreadable(QString::fromUtf8(e.what()));
+    }
     m_image.setDevicePixelRatio(1.0);
     m_imagePage = m_page;
     m_imageSize = size;
     ++m_pagesDrawn;
     return m_image;
+}
+
+void TReportPreview::tellUnreadable(const QString& reason)
+{
+    LogError("TReportPreview page " + QString::number(m_page + 1) + " unreadable: " + reason);
+    if (m_toldUnreadable)
+        return;
+    m_toldUnreadable = true;
+    QTimer::singleShot(0, this, [reason] {
+        MsgBox::show(MsgBox::Kind::Error,
+                     QStringLiteral("このページを表示できませんでした。\r\n") + reason);
+    });
 }
 
 void TReportPreview::keyPressEvent(QKeyEvent* event)

@@ -10,7 +10,8 @@ class TotalReport;
 // The print preview "印刷プレビュー" of a totals report: one page at a time, drawn when it is
 // shown (a report of thousands of pages opens at once), with the page controls, "印刷..."
 // and "PDF保存". Printing and the PDF are made on a worker thread with their progress and
-// "中止", so the window never freezes.
+// "中止", so the window never freezes. A page whose rows cannot be read (the database is gone)
+// shows blank, with a message; printing and the PDF raise the error.
 class TReportPreview : public QDialog
 {
     Q_OBJECT
@@ -37,12 +38,15 @@ private:
     friend class TPreviewPage;
     // The shown page as an image fitting `size` (device pixels), drawn once per page and size.
     const QImage& pageFitting(const QSize& size);
+    // A page whose rows could not be read: logged, and told once in a box.
+    void tellUnreadable(const QString& reason);
     void updateControls();
 
     const TotalReport& m_report;
     const int m_pages;
     int m_page = 0;
     int m_pagesDrawn = 0;
+    bool m_toldUnreadable = false;
     QImage m_image;
     int m_imagePage = -1;
     QSize m_imageSize;

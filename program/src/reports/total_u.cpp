@@ -403,25 +403,24 @@ std::unique_ptr<TotalReport> TfrmTotal::makeRanking(const TTotalCriteria& criter
     return report;
 }
 
+// Only the keys of the calls are read here, on the list's own connection; the preview then
+// reads the calls of the pages it shows.
 std::unique_ptr<TotalReport> TfrmTotal::makeCallList(const TTotalCriteria& criteria)
 {
-    auto report = std::make_unique<TfrmPrint2>();
+    auto calls =
+        std::make_unique<TTotalCallList>(m_dm.databasePath(), DbLogin::user(), DbLogin::password());
     const BackgroundTask::Outcome outcome =
         BackgroundTask::run(this, windowTitle(), QStringLiteral("発着信履歴を読み込んでいます..."),
                             [&](TaskProgress& progress) {
-                                FbConnection db;
-                                db.setDatabaseName(m_dm.databasePath());
-                                db.setLogin(DbLogin::user(), DbLogin::password());
-                                std::optional<QList<TTotalCallRow>> rows =
-                                    TTotalsReader(db).TotalCalls(criteria, [&progress](int read) {
-                                        progress.value.store(read);
-                                        return !progress.cancel.load();
-                                    });
-                                if (rows)
-                                    report->rows = std::move(*rows);
+                                calls->readKeys(criteria, [&progress](int read) {
+                                    progress.value.store(read);
+                                    return !progress.cancel.load();
+                                });
                             });
     if (outcome == BackgroundTask::Outcome::Cancelled)
         return nullptr;
+    auto report = std::make_unique<TfrmPrint2>();
+    report->calls = std::move(calls);
     return report;
 }
 
