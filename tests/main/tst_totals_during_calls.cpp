@@ -1,6 +1,6 @@
 // 集計 in the program's own TfrmMain while calls ring on a line: a call that comes while the
-// totals window opens, while a list of 100,000 calls is read and while its preview is shown
-// is answered and recorded within a second.
+// totals window opens, while a list of 400,000 calls is read (long enough for the progress
+// window to show) and while its preview is shown is answered and recorded within a second.
 #include "clock.h"
 #include "db_reads.h"
 #include "dm_cmn_u.h"
@@ -33,7 +33,7 @@ QByteArray adapterRecord(const QByteArray& number)
            number + "\x03";
 }
 
-constexpr int kListCalls = 100000;
+constexpr int kListCalls = 400000;
 constexpr int kOnTimeMs = 1000;
 
 } // namespace
@@ -82,7 +82,7 @@ private Q_SLOTS:
         m_dm->IBDatabase1().executeImmediate(
             QString("execute block as declare i integer = 0; begin while (i < %1) do begin "
                     "insert into LOG (LOG_NO, DT_FROM, TEL_NO, PORT_NO) values (gen_id(SEQ_LOG_NO, "
-                    "1), dateadd(:i * 500 millisecond to timestamp '%2 00:00:00'), '0311110001', "
+                    "1), dateadd(:i * 200 millisecond to timestamp '%2 00:00:00'), '0311110001', "
                     "1); i = i + 1; end end")
                 .arg(kListCalls)
                 .arg(listDay().toString("yyyy-MM-dd")));

@@ -170,6 +170,49 @@ class TestCallTotals : public QObject
             .join('|');
     }
 
+    // The call list of `c` as the engine's own statement reads it in LOG_NO order (the rows as
+    // rowText), with its keys.
+    QStringList engineList(const TTotalCriteria& c, QList<int>& keys)
+    {
+        QString sql = "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, "
+                      "g.TEL_MEMO from LOG g join TELS t on g.TEL_NO = t.TEL_NO where g.DT_FROM "
+                      ">= ? and g.DT_FROM < ?";
+        QVariantList values{QDateTime(c.from, QTime(0, 0)),
+                            QDateTime(c.to.addDays(1), QTime(0, 0))};
+        if (!c.telNo.isEmpty()) {
+            sql += " and g.TEL_NO = ?";
+            values << c.telNo;
+        }
+        if (!c.custTelNon.isEmpty()) {
+            sql += " and t.CUST_TEL_NON = ?";
+            values << c.custTelNon;
+        }
+        if (c.direction != TTotalDirection::All) {
+            sql += " and g.TEL_TYPE = ?";
+            values << (c.direction == TTotalDirection::Incoming ? kIn : kOut);
+        }
+        FbQuery& q = m_dm->sqlWork2();
+        q.setSql(sql + " order by g.LOG_NO");
+        for (const QVariant& value : values)
+            q.bind(value);
+        QStringList rows;
+        for (q.open(); !q.eof(); q.next()) {
+            TTotalCallRow r;
+            r.LOG_NO = q.field(0).asInt();
+            r.DT_FROM = q.field(1).asDateTime();
+            r.TEL_NO = q.field(2).asString();
+            r.CALLER = q.field(3).asString();
+            r.TEL_TYPE = q.field(4).asString();
+            if (!q.field(5).isNull())
+                r.PORT_NO = q.field(5).asInt();
+            r.TEL_MEMO = q.field(6).asString();
+            rows << rowText(r);
+            keys << r.LOG_NO;
+        }
+        q.close();
+        return rows;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -459,43 +502,8 @@ private Q_SLOTS:
         if (filter == "cust")
             c.custTelNon = "0311110001";
 
-        // The full read: the engine's own statement in LOG_NO order.
-        QString sql = "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, "
-                      "g.TEL_MEMO from LOG g join TELS t on g.TEL_NO = t.TEL_NO where g.DT_FROM "
-                      ">= ? and g.DT_FROM < ?";
-        QVariantList values{QDateTime(kDay, QTime(0, 0)), QDateTime(kDay.addDays(1), QTime(0, 0))};
-        if (!c.telNo.isEmpty()) {
-            sql += " and g.TEL_NO = ?";
-            values << c.telNo;
-        }
-        if (!c.custTelNon.isEmpty()) {
-            sql += " and t.CUST_TEL_NON = ?";
-            values << c.custTelNon;
-        }
-        if (c.direction != TTotalDirection::All) {
-            sql += " and g.TEL_TYPE = ?";
-            values << listedType;
-        }
-        FbQuery& q = m_dm->sqlWork2();
-        q.setSql(sql + " order by g.LOG_NO");
-        for (const QVariant& value : values)
-            q.bind(value);
-        QStringList expected;
         QList<int> expectedKeys;
-        for (q.open(); !q.eof(); q.next()) {
-            TTotalCallRow r;
-            r.LOG_NO = q.field(0).asInt();
-            r.DT_FROM = q.field(1).asDateTime();
-            r.TEL_NO = q.field(2).asString();
-            r.CALLER = q.field(3).asString();
-            r.TEL_TYPE = q.field(4).asString();
-            if (!q.field(5).isNull())
-                r.PORT_NO = q.field(5).asInt();
-            r.TEL_MEMO = q.field(6).asString();
-            expected << rowText(r);
-            expectedKeys << r.LOG_NO;
-        }
-        q.close();
+        const QStringList expected = engineList(c, expectedKeys);
         QCOMPARE(expected.size(), count);
 
         TfrmPrint2 report;
@@ -530,6 +538,33 @@ private Q_SLOTS:
                 printed << keyOfMark(m.captured(0));
             QCOMPARE(printed, expectedKeys.mid(p * perPage, perPage));
         }
+    }
+
+    // Over many calls the keys are read with the phone book joined through a hash instead of
+    // its index: the same calls in the same order, numbers outside the phone book left out.
+    void manyCallsSameAsFullRead()
+    {
+        entry("0311110001", QStringLiteral("山田"));
+        entry("0311110002", QStringLiteral("鈴木"));
+        const int count = 20500; // more than the list looks up one by one
+        m_dm->IBDatabase1().executeImmediate(
+            QString("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                    "insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, PORT_NO, TEL_MEMO) values "
+                    "(100000 + mod(:i * 7919, %1), dateadd(:i millisecond to timestamp "
+                    "'2026-03-10 08:00:00'), iif(mod(:i, 3) = 0, '0311110001', iif(mod(:i, 3) = "
+                    "1, '0311110002', '0399999999')), iif(mod(:i, 2) = 0, '%2', '%3'), 1, 'm' || "
+                    ":i); i = i + 1; end end")
+                .arg(count)
+                .arg(kIn, kOut));
+        TTotalCriteria c = dayCriteria();
+        c.direction = TTotalDirection::All;
+        QList<int> keys;
+        const QStringList expected = engineList(c, keys);
+        QCOMPARE(expected.size(), 13667);
+        QStringList listed;
+        for (const TTotalCallRow& row : listedCalls(c))
+            listed << rowText(row);
+        QCOMPARE(listed, expected);
     }
 
     // A call deleted after the list was made leaves its line empty; the others stay in place.
@@ -1056,11 +1091,12 @@ private Q_SLOTS:
         QVERIFY(preview.pagesDrawn() <= 6);
     }
 
-    // "中止" while a long list is read: no report, no message, the window usable again.
+    // "中止" while a long list is read (long enough for the progress window to show): no
+    // report, no message, the window usable again.
     void longListCanBeCancelled()
     {
         entry("0311110001", QStringLiteral("山田"));
-        manyCalls(100000);
+        manyCalls(300000);
         TfrmTotal window(*m_dm);
         window.setPreviewEnabled(false);
         window.setDates(kDay);

@@ -39,12 +39,14 @@ QString callConditions(const TTotalCriteria& criteria, QVariantList& values)
 }
 
 // The joins and conditions of the call list, with their values in order. Only calls whose
-// number has a phone-book entry take part. The numbers are joined as expressions: the engine
-// then reads the phone book once into a hash instead of looking every call's number up in its
-// index, which costs a random read per call.
-QString criteriaSql(const TTotalCriteria& criteria, QVariantList& values)
+// number has a phone-book entry take part. Over many calls the numbers are joined as
+// expressions: the engine then reads the phone book once into a hash instead of looking every
+// call's number up in its index, a random read per call. Over few calls the lookups cost less
+// than reading the whole phone book.
+QString criteriaSql(const TTotalCriteria& criteria, QVariantList& values, bool manyCalls)
 {
-    QString sql = "from LOG g join TELS t on g.TEL_NO || '' = t.TEL_NO || ''\r\n" +
+    QString sql = QStringLiteral("from LOG g join TELS t on ") +
+                  (manyCalls ? "g.TEL_NO || '' = t.TEL_NO || ''" : "g.TEL_NO = t.TEL_NO") + "\r\n" +
                   callConditions(criteria, values);
     if (!criteria.custTelNon.isEmpty()) {
         sql += "and t.CUST_TEL_NON = ?\r\n";
@@ -116,6 +118,10 @@ private:
 // How often a long list tells its caller how far it is.
 constexpr int kRowsPerReport = 500;
 
+// Up to this many calls in the period, the call list looks their numbers up in the phone
+// book's index one by one (see criteriaSql).
+constexpr int kFewCalls = 20000;
+
 // The call list reads its calls by key in blocks of this many, and keeps this many blocks.
 constexpr int kCallsPerBlock = 256;
 constexpr std::size_t kBlocksKept = 16;
@@ -157,6 +163,20 @@ constexpr int kStaleRankingDays = 1;
 TTotalsReader::TTotalsReader(FbConnection& db)
     : m_db(db)
 {
+}
+
+bool TTotalsReader::holdsManyCalls(const TTotalCriteria& criteria)
+{
+    QVariantList values;
+    FbQuery q(m_db);
+    q.setReadOnly(true);
+    q.setSql("select first 1 skip " + QString::number(kFewCalls) + " 1 from LOG g\r\n" +
+             callConditions(criteria, values));
+    bindAll(q, values);
+    LogDetail("strSql=" + q.logText());
+    const ResultGuard guard(q);
+    q.open();
+    return !q.eof();
 }
 
 int TTotalsReader::TotalTops(const TTotalCriteria& criteria, std::optional<int> limit,
@@ -253,7 +273,7 @@ std::optional<QList<int>> TTotalsReader::TotalCallKeys(const TTotalCriteria& cri
     FbQuery q(m_db);
     q.setReadOnly(true);
     // Put in order here: the engine would sort whole joined rows.
-    q.setSql("select g.LOG_NO\r\n" + criteriaSql(criteria, values));
+    q.setSql("select g.LOG_NO\r\n" + criteriaSql(criteria, values, holdsManyCalls(criteria)));
     bindAll(q, values);
     LogDetail("strSql=" + q.logText());
     QList<int> keys;

@@ -78,6 +78,10 @@ public:
                                             const std::function<bool(int rows)>& onRows = {});
 
 private:
+    // Whether the period (without the phone-book condition) holds more calls than are worth
+    // looking up in the phone book one by one; reads no further than that.
+    bool holdsManyCalls(const TTotalCriteria& criteria);
+
     FbConnection& m_db;
 };
 
