@@ -212,7 +212,8 @@ int main(int argc, char** argv)
         },
         rows);
     line("ringmate call list of a year, first page (pages)", rows, s);
-    s = best([&] { return list.pageImage(rows / 2, 96).isNull() ? 0 : rows / 2 + 1; }, rows);
+    const int middle = rows / 2;
+    s = best([&] { return list.pageImage(middle, 96).isNull() ? 0 : middle + 1; }, rows);
     line("ringmate preview: a page in the middle drawn", rows, s);
     s = best([&] { return readWholeList(database, year); }, rows);
     line("ringmate call list of a year, every row read", rows, s);
