@@ -67,8 +67,10 @@ QList<Row> readRows(FbQuery& q, RowOf rowOf)
 // for a customer with thousands of calls.
 bool newestFirst(const TCallRow& a, const TCallRow& b)
 {
-    if (a.DT_FROM != b.DT_FROM)
-        return a.DT_FROM > b.DT_FROM;
+    const qint64 aAt = SortableMoment(a.DT_FROM);
+    const qint64 bAt = SortableMoment(b.DT_FROM);
+    if (aAt != bAt)
+        return aAt > bAt;
     if (a.LOG_NO != b.LOG_NO)
         return a.LOG_NO > b.LOG_NO;
     return a.ACT_NO < b.ACT_NO;
@@ -83,33 +85,25 @@ CallKey callKeyOf(const TCallRow& row)
     return {row.LOG_NO, row.ACT_NO ? qint64(*row.ACT_NO) : kNoRecord};
 }
 
-// The rows of the key statement on `q` (LOG_NO, DT_FROM, ACT_NO) in newestFirst's order.
+// The keys of the key statement's rows on `q` (LOG_NO, DT_FROM, ACT_NO) in newestFirst's
+// order.
 QList<CallKey> callKeysNewestFirst(FbQuery& q)
 {
-    struct Placed
-    {
-        qint64 at;
-        CallKey key;
-    };
-    QList<Placed> rows;
+    QList<TCallRow> rows;
     LogDetail("strSql=" + q.logText());
     for (q.open(); !q.eof(); q.next()) {
-        const FbField record = q.field(2);
-        rows << Placed{SortableMoment(q.field(1).asDateTime()),
-                       {q.field(0).asInt(), record.isNull() ? kNoRecord : record.asInt()}};
+        TCallRow row;
+        row.LOG_NO = q.field(0).asInt();
+        row.DT_FROM = q.field(1).asDateTime();
+        row.ACT_NO = optionalInt(q.field(2));
+        rows << row;
     }
     q.close();
-    std::sort(rows.begin(), rows.end(), [](const Placed& a, const Placed& b) {
-        if (a.at != b.at)
-            return a.at > b.at;
-        if (a.key.first != b.key.first)
-            return a.key.first > b.key.first;
-        return a.key.second < b.key.second;
-    });
+    std::sort(rows.begin(), rows.end(), newestFirst);
     QList<CallKey> keys;
     keys.reserve(rows.size());
-    for (const Placed& row : std::as_const(rows))
-        keys << row.key;
+    for (const TCallRow& row : std::as_const(rows))
+        keys << callKeyOf(row);
     return keys;
 }
 
