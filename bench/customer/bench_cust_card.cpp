@@ -1,16 +1,22 @@
 // Times the customer card on a temporary database: one customer reached through three
 // phone-book numbers with `calls` calls (argument 1, default 10000) and a support record on
-// every tenth call. Prints the median of several runs of each step in milliseconds.
+// every tenth call: the card opened, its call list rebuilt (its first page on screen), the
+// reading of that list (first page, every row), isql-fb running the same statements.
+// Prints the median of several runs of each step in milliseconds.
 #include "cust_lists.h"
 #include "dm_cmn_u.h"
+#include "fb_env.h"
 #include "folders.h"
 #include "fra_cust_u.h"
+#include "isql_time.h"
 #include "kana_reading.h"
 #include "median_time.h"
 #include "msg_box.h"
+#include "row_reader.h"
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
+#include "text_table_model.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,32 +27,29 @@
 
 namespace {
 
+// One customer with three numbers; `calls` calls eight hours apart, round-robin over the
+// numbers, each with a memo; a support record on every tenth call.
 void fill(TdmCmn& dm, int calls)
 {
     TCust c;
     c.CUST_TEL = "03-1234-5678";
     c.CUST_NAME = "株式会社ベンチ商事";
     const int custNo = dm.InsertCustData(c);
-    const QStringList numbers{"0312345678", "09011112222", "0312345679"};
-    for (const QString& n : numbers)
+    for (const QString& n : QStringList{"0312345678", "09011112222", "0312345679"})
         dm.InsertTels({n, "0312345678", "ベンチ商事", "べんちしょうじ"});
-    const QDateTime start(QDate(2016, 1, 1), QTime(9, 0));
-    for (int i = 0; i < calls; ++i) {
-        TLog log;
-        log.DT_FROM = start.addSecs(qint64(i) * 3600 * 8);
-        log.TEL_NO = numbers.at(i % 3);
-        log.TEL_TYPE = "着信";
-        log.PORT_NO = 1;
-        const int logNo = dm.InsertLog(log);
-        if (i % 10 == 0) {
-            TAccept a;
-            a.ACT_DT = log.DT_FROM;
-            a.TITLE = "問合せ";
-            a.CUST_NO = QString::number(custNo);
-            a.LOG_NO = QString::number(logNo);
-            dm.InsertAccept(a);
-        }
-    }
+    dm.ExecSql(
+        "execute block (n integer = ?, first timestamp = ?, incoming varchar(10) = ?, memo "
+        "varchar(40) = ?, title varchar(40) = ?, cust integer = ?) as declare i integer = 0; "
+        "declare logno integer; begin while (i < n) do begin "
+        "logno = gen_id(SEQ_LOG_NO, 1); "
+        "insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, TEL_MEMO, PORT_NO) values (:logno, "
+        ":first + :i / 3.0, decode(mod(:i, 3), 0, '0312345678', 1, '09011112222', "
+        "'0312345679'), :incoming, :memo || :i, 1); "
+        "if (mod(:i, 10) = 0) then insert into ACCEPT_T (ACT_NO, ACT_DT, TITLE, CUST_NO, LOG_NO) "
+        "values (gen_id(SEQ_ACCEPT_NO, 1), :first + :i / 3.0, :title, :cust, :logno); "
+        "i = i + 1; end end",
+        {calls, QDateTime(QDate(2016, 1, 1), QTime(9, 0)), QStringLiteral("着信"),
+         QStringLiteral("折り返し希望 "), QStringLiteral("問合せ"), custNo});
 }
 
 } // namespace
@@ -59,6 +62,7 @@ int main(int argc, char** argv)
     const int calls = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     QTextStream out(stdout);
 
+    FbEnv::prepare(); // isql-fb runs with the same Firebird root and lock folder
     TempDatabase db;
     db.useInSettings();
     TdmCmn dm;
@@ -77,7 +81,33 @@ int main(int argc, char** argv)
         card = new TfraCust(&sheet, setup, &dm, "09011112222");
     }) << " ms\n";
     out << "rebuild call list            " << medianMs(5, [&] { card->MakeMainGrid(); }) << " ms\n";
-    out << "  of which the query         " << medianMs(5, [&] { dm.CustomerCalls("0312345678"); })
+    int rows = 0;
+    out << "  calls read, first page     "
+        << medianMs(
+               5,
+               [&] {
+                   rows = int(
+                       dm.FindCustomerCalls("0312345678")->take(TTextTableModel::kBatch).size());
+               })
+        << " ms, " << rows << " rows\n";
+    out << "  calls read, every row      "
+        << medianMs(5, [&] { rows = int(dm.CustomerCalls("0312345678").size()); }) << " ms, "
+        << rows << " rows\n";
+    out << "isql-fb keys of every call   "
+        << isqlMs(db.path(),
+                  "select g.LOG_NO, g.DT_FROM, a.ACT_NO from TELS t join LOG g on g.TEL_NO = "
+                  "t.TEL_NO left join ACCEPT_T a on a.LOG_NO = g.LOG_NO where t.CUST_TEL_NON = "
+                  "'0312345678'",
+                  5)
+        << " ms\n";
+    out << "isql-fb every call sorted by the engine, first 256 (g.*, order by DT_FROM desc, "
+           "LOG_NO desc, ACT_NO rows 256) "
+        << isqlMs(db.path(),
+                  "select g2.*, a.ACT_NO from (select g.*, t.CUST_TEL_NON, t.CALLER, t.READ_NAME "
+                  "from TELS t, LOG g where g.TEL_NO = t.TEL_NO and t.CUST_TEL_NON = "
+                  "'0312345678') g2 left join ACCEPT_T a on a.LOG_NO = g2.LOG_NO order by "
+                  "g2.DT_FROM desc, g2.LOG_NO desc, a.ACT_NO rows 256",
+                  5)
         << " ms\n";
     out << "rebuild support list         " << medianMs(5, [&] { card->MakeAcceptGrid(); })
         << " ms\n";

@@ -4,10 +4,10 @@
 // dialog's grid on screen with `gridRows` rows (argument 2, default 10000) and with every
 // customer. Prints the median of several runs of each step in milliseconds.
 #include "codec.h"
-#include "db_login.h"
 #include "dm_cmn_u.h"
 #include "fb_env.h"
 #include "folders.h"
+#include "isql_time.h"
 #include "median_time.h"
 #include "msg_box.h"
 #include "row_reader.h"
@@ -21,14 +21,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -63,31 +60,6 @@ void fillPhoneBook(TdmCmn& dm, int count)
                "tel = '06' || lpad(i, 8, '0'); insert into TELS (TEL_NO, CUST_TEL_NON, CALLER, "
                "READ_NAME) values (:tel, :tel, :name || :i, :reading || :i); i = i + 1; end end",
                {count, QStringLiteral("電話帳"), QStringLiteral("でんわちょう")});
-}
-
-// The engine's own time for a statement as isql-fb reports it ("Elapsed time", which it
-// prints on its standard output), in ms, the rows printed into a file; the median of `runs`.
-double isqlMs(const QString& database, const QByteArray& statement, int runs)
-{
-    QTemporaryDir dir;
-    QFile script(dir.filePath("q.sql"));
-    script.open(QIODevice::WriteOnly);
-    script.write("set stats on;\n" + statement + ";\n");
-    script.close();
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QProcess isql;
-        isql.start("isql-fb", {"-q", "-user", DbLogin::user(), "-i", script.fileName(), "-o",
-                               dir.filePath("out.txt"), database});
-        isql.waitForFinished(-1);
-        QFile::remove(dir.filePath("out.txt")); // isql-fb adds to it; the figures go to stdout
-        const QString text = QString::fromLatin1(isql.readAllStandardOutput());
-        const qsizetype at = text.indexOf("Elapsed time=");
-        if (at >= 0)
-            times << text.mid(at + 13).trimmed().section(' ', 0, 0).toDouble() * 1000;
-    }
-    std::sort(times.begin(), times.end());
-    return times.value(times.size() / 2, -1);
 }
 
 void search(TfrmSearch& dialog, int item, const QString& value, bool partial)

@@ -1,19 +1,24 @@
 // bench_act_search [records] : times the support-record search on a temporary database of
 // `records` support records (default 100,000) spread over 1,000 customers and ten years:
 // the window's default search (one day), a month, a year, one customer, a text in title or
-// content over the whole history, a type and user over a year, and the window's list filled
-// with a month of hits. Prints the median of several runs of each step in milliseconds.
+// content over the whole history, a type and user over a year: each its first page (the
+// hits' keys read and sorted, the first rows read by key) and every row; isql-fb running the
+// same statements; then the window's list on screen with a month and with every hit. Prints
+// the median of several runs of each step in milliseconds.
 #include "accept_search.h"
 #include "act_search_u.h"
 #include "dm_cmn_u.h"
+#include "fb_env.h"
 #include "folders.h"
 #include "foundation.h"
+#include "isql_time.h"
 #include "master_cache.h"
 #include "median_time.h"
 #include "msg_box.h"
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
+#include "text_table_model.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,6 +79,7 @@ int main(int argc, char** argv)
     const int records = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
     QTextStream out(stdout);
 
+    FbEnv::prepare(); // isql-fb runs with the same Firebird root and lock folder
     TempDatabase db;
     db.useInSettings();
     TdmCmn dm;
@@ -88,8 +94,16 @@ int main(int argc, char** argv)
     const int runs = 5;
     const QDate middle = kFirstDay.addYears(5);
     int rows = 0;
+    int found = 0;
     const auto step = [&](const char* name, const TAcceptSearch& search) {
-        out << name << ": "
+        out << name << ": first page "
+            << medianMs(runs,
+                        [&] {
+                            const auto hits = AcceptSearch::find(dm, search);
+                            found = hits->count();
+                            rows = int(hits->take(TTextTableModel::kBatch).size());
+                        })
+            << " ms (" << rows << " of " << found << " hits); every row "
             << medianMs(runs, [&] { rows = int(AcceptSearch::run(dm, search).size()); }) << " ms, "
             << rows << " rows\n";
         out.flush();
@@ -118,6 +132,38 @@ int main(int argc, char** argv)
     TAcceptSearch all;
     step("no condition, whole history", all);
 
+    // isql-fb on the same database: the statement of the hits' keys, the page statement, and
+    // the plain way (every hit sorted by the engine, first page), rows printed into a file.
+    const QByteArray joined = " from ACCEPT_T a join CUSTOMER c on c.CUST_NO = a.CUST_NO ";
+    const QByteArray names = " left join USER_M u on u.USERID = a.USERID left join ACCEPT_TYPE t "
+                             "on t.TYPE_ID = a.TYPE_ID left join ACCEPT_RESULT r on r.RESULT_ID "
+                             "= a.RESULT_ID ";
+    QByteArray page;
+    for (int i = 0; i < 256; ++i)
+        page += (i ? ", " : "") + QByteArray::number(records / 2 + i);
+    out << "isql-fb keys of every hit (ACT_NO, ACT_DT), whole history: "
+        << isqlMs(db.path(), "select a.ACT_NO, a.ACT_DT" + joined + "where c.DEL_DT is null", runs)
+        << " ms\n";
+    out << "isql-fb the same join counted: "
+        << isqlMs(db.path(), "select count(*)" + joined + "where c.DEL_DT is null", runs)
+        << " ms\n";
+    out << "isql-fb one page of 256 hits by number: "
+        << isqlMs(db.path(),
+                  "select a.ACT_NO, a.ACT_DT, a.TITLE, t.TYPE_NAME, r.RESULT_NAME, u.USERNM, "
+                  "a.CUST_NO, c.CUST_NAME, c.CUST_TEL_NON" +
+                      joined + names + "where c.DEL_DT is null and a.ACT_NO in (" + page + ")",
+                  runs)
+        << " ms\n";
+    out << "isql-fb every hit sorted by the engine, first 256 (a.*, order by ACT_DT desc, ACT_NO "
+           "desc rows 256): "
+        << isqlMs(db.path(),
+                  "select a.*, c.CUST_NAME, c.CUST_TEL_NON, u.USERNM, t.TYPE_NAME, r.RESULT_NAME" +
+                      joined + names +
+                      "where c.DEL_DT is null order by a.ACT_DT desc, a.ACT_NO desc rows 256",
+                  runs)
+        << " ms\n";
+    out.flush();
+
     TMasterCache cache;
     cache.loadAll(dm, middle);
     TfrmActSearch window(dm, cache);
@@ -125,16 +171,17 @@ int main(int argc, char** argv)
     window.findChild<QDateEdit*>("dtpFrom")->setDate(month.from);
     window.findChild<QDateEdit*>("dtpTo")->setDate(month.to);
     auto* list = window.findChild<QTreeView*>("lvwHistoryList");
-    out << "window search and list fill, one month: "
+    out << "window search and list on screen, one month: "
         << medianMs(runs,
                     [&] {
                         window.btnOkClick();
                         QApplication::processEvents();
                     })
         << " ms, " << list->model()->rowCount() << " rows handed to the list\n";
+    out.flush();
     window.findChild<QCheckBox*>("chkFrom")->setChecked(false);
     window.findChild<QCheckBox*>("chkTo")->setChecked(false);
-    out << "window search and list fill, whole history: "
+    out << "window search and list on screen, whole history: "
         << medianMs(runs,
                     [&] {
                         window.btnOkClick();

@@ -463,7 +463,8 @@ private Q_SLOTS:
         QVERIFY(count->isVisibleTo(window.get()));
         QCOMPARE(count->text(), QStringLiteral("記録待ちの着信: 3件"));
         QCOMPARE(MsgBox::shownSoFar(), QStringList());
-        // In the window at its smallest, the count sits beside the version, never over it.
+        // In the window at its smallest, the count sits left of the line state and the version,
+        // never over them.
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         Q_EMIT window->callPipeline().waitingCountChanged(12345);
@@ -474,6 +475,8 @@ private Q_SLOTS:
         const QRect countPlace(count->mapTo(window.get(), QPoint()), count->size());
         const QRect versionPlace(version->mapTo(window.get(), QPoint()), version->size());
         QVERIFY(!countPlace.intersects(versionPlace));
+        auto* lineState = window->findChild<QLabel*>("StatusBar1Panel1");
+        QVERIFY(countPlace.right() < lineState->mapTo(window.get(), QPoint()).x());
         QVERIFY(count->width() >= count->sizeHint().width());
         Q_EMIT window->callPipeline().waitingCountChanged(0);
         QVERIFY(!count->isVisibleTo(window.get()));

@@ -6,6 +6,7 @@
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "msg_box.h"
+#include "row_reader.h"
 #include "settings.h"
 #include "text_table_model.h"
 
@@ -154,14 +155,17 @@ void TfraCust::MakeMainGrid()
 {
     LogDetail("TfraCust.MakeMainGrid Key=" + m_key);
     const bool useAccept = gSettings().useAccept;
-    QList<QStringList> rows =
-        CustLists::cellsOf(m_dm->CustomerCalls(m_key), [useAccept](const TCallRow& row) {
-            return CustLists::callCells(row, useAccept);
-        });
+    auto calls = m_dm->FindCustomerCalls(m_key);
     // An empty list still shows one empty row.
-    if (rows.isEmpty())
-        rows << QStringList();
-    m_logRows->setRows(std::move(rows));
+    if (calls->count() == 0) {
+        m_logRows->setRows({QStringList()});
+        return;
+    }
+    // The calls come from the database as the list shows them.
+    m_logRows->setRows({}, std::make_unique<TRowCells<TCallRow>>(
+                               std::move(calls), [useAccept](const TCallRow& row) {
+                                   return CustLists::callCells(row, useAccept);
+                               }));
 }
 
 void TfraCust::MakeAcceptGrid()

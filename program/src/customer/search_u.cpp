@@ -128,30 +128,6 @@ bool isEnterKey(const QEvent* event)
 // The column that holds a customer's record number, never shown.
 constexpr int kCustNoColumn = 8;
 
-// The rows a reader takes from the database, as the cells of the grid.
-template<typename Row>
-class CellsOf : public TRowSource
-{
-public:
-    CellsOf(std::unique_ptr<TRowReader<Row>> reader, QStringList (*cellsOf)(const Row&))
-        : m_reader(std::move(reader))
-        , m_cellsOf(cellsOf)
-    {
-    }
-
-    QList<QStringList> take(int count) override
-    {
-        QList<QStringList> cells;
-        for (const Row& row : m_reader->take(count))
-            cells << m_cellsOf(row);
-        return cells;
-    }
-
-private:
-    const std::unique_ptr<TRowReader<Row>> m_reader;
-    QStringList (*const m_cellsOf)(const Row&);
-};
-
 QStringList telsCells(const TTels& t)
 {
     return {t.TEL_NO, t.CUST_TEL_NON, t.CALLER, t.READ_NAME};
@@ -325,7 +301,7 @@ void TfrmSearch::fillGrid(std::unique_ptr<TRowReader<Row>> reader,
                           QStringList (*cellsOf)(const Row&))
 {
     const int found = reader->count();
-    fillGrid({}, found, std::make_unique<CellsOf<Row>>(std::move(reader), cellsOf));
+    fillGrid({}, found, std::make_unique<TRowCells<Row>>(std::move(reader), cellsOf));
 }
 
 void TfrmSearch::fillGrid(QList<QStringList> rows, int found, std::unique_ptr<TRowSource> rest)

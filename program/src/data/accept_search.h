@@ -1,10 +1,13 @@
 #pragma once
 
 #include "dm_cmn_rows.h"
+#include "row_reader.h"
 
 #include <QDate>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 class TdmCmn;
 
@@ -26,8 +29,16 @@ namespace AcceptSearch {
 
 // The support records of customers that are not deleted that meet every condition of
 // `search`, newest first (records of the same moment by ACT_NO, highest first), with customer
-// name and number, on the data module's sqlWork2.
-// With neither inTitle nor inContent the text sets no condition. Every value is bound.
+// name and number and the names of type, result and user; the content is not read (the list
+// does not show it). With neither inTitle nor inContent the text sets no condition. Every
+// value is bound.
+//
+// The time and number of every hit are read at once (on the data module's sqlWork2) and put
+// in order; the records themselves are read by number, a page at a time, as the list takes
+// them (TKeyedReader): a record deleted by then, or whose customer was deleted, is left out;
+// one changed by then shows as it is now.
+std::unique_ptr<TRowReader<TAcceptRow>> find(TdmCmn& dm, const TAcceptSearch& search);
+// Every hit of find() at once.
 QList<TAcceptRow> run(TdmCmn& dm, const TAcceptSearch& search);
 
 } // namespace AcceptSearch

@@ -4,8 +4,10 @@
 
 #include "diag_log.h"
 #include "fb_client.h"
+#include "row_reader.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -65,11 +67,78 @@ QList<Row> readRows(FbQuery& q, RowOf rowOf)
 // for a customer with thousands of calls.
 bool newestFirst(const TCallRow& a, const TCallRow& b)
 {
-    if (a.DT_FROM != b.DT_FROM)
-        return a.DT_FROM > b.DT_FROM;
+    const qint64 aAt = SortableMoment(a.DT_FROM);
+    const qint64 bAt = SortableMoment(b.DT_FROM);
+    if (aAt != bAt)
+        return aAt > bAt;
     if (a.LOG_NO != b.LOG_NO)
         return a.LOG_NO > b.LOG_NO;
     return a.ACT_NO < b.ACT_NO;
+}
+
+// A row of a customer's call list: the call and its support record (kNoRecord: none).
+using CallKey = std::pair<int, qint64>;
+constexpr qint64 kNoRecord = std::numeric_limits<qint64>::min();
+
+CallKey callKeyOf(const TCallRow& row)
+{
+    return {row.LOG_NO, row.ACT_NO ? qint64(*row.ACT_NO) : kNoRecord};
+}
+
+// The keys of the key statement's rows on `q` (LOG_NO, DT_FROM, ACT_NO) in newestFirst's
+// order.
+QList<CallKey> callKeysNewestFirst(FbQuery& q)
+{
+    QList<TCallRow> rows;
+    LogDetail("strSql=" + q.logText());
+    for (q.open(); !q.eof(); q.next()) {
+        TCallRow row;
+        row.LOG_NO = q.field(0).asInt();
+        row.DT_FROM = q.field(1).asDateTime();
+        row.ACT_NO = optionalInt(q.field(2));
+        rows << row;
+    }
+    q.close();
+    std::sort(rows.begin(), rows.end(), newestFirst);
+    QList<CallKey> keys;
+    keys.reserve(rows.size());
+    for (const TCallRow& row : std::as_const(rows))
+        keys << callKeyOf(row);
+    return keys;
+}
+
+// The call rows of a page of a customer's call list, by LOG_NO; a call whose number no
+// longer belongs to the customer is left out.
+QList<TCallRow> customerCallsOf(FbQuery& q, const QString& custTelNon, const QList<CallKey>& page)
+{
+    static const QString sql =
+        "select g.LOG_NO, g.DT_FROM, g.TEL_NO, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO, t.CUST_TEL_NON, "
+        "t.CALLER, t.READ_NAME, a.ACT_NO from LOG g left join TELS t on t.TEL_NO = g.TEL_NO left "
+        "join ACCEPT_T a on a.LOG_NO = g.LOG_NO where g.LOG_NO" +
+        PageKeysIn();
+    q.setSql(sql);
+    QList<int> logNos;
+    for (const CallKey& key : page)
+        logNos << key.first;
+    BindPageKeys(q, logNos);
+    QList<TCallRow> rows;
+    for (q.open(); !q.eof(); q.next()) {
+        TCallRow row;
+        row.LOG_NO = q.field(0).asInt();
+        row.DT_FROM = q.field(1).asDateTime();
+        row.TEL_NO = q.field(2).asString();
+        row.TEL_TYPE = q.field(3).asString();
+        row.PORT_NO = optionalInt(q.field(4));
+        row.TEL_MEMO = q.field(5).asString();
+        row.CUST_TEL_NON = q.field(6).asString();
+        row.CALLER = q.field(7).asString();
+        row.READ_NAME = q.field(8).asString();
+        row.ACT_NO = optionalInt(q.field(9));
+        if (row.CUST_TEL_NON == custTelNon)
+            rows << row;
+    }
+    q.close();
+    return rows;
 }
 
 QDateTime startOf(const QDate& day)
@@ -139,16 +208,27 @@ QList<TTelsRow> TdmCmn::CustomerTels(const QString& custTelNon)
 
 QList<TCallRow> TdmCmn::CustomerCalls(const QString& custTelNon)
 {
-    if (custTelNon.isEmpty())
-        return {};
-    FbQuery& q = sqlWork2();
-    q.setSql("select g2.*, a.ACT_NO from ( select g.*, t.CUST_TEL_NON, t.CALLER, t.READ_NAME "
-             "from TELS t, LOG g where g.TEL_NO = t.TEL_NO and t.CUST_TEL_NON = ? ) g2 left join "
-             "ACCEPT_T a on a.LOG_NO = g2.LOG_NO");
-    q.bind(custTelNon);
-    QList<TCallRow> rows = readRows<TCallRow>(q, callRow);
-    std::sort(rows.begin(), rows.end(), newestFirst);
-    return rows;
+    return FindCustomerCalls(custTelNon)->takeAll();
+}
+
+std::unique_ptr<TRowReader<TCallRow>> TdmCmn::FindCustomerCalls(const QString& custTelNon)
+{
+    QList<CallKey> keys;
+    if (!custTelNon.isEmpty()) {
+        FbQuery& q = sqlWork2();
+        q.setSql("select g.LOG_NO, g.DT_FROM, a.ACT_NO from TELS t join LOG g on g.TEL_NO = "
+                 "t.TEL_NO left join ACCEPT_T a on a.LOG_NO = g.LOG_NO where t.CUST_TEL_NON = ?");
+        q.bind(custTelNon);
+        keys = callKeysNewestFirst(q);
+    }
+    auto pages = std::make_unique<FbQuery>(*m_db);
+    pages->setKeepPrepared(true);
+    return std::make_unique<TKeyedReader<CallKey, TCallRow>>(
+        std::move(pages), std::move(keys),
+        [custTelNon](FbQuery& q, const QList<CallKey>& page) {
+            return customerCallsOf(q, custTelNon, page);
+        },
+        callKeyOf);
 }
 
 QList<TAcceptRow> TdmCmn::CustomerAccepts(int custNo)

@@ -165,7 +165,7 @@ std::unique_ptr<TRowReader<Row>> readerOf(FbConnection& db, FbQuery& counting,
     auto query = std::make_unique<FbQuery>(db);
     search.setUp(*query);
     const Searched check = search.check;
-    return std::make_unique<TRowReader<Row>>(
+    return std::make_unique<TOpenResultReader<Row>>(
         std::move(query), rowOf, [check](const FbQuery& r) { return check.keeps(r); }, found);
 }
 

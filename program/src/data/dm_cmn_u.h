@@ -266,6 +266,11 @@ public:
     // Every call from or to a customer's numbers, newest first (calls of the same moment by
     // LOG_NO, highest first; the support records of one call by ACT_NO); none for an empty key.
     QList<TCallRow> CustomerCalls(const QString& custTelNon);
+    // The same rows taken as the list shows them: the time, number and support record of
+    // every call are read at once (sqlWork2) and put in order, the calls themselves a page at
+    // a time by number (row_reader.h). A call deleted by then, or whose number no longer
+    // belongs to the customer, is left out.
+    std::unique_ptr<TRowReader<TCallRow>> FindCustomerCalls(const QString& custTelNon);
     // A customer's support records, newest first; none for -1 (sqlWork2).
     QList<TAcceptRow> CustomerAccepts(int custNo);
 

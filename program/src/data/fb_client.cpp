@@ -559,6 +559,9 @@ struct FbQueryData
     bool longRead = false;
     // The connection was destroyed while this query still existed (a long read).
     bool connectionGone = false;
+    // The connection closed while this query was a long read: it opens nothing again, since
+    // the connection may come back on another database (its keys would name other rows).
+    bool endedWithConnection = false;
     QString preparedSql;
     // A text value is longer than the parameter the engine declared for it.
     bool overlong = false;
@@ -946,8 +949,10 @@ void FbQuery::setReadOnly(bool readOnly)
 
 void FbConnectionData::endLongReads()
 {
-    for (FbQueryData* query : std::as_const(longReads))
+    for (FbQueryData* query : std::as_const(longReads)) {
         query->abandon();
+        query->endedWithConnection = true;
+    }
 }
 
 void FbConnectionData::orphanLongReads()
@@ -968,6 +973,11 @@ void FbQuery::setLongRead(bool on)
         longReads.removeAll(d.get());
     d->longRead = on;
     d->readOnly = d->readOnly || on;
+}
+
+bool FbQuery::ended() const
+{
+    return d->connectionGone || d->endedWithConnection;
 }
 
 void FbQuery::setKeepPrepared(bool keep)
@@ -1035,8 +1045,8 @@ QString FbQuery::logText() const
 
 void FbQuery::open()
 {
-    if (d->connectionGone)
-        throw FbError(QStringLiteral("The database connection is gone."), {});
+    if (ended())
+        throw FbError(QStringLiteral("The database connection of a long read has ended."), {});
     close();
     try {
         Status st;

@@ -151,8 +151,11 @@ public:
     void setReadOnly(bool readOnly);
     // For a result read over a long time (a list that reads its rows as it shows them): a
     // read-only transaction, and the result ends (eof, the transaction rolled back) when the
-    // connection closes. The query may outlive its connection; it then opens nothing.
+    // connection closes; from then on open() throws, even after the connection has opened
+    // again. The query may outlive its connection; it then opens nothing either.
     void setLongRead(bool on);
+    // A long read whose connection has closed or gone: it opens nothing any more.
+    bool ended() const;
     const QString& sql() const;
     FbQuery& bind(const QVariant& value);
     // Bound like bind(); the log shows "***" instead of the value (passwords and their hashes).

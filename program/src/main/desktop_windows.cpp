@@ -150,7 +150,10 @@ bool closeWindowTitled(const QString& title)
         xcb_send_event(display.connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&event));
     }
-    xcb_flush(display.connection);
+    // A round trip before the connection closes: the server has then handled the request.
+    // Flushed and dropped at once, it was sometimes lost with the connection.
+    free(xcb_get_input_focus_reply(display.connection, xcb_get_input_focus(display.connection),
+                                   nullptr));
     return true;
 }
 

@@ -79,7 +79,10 @@ QLabel* TfrmMain::addStatusNote(const char* name, const QString& hint)
     note->setStyleSheet("QLabel { color: #b00000; padding: 0 6px; }");
     note->setToolTip(hint);
     note->hide();
-    statusBar()->insertPermanentWidget(0, note);
+    // Status-bar positions count every widget: 0 is the message panel, the permanent ones
+    // (line state, version) follow it.
+    constexpr int kLeftOfLineState = 1;
+    statusBar()->insertPermanentWidget(kLeftOfLineState, note);
     return note;
 }
 

@@ -9,6 +9,7 @@
 #include "dm_cmn_u.h"
 #include "master_cache.h"
 #include "msg_box.h"
+#include "row_reader.h"
 #include "search_u.h"
 #include "text_table_model.h"
 
@@ -32,6 +33,18 @@ enum Column
     ColCustTelNon,
     ColCount
 };
+
+QStringList hitCells(const TAcceptRow& row)
+{
+    return QStringList{row.ACT_DT.toString(QStringLiteral("yyyy/MM/dd hh:mm")),
+                       row.CUST_NAME,
+                       row.TITLE,
+                       row.TYPE_NAME,
+                       row.RESULT_NAME,
+                       row.USERNM,
+                       QString::number(row.ACT_NO),
+                       row.CUST_TEL_NON};
+}
 
 void fillChoices(QComboBox* box, const QStringList& names)
 {
@@ -191,18 +204,9 @@ void TfrmActSearch::btnOkClick()
     search.resultId = chosen(ui->cbxTaiouActResult, m_resultIds);
     search.userId = chosen(ui->cbxTaiouPerson, m_userIds);
 
-    QList<QStringList> hits;
-    for (const TAcceptRow& row : AcceptSearch::run(m_dm, search)) {
-        hits << QStringList{row.ACT_DT.toString(QStringLiteral("yyyy/MM/dd hh:mm")),
-                            row.CUST_NAME,
-                            row.TITLE,
-                            row.TYPE_NAME,
-                            row.RESULT_NAME,
-                            row.USERNM,
-                            QString::number(row.ACT_NO),
-                            row.CUST_TEL_NON};
-    }
-    m_hits->setRows(std::move(hits));
+    // The hits come from the database as the list shows them.
+    m_hits->setRows(
+        {}, std::make_unique<TRowCells<TAcceptRow>>(AcceptSearch::find(m_dm, search), hitCells));
 }
 
 void TfrmActSearch::btnSearchClick()
