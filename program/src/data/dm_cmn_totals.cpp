@@ -4,9 +4,9 @@
 #include "clock.h"
 #include "diag_log.h"
 #include "fb_client.h"
+#include "row_reader.h"
 
 #include <QHash>
-#include <QStringList>
 #include <QTime>
 
 #include <algorithm>
@@ -122,17 +122,8 @@ constexpr int kRowsPerReport = 500;
 // book's index one by one (see criteriaSql).
 constexpr int kFewCalls = 20000;
 
-// The call list reads its calls by key in blocks of this many, and keeps this many blocks.
-constexpr int kCallsPerBlock = 256;
+// The call list keeps this many blocks of calls (kKeysPerPage each).
 constexpr std::size_t kBlocksKept = 16;
-
-QString callsByKeySql()
-{
-    const QStringList marks(kCallsPerBlock, QStringLiteral("?"));
-    return "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO\r\n"
-           "from LOG g join TELS t on g.TEL_NO = t.TEL_NO\r\nwhere g.LOG_NO in (" +
-           marks.join(", ") + ")";
-}
 
 TTotalCallRow callRow(const FbQuery& q)
 {
@@ -327,7 +318,7 @@ int TTotalCallList::count() const
 std::optional<TTotalCallRow> TTotalCallList::row(int index)
 {
     const QMutexLocker lock(&m_mutex);
-    return block(index / kCallsPerBlock).rows.at(index % kCallsPerBlock);
+    return block(index / kKeysPerPage).rows.at(index % kKeysPerPage);
 }
 
 const TTotalCallList::Block& TTotalCallList::block(int number)
@@ -358,15 +349,16 @@ const TTotalCallList::Block& TTotalCallList::block(int number)
     return m_blocks.front();
 }
 
-// The calls of one block of keys, by key. Every block is one statement of the same text (a
-// short last block repeats its last key), so it is compiled once.
+// The calls of one block of keys, by key: one statement, the same for every block, so it is
+// compiled once.
 QList<std::optional<TTotalCallRow>> TTotalCallList::readBlock(int number)
 {
-    const QList<int> keys = m_keys.mid(qsizetype(number) * kCallsPerBlock, kCallsPerBlock);
-    static const QString sql = callsByKeySql();
-    m_byKey->setSql(sql);
-    for (int i = 0; i < kCallsPerBlock; ++i)
-        m_byKey->bind(keys.value(i, keys.constLast()));
+    const QList<int> keys = m_keys.mid(qsizetype(number) * kKeysPerPage, kKeysPerPage);
+    m_byKey->setSql(
+        "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, "
+        "g.TEL_MEMO\r\nfrom LOG g join TELS t on g.TEL_NO = t.TEL_NO\r\nwhere g.LOG_NO" +
+        PageKeysIn());
+    BindPageKeys(*m_byKey, keys);
     QHash<int, TTotalCallRow> found;
     {
         const ResultGuard guard(*m_byKey);
