@@ -120,12 +120,10 @@ QList<CallKey> callKeysNewestFirst(FbQuery& q)
 // longer belongs to the customer is left out.
 QList<TCallRow> customerCallsOf(FbQuery& q, const QString& custTelNon, const QList<CallKey>& page)
 {
-    static const QString sql =
-        "select g.LOG_NO, g.DT_FROM, g.TEL_NO, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO, t.CUST_TEL_NON, "
-        "t.CALLER, t.READ_NAME, a.ACT_NO from LOG g left join TELS t on t.TEL_NO = g.TEL_NO left "
-        "join ACCEPT_T a on a.LOG_NO = g.LOG_NO where g.LOG_NO" +
-        PageKeysIn();
-    q.setSql(sql);
+    q.setSql("select g.LOG_NO, g.DT_FROM, g.TEL_NO, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO, "
+             "t.CUST_TEL_NON, t.CALLER, t.READ_NAME, a.ACT_NO from LOG g left join TELS t on "
+             "t.TEL_NO = g.TEL_NO left join ACCEPT_T a on a.LOG_NO = g.LOG_NO where g.LOG_NO" +
+             PageKeysIn(page.size()));
     QList<int> logNos;
     for (const CallKey& key : page)
         logNos << key.first;
