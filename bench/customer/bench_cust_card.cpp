@@ -7,6 +7,7 @@
 #include "dm_cmn_u.h"
 #include "fb_env.h"
 #include "folders.h"
+#include "foundation.h"
 #include "fra_cust_u.h"
 #include "isql_time.h"
 #include "kana_reading.h"
@@ -57,6 +58,7 @@ void fill(TdmCmn& dm, int calls)
 int main(int argc, char** argv)
 {
     TestEnv::setUp();
+    Foundation::pinLocalTimeZone(); // as the program does: the zone read once, not per time stamp
     QApplication app(argc, argv);
     Folders::createAtStart();
     const int calls = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
@@ -82,6 +84,9 @@ int main(int argc, char** argv)
     }) << " ms\n";
     out << "rebuild call list            " << medianMs(5, [&] { card->MakeMainGrid(); }) << " ms\n";
     int rows = 0;
+    out << "  calls' keys read, sorted   "
+        << medianMs(5, [&] { rows = dm.FindCustomerCalls("0312345678")->count(); }) << " ms, "
+        << rows << " rows\n";
     out << "  calls read, first page     "
         << medianMs(
                5,

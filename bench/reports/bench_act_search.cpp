@@ -96,7 +96,9 @@ int main(int argc, char** argv)
     int rows = 0;
     int found = 0;
     const auto step = [&](const char* name, const TAcceptSearch& search) {
-        out << name << ": first page "
+        out << name << ": keys read and sorted "
+            << medianMs(runs, [&] { found = AcceptSearch::find(dm, search)->count(); })
+            << " ms; first page "
             << medianMs(runs,
                         [&] {
                             const auto hits = AcceptSearch::find(dm, search);

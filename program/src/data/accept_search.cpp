@@ -125,12 +125,10 @@ QList<int> hitNumbers(FbQuery& q, const TAcceptSearch& search)
 // for every page instead of the numbers' entries.
 QList<TAcceptRow> readPage(FbQuery& q, const QList<int>& numbers)
 {
-    static const QString sql = QStringLiteral("select a.ACT_NO, a.ACT_DT, a.TITLE, t.TYPE_NAME, "
-                                              "r.RESULT_NAME, u.USERNM, a.CUST_NO, c.CUST_NAME, "
-                                              "c.CUST_TEL_NON") +
-                               kRecords + kNames + " where c.DEL_DT is null and a.ACT_NO" +
-                               PageKeysIn();
-    q.setSql(sql);
+    q.setSql(QStringLiteral("select a.ACT_NO, a.ACT_DT, a.TITLE, t.TYPE_NAME, r.RESULT_NAME, "
+                            "u.USERNM, a.CUST_NO, c.CUST_NAME, c.CUST_TEL_NON") +
+             kRecords + kNames + " where c.DEL_DT is null and a.ACT_NO" +
+             PageKeysIn(numbers.size()));
     BindPageKeys(q, numbers);
     QList<TAcceptRow> rows;
     q.open();

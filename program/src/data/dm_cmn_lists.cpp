@@ -61,49 +61,58 @@ QList<Row> readRows(FbQuery& q, RowOf rowOf)
     return rows;
 }
 
-// Newest first, calls of the same moment by LOG_NO (highest first), the support records of
-// one call by ACT_NO (a call without one first). The call lists are put in this order here:
-// the engine would sort whole rows, each with the room of a full memo, which takes seconds
-// for a customer with thousands of calls.
-bool newestFirst(const TCallRow& a, const TCallRow& b)
-{
-    const qint64 aAt = SortableMoment(a.DT_FROM);
-    const qint64 bAt = SortableMoment(b.DT_FROM);
-    if (aAt != bAt)
-        return aAt > bAt;
-    if (a.LOG_NO != b.LOG_NO)
-        return a.LOG_NO > b.LOG_NO;
-    return a.ACT_NO < b.ACT_NO;
-}
-
 // A row of a customer's call list: the call and its support record (kNoRecord: none).
 using CallKey = std::pair<int, qint64>;
 constexpr qint64 kNoRecord = std::numeric_limits<qint64>::min();
 
-CallKey callKeyOf(const TCallRow& row)
+// A call row's place in a list of calls: newest first, calls of the same moment by LOG_NO
+// (highest first), the support records of one call by ACT_NO (a call without one first).
+// The call lists are put in this order here: the engine would sort whole rows, each with
+// the room of a full memo, which takes seconds for a customer with thousands of calls.
+struct CallPlace
 {
-    return {row.LOG_NO, row.ACT_NO ? qint64(*row.ACT_NO) : kNoRecord};
+    qint64 at = 0;
+    int logNo = 0;
+    qint64 actNo = kNoRecord;
+
+    bool operator<(const CallPlace& other) const
+    {
+        if (at != other.at)
+            return at > other.at;
+        if (logNo != other.logNo)
+            return logNo > other.logNo;
+        return actNo < other.actNo;
+    }
+
+    CallKey key() const { return {logNo, actNo}; }
+};
+
+CallPlace placeOf(const TCallRow& row)
+{
+    return {SortableMoment(row.DT_FROM), row.LOG_NO, row.ACT_NO ? qint64(*row.ACT_NO) : kNoRecord};
 }
 
-// The keys of the key statement's rows on `q` (LOG_NO, DT_FROM, ACT_NO) in newestFirst's
-// order.
+bool newestFirst(const TCallRow& a, const TCallRow& b)
+{
+    return placeOf(a) < placeOf(b);
+}
+
+// The keys of the key statement's rows on `q` (LOG_NO, DT_FROM, ACT_NO), newest first.
 QList<CallKey> callKeysNewestFirst(FbQuery& q)
 {
-    QList<TCallRow> rows;
+    QList<CallPlace> places;
     LogDetail("strSql=" + q.logText());
     for (q.open(); !q.eof(); q.next()) {
-        TCallRow row;
-        row.LOG_NO = q.field(0).asInt();
-        row.DT_FROM = q.field(1).asDateTime();
-        row.ACT_NO = optionalInt(q.field(2));
-        rows << row;
+        const FbField record = q.field(2);
+        places << CallPlace{SortableMoment(q.field(1).asDateTime()), q.field(0).asInt(),
+                            record.isNull() ? kNoRecord : record.asInt()};
     }
     q.close();
-    std::sort(rows.begin(), rows.end(), newestFirst);
+    std::sort(places.begin(), places.end());
     QList<CallKey> keys;
-    keys.reserve(rows.size());
-    for (const TCallRow& row : std::as_const(rows))
-        keys << callKeyOf(row);
+    keys.reserve(places.size());
+    for (const CallPlace& place : std::as_const(places))
+        keys << place.key();
     return keys;
 }
 
@@ -111,12 +120,10 @@ QList<CallKey> callKeysNewestFirst(FbQuery& q)
 // longer belongs to the customer is left out.
 QList<TCallRow> customerCallsOf(FbQuery& q, const QString& custTelNon, const QList<CallKey>& page)
 {
-    static const QString sql =
-        "select g.LOG_NO, g.DT_FROM, g.TEL_NO, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO, t.CUST_TEL_NON, "
-        "t.CALLER, t.READ_NAME, a.ACT_NO from LOG g left join TELS t on t.TEL_NO = g.TEL_NO left "
-        "join ACCEPT_T a on a.LOG_NO = g.LOG_NO where g.LOG_NO" +
-        PageKeysIn();
-    q.setSql(sql);
+    q.setSql("select g.LOG_NO, g.DT_FROM, g.TEL_NO, g.TEL_TYPE, g.PORT_NO, g.TEL_MEMO, "
+             "t.CUST_TEL_NON, t.CALLER, t.READ_NAME, a.ACT_NO from LOG g left join TELS t on "
+             "t.TEL_NO = g.TEL_NO left join ACCEPT_T a on a.LOG_NO = g.LOG_NO where g.LOG_NO" +
+             PageKeysIn(page.size()));
     QList<int> logNos;
     for (const CallKey& key : page)
         logNos << key.first;
@@ -228,7 +235,7 @@ std::unique_ptr<TRowReader<TCallRow>> TdmCmn::FindCustomerCalls(const QString& c
         [custTelNon](FbQuery& q, const QList<CallKey>& page) {
             return customerCallsOf(q, custTelNon, page);
         },
-        callKeyOf);
+        [](const TCallRow& row) { return placeOf(row).key(); });
 }
 
 QList<TAcceptRow> TdmCmn::CustomerAccepts(int custNo)
