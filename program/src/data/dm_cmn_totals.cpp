@@ -122,8 +122,9 @@ constexpr int kRowsPerReport = 500;
 // book's index one by one (see criteriaSql).
 constexpr int kFewCalls = 20000;
 
-// The call list keeps this many blocks of calls (kKeysPerPage each).
-constexpr std::size_t kBlocksKept = 16;
+// The call list keeps this many blocks of calls (kKeysPerPage each: a page of the report
+// spans one or two).
+constexpr std::size_t kBlocksKept = 64;
 
 TTotalCallRow callRow(const FbQuery& q)
 {
@@ -349,15 +350,15 @@ const TTotalCallList::Block& TTotalCallList::block(int number)
     return m_blocks.front();
 }
 
-// The calls of one block of keys, by key: one statement, the same for every block, so it is
-// compiled once.
+// The calls of one block of keys, by key: one statement, the same for every full block, so it
+// is compiled once.
 QList<std::optional<TTotalCallRow>> TTotalCallList::readBlock(int number)
 {
     const QList<int> keys = m_keys.mid(qsizetype(number) * kKeysPerPage, kKeysPerPage);
     m_byKey->setSql(
         "select g.LOG_NO, g.DT_FROM, g.TEL_NO, t.CALLER, g.TEL_TYPE, g.PORT_NO, "
         "g.TEL_MEMO\r\nfrom LOG g join TELS t on g.TEL_NO = t.TEL_NO\r\nwhere g.LOG_NO" +
-        PageKeysIn());
+        PageKeysIn(keys.size()));
     BindPageKeys(*m_byKey, keys);
     QHash<int, TTotalCallRow> found;
     {
