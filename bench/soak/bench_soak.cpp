@@ -181,9 +181,7 @@ int main(int argc, char** argv)
     }
 
     TCallPipeline pipeline;
-    QObject::connect(
-        &lines, &TLineSet::receivedTelNo,
-        [&](int, int portNo, const QString& telNo, qint16) { pipeline.take(portNo, telNo); });
+    pipeline.takeCallsFrom(lines);
     int recorded = 0;
     QObject::connect(&pipeline, &TCallPipeline::callRecorded,
                      [&](const TRecordedCall&) { ++recorded; });

@@ -163,9 +163,9 @@ private Q_SLOTS:
         for (int i = 0; i < TLineSet::kLineCount; ++i) {
             const bool used = i < ports.size();
             QCOMPARE(m_lines->GstrCommXPortNos()[i], used ? QString::number(ports[i]) : QString());
-            QCOMPARE(m_lines->line(i).Active(), used);
+            QCOMPARE(m_lines->lineActive(i), used);
             if (used)
-                QCOMPARE(m_lines->line(i).PortNo(), ports[i]);
+                QCOMPARE(m_lines->linePortNo(i), ports[i]);
         }
         QVERIFY(MsgBox::shownSoFar().isEmpty());
         // Standalone never writes the display-port keys.
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QFETCH(int, result);
         setPortTable({2, 3});
         m_lines->InitAryCommX();
-        QVERIFY(m_lines->line(0).Active());
+        QVERIFY(m_lines->lineActive(0));
         TfrmSetPort dialog(*m_dm, *m_lines);
         check(dialog, {});
         MsgBox::setNextAnswer(answer);
@@ -210,8 +210,8 @@ private Q_SLOTS:
                  QStringList{"Error: ポートを１つ以上選択してください。電話着信できません。"});
         QCOMPARE(dialog.result(), result);
         QVERIFY(portTable().isEmpty());
-        QVERIFY(!m_lines->line(0).Active());
-        QVERIFY(!m_lines->line(1).Active());
+        QVERIFY(!m_lines->lineActive(0));
+        QVERIFY(!m_lines->lineActive(1));
     }
 
     // A configured port whose device has gone is not offered, so the next OK drops it; a
@@ -234,7 +234,7 @@ private Q_SLOTS:
                         "してください。"});
         QCOMPARE(portTable(), (QList<int>{1, 4}));
         QCOMPARE(m_lines->GstrCommXPortNos()[1], QStringLiteral("4"));
-        QVERIFY(!m_lines->line(1).Active());
+        QVERIFY(!m_lines->lineActive(1));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(!gSettings().targetAll);
         QCOMPARE(gSettings().targetPorts, QList<int>{3});
         for (int i = 0; i < TLineSet::kLineCount; ++i)
-            QVERIFY(!m_lines->line(i).Active());
+            QVERIFY(!m_lines->lineActive(i));
     }
 
     // A client whose display choice shows nothing is asked before the dialog closes.

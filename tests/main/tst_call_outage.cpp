@@ -106,9 +106,7 @@ private Q_SLOTS:
         TLineSet lineSet;
         TCallPipeline pipeline;
         pipeline.start(m_dir.filePath("calls.journal"));
-        connect(
-            &lineSet, &TLineSet::receivedTelNo, &pipeline,
-            [&](int, int portNo, const QString& telNo, qint16) { pipeline.take(portNo, telNo); });
+        pipeline.takeCallsFrom(lineSet);
         QSignalSpy recorded(&pipeline, &TCallPipeline::callRecorded);
         QSignalSpy waiting(&pipeline, &TCallPipeline::callWaiting);
         QCOMPARE(lineSet.reopen({1, 2}), QStringList());

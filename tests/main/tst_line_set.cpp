@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "test_env.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -99,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(shown, question.isEmpty() ? QStringList() : QStringList{"Error: " + question});
         for (int i = 0; i < ports.size(); ++i) {
             const bool shouldBeOpen = present.contains(ports[i].toInt());
-            QCOMPARE(lines.line(i).Active(), shouldBeOpen);
+            QCOMPARE(lines.lineActive(i), shouldBeOpen);
         }
         lines.closeAll();
     }
@@ -129,20 +130,22 @@ private Q_SLOTS:
         const int before = logCount(retry);
         const int wellBefore = logCount(wellLine);
         lines.AlohaTimerTimer();
-        QCOMPARE(lines.warningText(), QStringLiteral("通信ポート無効(5)"));
+        QTRY_COMPARE(lines.warningText(), QStringLiteral("通信ポート無効(5)"));
         lines.AlohaTimerTimer();
         lines.AlohaTimerTimer();
         QCOMPARE(logCount(retry), before + 3);
         QCOMPARE(logCount(wellLine), wellBefore);
+        QCoreApplication::processEvents();
         QCOMPARE(warnings.count(), 1);
 
         PtyDevice com5;
         QVERIFY(com5.makeLink(missingDevice(5)));
         lines.AlohaTimerTimer(); // reopens 5; the warning of the first failing tick stays
-        QVERIFY(lines.line(1).Active());
+        QVERIFY(lines.lineActive(1));
+        QCoreApplication::processEvents();
         QCOMPARE(lines.warningText(), QStringLiteral("通信ポート無効(5)"));
         lines.AlohaTimerTimer();
-        QCOMPARE(lines.warningText(), QString());
+        QTRY_COMPARE(lines.warningText(), QString());
         QCOMPARE(warnings.count(), 2);
         QCOMPARE(warnings.last().first().toString(), QString());
         lines.closeAll();
@@ -152,7 +155,7 @@ private Q_SLOTS:
     {
         TLineSet lines;
         lines.AlohaTimerTimer();
-        QCOMPARE(lines.warningText(), QStringLiteral("通信ポート無効"));
+        QTRY_COMPARE(lines.warningText(), QStringLiteral("通信ポート無効"));
     }
 
     void tickRearmsOnlyWhileSupervisionIsOn_data()
@@ -167,30 +170,56 @@ private Q_SLOTS:
         QFETCH(bool, supervision);
         TLineSet lines;
         lines.setSupervision(supervision);
-        QCOMPARE(lines.AlohaTimer().interval(), 10000);
+        QCOMPARE(lines.supervisionInterval(), 10000);
         lines.AlohaTimerTimer();
-        QCOMPARE(lines.AlohaTimer().isActive(), supervision);
-        QVERIFY(!lines.tickRunning());
+        QCOMPARE(lines.supervisionTimerActive(), supervision);
+        QCOMPARE(lines.supervisionOn(), supervision);
         lines.pauseSupervision();
-        QVERIFY(!lines.AlohaTimer().isActive());
+        QVERIFY(!lines.supervisionTimerActive());
+        QVERIFY(!lines.supervisionOn());
     }
 
-    // Pausing supervision from inside a tick (the port dialog opened while the warning is
-    // being shown) returns at once, and that tick does not re-arm the timer.
-    void pauseFromInsideATickDoesNotWait()
+    // The port dialog opened as the warning is shown pauses supervision: the tick that
+    // raised the warning has ended and re-armed the timer, the pause stops it for good.
+    void pauseWhileTheWarningIsShownStopsTheTimer()
     {
         TLineSet lines;
         lines.setSupervision(true);
         bool paused = false;
         connect(&lines, &TLineSet::warningChanged, this, [&] {
-            QVERIFY(lines.tickRunning());
             lines.pauseSupervision();
             paused = true;
         });
         lines.AlohaTimerTimer();
-        QVERIFY(paused);
-        QVERIFY(!lines.tickRunning());
-        QVERIFY(!lines.AlohaTimer().isActive());
+        QTRY_VERIFY(paused);
+        QVERIFY(!lines.supervisionTimerActive());
+    }
+
+    // The supervision timer runs on the line thread: its ticks go on while the thread that
+    // owns the set does not return to its event loop.
+    void supervisionTicksWhileTheOwnerIsBusy()
+    {
+        PtyDevice com2;
+        mapPort(2, com2.slavePath());
+        TLineSet lines;
+        lines.setPortNos({"2"});
+        QVERIFY(!lines.InitAryCommX());
+        lines.closeAll(); // not active: the next tick reopens it
+        const QString reopenLine = "TfrmMain.CommXOpen PortNo=2";
+        const int before = logCount(reopenLine);
+        lines.onLineThread([&] {
+            QTimer* timer = lines.line(0).parent()->findChild<QTimer*>("AlohaTimer");
+            QVERIFY(timer);
+            timer->setInterval(50);
+        });
+        lines.setSupervision(true);
+        QDeadlineTimer deadline(10000);
+        while (!lines.lineActive(0) && !deadline.hasExpired())
+            QThread::msleep(10); // no event loop on this thread
+        QVERIFY(lines.lineActive(0));
+        QCOMPARE(logCount(reopenLine), before + 1);
+        lines.pauseSupervision();
+        lines.closeAll();
     }
 
     void lineErrorIsShownAndLogged()
@@ -201,8 +230,8 @@ private Q_SLOTS:
         lines.setPortNos({"", "2"});
         lines.InitAryCommX();
         QSignalSpy errors(&lines, &TLineSet::lineError);
-        Q_EMIT lines.line(1).OnError(4);
-        QCOMPARE(errors.count(), 1);
+        lines.onLineThread([&] { Q_EMIT lines.line(1).OnError(4); });
+        QTRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.first().first().toString(),
                  QStringLiteral("PORT:2 の通信でエラーが発生しました。(4) "));
         QCOMPARE(logCount("PORT:2 の通信でエラーが発生しました。(4) TEL:　名称:　Tag:1　"), 1);

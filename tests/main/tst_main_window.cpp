@@ -200,7 +200,7 @@ private Q_SLOTS:
 
         QCOMPARE(window->statusText(2), "Pro. Ver. " + QString(RINGMATE_VERSION) + mark);
         QCOMPARE(!window->findChild<QPushButton*>("btnRecorderSet")->isHidden(), backupButton);
-        QCOMPARE(window->lines().AlohaTimer().isActive(), linesOpened);
+        QCOMPARE(window->lines().supervisionTimerActive(), linesOpened);
         const QStringList shown = MsgBox::shownSoFar();
         if (linesOpened) {
             QCOMPARE(shown.size(), 1);
@@ -208,7 +208,7 @@ private Q_SLOTS:
         } else {
             QVERIFY2(shown.isEmpty(), qPrintable(shown.join('|')));
             for (int i = 0; i < TLineSet::kLineCount; ++i)
-                QVERIFY(!window->lines().line(i).Active());
+                QVERIFY(!window->lines().lineActive(i));
         }
     }
 
@@ -230,20 +230,20 @@ private Q_SLOTS:
                  QStringList{"Error: 5 ポートをオープンできませんでした。電話着信できませんので通信"
                              "ポートの設定を行ってください。\r\nただしデモ版では設定不要です。"
                              "今すぐ設定を行いますか？"});
-        QCOMPARE(window->lines().AlohaTimer().interval(), 10000);
+        QCOMPARE(window->lines().supervisionInterval(), 10000);
 
         const int retriesBefore = logText().count("TfrmMain.CommXOpen PortNo=5");
         window->lines().AlohaTimerTimer();
         window->lines().AlohaTimerTimer();
-        QCOMPARE(window->statusText(1), QStringLiteral("通信ポート無効(5)"));
+        QTRY_COMPARE(window->statusText(1), QStringLiteral("通信ポート無効(5)"));
         QCOMPARE(logText().count("TfrmMain.CommXOpen PortNo=5"), retriesBefore + 2);
-        QVERIFY(window->lines().AlohaTimer().isActive());
+        QVERIFY(window->lines().supervisionTimerActive());
 
         PtyDevice com5;
         QVERIFY(com5.makeLink(com5Path));
         window->lines().AlohaTimerTimer();
         window->lines().AlohaTimerTimer();
-        QCOMPARE(window->statusText(1), QString());
+        QTRY_COMPARE(window->statusText(1), QString());
 
         window.reset();
         m_dm->DeleteTable("PORT_T");
@@ -622,7 +622,7 @@ private Q_SLOTS:
         window->endSession();
         QCOMPARE(closed.count(), 1);
         QVERIFY(QFile::exists(userValuesFile()));
-        QVERIFY(!window->lines().AlohaTimer().isActive());
+        QVERIFY(!window->lines().supervisionTimerActive());
         window.reset();
         QCOMPARE(logText().count("TfrmMain.FormDestroy"), before + 1);
     }

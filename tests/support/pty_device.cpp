@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -112,6 +113,18 @@ bool PtyDevice::waitForReceived(qsizetype count, int timeoutMs)
         connect(this, &PtyDevice::bytesReceived, &loop, &QEventLoop::quit);
         timer.start(int(qMax<qint64>(deadline.remainingTime(), 0)));
         loop.exec();
+    }
+    return m_received.size() >= count;
+}
+
+bool PtyDevice::waitForReceivedBlocking(qsizetype count, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_received.size() < count && !deadline.hasExpired()) {
+        pollfd ready{m_master, POLLIN, 0};
+        const int waitMs = int(qBound(qint64(0), deadline.remainingTime(), qint64(1000)));
+        if (::poll(&ready, 1, waitMs) > 0)
+            readMaster();
     }
     return m_received.size() >= count;
 }

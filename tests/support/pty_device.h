@@ -45,6 +45,10 @@ public:
     QByteArray takeReceived();
     // Runs the event loop until at least `count` bytes have been received.
     bool waitForReceived(qsizetype count, int timeoutMs = 5000);
+    // Waits for at least `count` bytes straight on the line, without running the event loop,
+    // for a thread that must stay busy (one that stands for a window that does not respond)
+    // or that has no event loop. The bytes are added to received(); false on timeout.
+    bool waitForReceivedBlocking(qsizetype count, int timeoutMs = 5000);
 
     using Responder = std::function<QByteArray(const QByteArray& chunk)>;
     void setResponder(Responder responder) { m_responder = std::move(responder); }

@@ -46,10 +46,9 @@ RingingLine::RingingLine(TWebBoard& board)
     m_lines.setPortNos({"1"});
     m_open = !m_lines.InitAryCommX();
     m_pipeline.start(Folders::dataFolder() + "/web_fixture_journal");
-    QObject::connect(
-        &m_lines, &TLineSet::receivedTelNo, &m_pipeline,
-        [this](int, int portNo, const QString& telNo, qint16) { m_pipeline.take(portNo, telNo); });
-    QObject::connect(&m_pipeline, &TCallPipeline::callRecorded, &board, &TWebBoard::publish);
+    m_pipeline.takeCallsFrom(m_lines);
+    QObject::connect(&m_pipeline, &TCallPipeline::callStored, &board, &TWebBoard::publish,
+                     Qt::DirectConnection);
 }
 
 RingingLine::~RingingLine()

@@ -5,6 +5,7 @@
 #include "diag_log.h"
 #include "folders.h"
 #include "lan_notify.h"
+#include "line_set.h"
 #include "settings.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ TCallPipeline::TCallPipeline(QObject* parent)
 
 TCallPipeline::~TCallPipeline()
 {
-    stopRecorder();
+    shutDown();
 }
 
 void TCallPipeline::setAfterLogInsertHookForTest(std::function<void()> hook)
@@ -30,10 +31,23 @@ void TCallPipeline::setAfterLogInsertHookForTest(std::function<void()> hook)
 
 QString TCallPipeline::journalPath() const
 {
+    const QMutexLocker lock(&m_mutex);
     return m_journal ? m_journal->path() : QString();
 }
 
+QDateTime TCallPipeline::lastCallTime() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_lastCallAt;
+}
+
 void TCallPipeline::start(const QString& journalPath)
+{
+    const QMutexLocker lock(&m_mutex);
+    startLocked(journalPath);
+}
+
+void TCallPipeline::startLocked(const QString& journalPath)
 {
     if (m_journal)
         return;
@@ -44,16 +58,20 @@ void TCallPipeline::start(const QString& journalPath)
     QList<TJournalEntry> left;
     if (!gSettings().isClient())
         m_journal->open(left);
-    startRecorder(left);
+    if (!m_ended)
+        startRecorder(left);
 }
 
+// The thread has no parent: start() may run on a thread other than the pipeline's.
 void TCallPipeline::startRecorder(const QList<TJournalEntry>& left)
 {
-    m_thread = new QThread(this);
+    m_thread = new QThread;
     m_thread->setObjectName("CallRecorder");
     m_recorder = new TCallRecorder(*m_journal);
     m_recorder->moveToThread(m_thread);
     connect(m_recorder, &TCallRecorder::callRecorded, this, &TCallPipeline::received);
+    connect(m_recorder, &TCallRecorder::callRecorded, this, &TCallPipeline::callStored,
+            Qt::DirectConnection);
     connect(m_recorder, &TCallRecorder::callWaiting, this, &TCallPipeline::waiting);
     connect(m_recorder, &TCallRecorder::waitingCountChanged, this, &TCallPipeline::countChanged);
     connect(m_recorder, &TCallRecorder::stepFailed, this, &TCallPipeline::failed);
@@ -66,38 +84,56 @@ void TCallPipeline::startRecorder(const QList<TJournalEntry>& left)
         Qt::BlockingQueuedConnection);
 }
 
+TCallRecorder* TCallPipeline::startedRecorder()
+{
+    const QMutexLocker lock(&m_mutex);
+    startLocked(QString());
+    return m_recorder;
+}
+
 // The recorder ends on its own thread (its connection and timer belong there), after every
 // call queued before.
 void TCallPipeline::stopRecorder()
 {
-    if (!m_thread)
+    QThread* thread = nullptr;
+    TCallRecorder* recorder = nullptr;
+    TLanNotify* announcer = nullptr;
+    {
+        const QMutexLocker lock(&m_mutex);
+        std::swap(thread, m_thread);
+        std::swap(recorder, m_recorder);
+        std::swap(announcer, m_announcer);
+    }
+    if (!thread)
         return;
     QMetaObject::invokeMethod(
-        m_recorder,
-        [recorder = m_recorder, announcer = m_announcer] {
+        recorder,
+        [recorder, announcer] {
             recorder->finish();
             delete announcer;
             delete recorder;
         },
         Qt::BlockingQueuedConnection);
-    m_recorder = nullptr;
-    m_announcer = nullptr;
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    thread->quit();
+    thread->wait();
+    delete thread;
 }
 
 bool TCallPipeline::takeOverAnnouncements(TLanNotify* notify)
 {
-    if (!m_thread || m_announcer)
-        return false;
-    m_announcer = notify;
-    notify->moveToThread(m_thread);
+    TCallRecorder* recorder = nullptr;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (!m_thread || m_announcer)
+            return false;
+        m_announcer = notify;
+        notify->moveToThread(m_thread);
+        recorder = m_recorder;
+    }
     bool bound = false;
     QMetaObject::invokeMethod(
-        m_recorder,
-        [recorder = m_recorder, notify, &bound] {
+        recorder,
+        [recorder, notify, &bound] {
             bound = notify->InitNMUDP();
             recorder->setAnnouncer(notify);
         },
@@ -107,20 +143,30 @@ bool TCallPipeline::takeOverAnnouncements(TLanNotify* notify)
 
 void TCallPipeline::announce(const QString& message)
 {
+    const QMutexLocker lock(&m_mutex);
     if (!m_announcer)
         return;
     QMetaObject::invokeMethod(m_announcer,
                               [notify = m_announcer, message] { notify->UpdateTelIvent(message); });
 }
 
-// Runs inside the line adapter's signal: the call is on the disk when this returns.
+void TCallPipeline::takeCallsFrom(TLineSet& lines)
+{
+    connect(
+        &lines, &TLineSet::receivedTelNo, this,
+        [this](int, int portNo, const QString& telNo, qint16) { take(portNo, telNo); },
+        Qt::DirectConnection);
+}
+
+// Runs inside the line adapter's receive processing: the call is on the disk when this
+// returns. The call is dated here, the moment its record was recognised.
 void TCallPipeline::take(int portNo, const QString& telNo)
 {
     TCallRequest call{telNo, QString(), portNo, QString()};
     call.at = Clock::now();
+    const QMutexLocker lock(&m_mutex);
     if (!gSettings().isClient()) {
-        if (!m_journal)
-            start();
+        startLocked(QString());
         call.journalId = m_journal->append(call.at, portNo, telNo).id;
         if (m_ended && call.journalId > 0) {
             LogError("終了処理中の着信は次回の起動時に記録します: TelNo=" + telNo +
@@ -128,18 +174,23 @@ void TCallPipeline::take(int portNo, const QString& telNo)
             return;
         }
     }
-    queue(call);
+    queueLocked(call);
 }
 
 void TCallPipeline::queue(const TCallRequest& request)
+{
+    const QMutexLocker lock(&m_mutex);
+    queueLocked(request);
+}
+
+void TCallPipeline::queueLocked(const TCallRequest& request)
 {
     if (m_ended) {
         LogError("Incoming call not handled, the program is ending: TelNo=" + request.telNo +
                  " LogNo=" + request.logNo + " PortNo=" + QString::number(request.portNo));
         return;
     }
-    if (!m_thread)
-        start();
+    startLocked(QString());
     TCallRequest call = request;
     if (!call.at.isValid())
         call.at = Clock::now();
@@ -150,15 +201,16 @@ void TCallPipeline::queue(const TCallRequest& request)
 
 void TCallPipeline::TelReceiveProc(const TCallRequest& request)
 {
-    if (!m_thread)
-        start();
+    TCallRecorder* recorder = startedRecorder();
+    if (!recorder)
+        return;
     TCallRequest call = request;
     if (!call.at.isValid())
         call.at = Clock::now();
     std::exception_ptr error;
     QMetaObject::invokeMethod(
-        m_recorder,
-        [recorder = m_recorder, call, &error] {
+        recorder,
+        [recorder, call, &error] {
             try {
                 recorder->TelReceiveProc(call);
             } catch (...) {
@@ -172,15 +224,19 @@ void TCallPipeline::TelReceiveProc(const TCallRequest& request)
 
 void TCallPipeline::retryNow()
 {
+    const QMutexLocker lock(&m_mutex);
     if (m_recorder)
         QMetaObject::invokeMethod(m_recorder, &TCallRecorder::retryNow);
 }
 
 void TCallPipeline::shutDown()
 {
-    if (m_ended)
-        return;
-    m_ended = true;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_ended)
+            return;
+        m_ended = true;
+    }
     stopRecorder();
 }
 

@@ -2,15 +2,18 @@
 
 #include "call_recorder.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class QThread;
 class TCallJournal;
 class TLanNotify;
+class TLineSet;
 
 // The path of every incoming call, without widgets: the journal, the recording on a thread of
 // its own (TCallRecorder, with its own database connection) and one signal per recorded call
@@ -22,6 +25,10 @@ class TLanNotify;
 // disk before take() returns, so a line adapter that answers the device after its signal has
 // been handled answers only calls that are safe. Calls are recorded one at a time in the order
 // they were taken; calls left in the journal by an earlier run are recorded at start().
+//
+// The pipeline belongs to the window's thread, where its reports (callRecorded ...) arrive,
+// but start(), take() and queue() may be called from any thread: the lines call take() on
+// their own thread, the window for demo calls. A call is dated when it is taken.
 //
 // A LAN client records nothing: its calls come from the server's notification with their
 // LOG_NO and are only read.
@@ -47,7 +54,12 @@ public:
     // Sends a message through the notification the pipeline took over (change datagrams).
     void announce(const QString& message);
 
-    // A call from a line (its port) or a demo call (port 1): journaled, then queued.
+    // Every number the lines report is taken on the line thread, inside the adapter's
+    // receive processing. Close the lines before the pipeline shuts down.
+    void takeCallsFrom(TLineSet& lines);
+
+    // A call from a line (its port) or a demo call (port 1), dated now: journaled, then
+    // queued.
     void take(int portNo, const QString& telNo);
     // Queues a request as it stands (a LAN notification with the server's LOG_NO).
     void queue(const TCallRequest& call);
@@ -68,7 +80,7 @@ public:
     bool idle() const { return m_inFlight == 0 && m_waitingCount == 0; }
     QString journalPath() const;
     // When the last call was taken or queued.
-    QDateTime lastCallTime() const { return m_lastCallAt; }
+    QDateTime lastCallTime() const;
 
     // Test seam: runs between the LOG insert and the journal's mark of a call.
     static void setAfterLogInsertHookForTest(std::function<void()> hook);
@@ -76,6 +88,10 @@ public:
 Q_SIGNALS:
     // One per recorded call (standalone and server), or per call read by a LAN client.
     void callRecorded(const TRecordedCall& call);
+    // The same report, emitted on the recording thread right after the call was stored (and
+    // announced), for receivers that must not wait for the window's thread. Connect with
+    // Qt::DirectConnection; the receiver must be thread-safe and quick.
+    void callStored(const TRecordedCall& call);
     // A call came in but the database cannot take it yet; it is recorded later.
     void callWaiting(const TRecordedCall& call);
     void waitingCountChanged(int count);
@@ -83,19 +99,25 @@ Q_SIGNALS:
     void callFailed(const QString& message);
 
 private:
+    void startLocked(const QString& journalPath);
     void startRecorder(const QList<TJournalEntry>& left);
+    void queueLocked(const TCallRequest& request);
+    TCallRecorder* startedRecorder();
     void stopRecorder();
     void received(const TRecordedCall& call);
     void waiting(const TRecordedCall& call);
     void countChanged(int count);
     void failed(const QString& message);
 
+    // Guards the journal's creation, the recorder's pointers and the time of the last call:
+    // calls are taken on more than one thread.
+    mutable QMutex m_mutex;
     std::unique_ptr<TCallJournal> m_journal;
     QThread* m_thread = nullptr;
     TCallRecorder* m_recorder = nullptr;
     TLanNotify* m_announcer = nullptr;
     QDateTime m_lastCallAt;
-    int m_inFlight = 0;
-    int m_waitingCount = 0;
-    bool m_ended = false;
+    std::atomic<int> m_inFlight{0};
+    std::atomic<int> m_waitingCount{0};
+    std::atomic<bool> m_ended{false};
 };

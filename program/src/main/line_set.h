@@ -1,18 +1,28 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 #include <array>
+#include <exception>
+#include <functional>
 #include <memory>
 
+class QThread;
+class QTimer;
 class TTelCom;
 
 // The five caller-ID lines of the main window and their supervision. Line i listens on the
 // COM number in slot i of the port list (`GstrCommXPortNos`); every line is opened as a
 // dtAlohaND4 adapter. The supervision timer re-opens lines that are not active and keeps
 // the warning text ("通信ポート無効(...)") that the window shows in its status bar.
+//
+// The lines live on a thread of their own ("Lines"): reading the ports, recognising the
+// records, answering the adapters and the supervision timer never wait for the window. The
+// set itself belongs to the thread that created it (the window's): its operations run their
+// work on the line thread and wait for it, and the state reports (warningChanged, lineError)
+// reach the owner queued. A received number is reported on the line thread (receivedTelNo).
 class TLineSet : public QObject
 {
     Q_OBJECT
@@ -23,14 +33,21 @@ public:
     static constexpr int kConnectingCheckIntervalMs = 10000;
 
     explicit TLineSet(QObject* parent = nullptr);
+    // Closes every line and ends the line thread.
     ~TLineSet() override;
 
-    // The listened-port list: five texts, empty for an unused slot.
-    const QStringList& GstrCommXPortNos() const { return m_portNos; }
+    // The listened-port list: five texts, empty for an unused slot. Any thread.
+    QStringList GstrCommXPortNos() const;
     void setPortNos(const QStringList& portNos);
-    void setPortNo(int index, const QString& portNo);
 
+    // Runs `work` on the line thread and waits for it; an exception passes to the caller.
+    // Runs at once when called on the line thread.
+    void onLineThread(const std::function<void()>& work) const;
+    // Line `index`. It lives on the line thread: use it there (onLineThread).
     TTelCom& line(int index) const;
+    // Whether line `index` is open (its adapter's Active), and its port.
+    bool lineActive(int index) const;
+    int linePortNo(int index) const;
 
     // Opens line `index` on COM `portNo`; errors of the adapter pass to the caller.
     void CommXOpen(int index, int portNo);
@@ -43,40 +60,48 @@ public:
     // configured so that supervision keeps retrying them.
     QStringList reopen(const QList<int>& ports);
 
-    // Opens every configured line at start. Returns true when the user asked, after a
-    // failure or with no port configured, to set the ports now.
+    // Opens every configured line at start, then, on the calling thread, asks about the
+    // ports that failed (or about having none). Returns true when the user asked to set the
+    // ports now. The lines that opened take calls while the question waits for an answer.
     bool InitAryCommX();
 
-    // One supervision tick (normally run by the timer).
+    // One supervision tick, run on the line thread (normally by its timer); waits for it.
     void AlohaTimerTimer();
 
     // FAlohaTimerOn: whether a tick re-arms the timer; switching on starts the timer.
     void setSupervision(bool on);
-    bool supervisionOn() const { return m_alohaTimerOn; }
-    // Switches supervision off; a running tick ends without re-arming the timer.
+    bool supervisionOn() const;
+    // Switches supervision off: the timer is stopped and no tick is running when this
+    // returns (ticks run on the line thread one at a time).
     void pauseSupervision();
-    bool tickRunning() const { return m_tickRunning; }
-    QTimer& AlohaTimer() { return m_alohaTimer; }
+    bool supervisionTimerActive() const;
+    int supervisionInterval() const { return kSupervisionIntervalMs; }
 
-    // The line warning shown in the status bar; empty while every line is well.
+    // The line warning as last reported to this object's thread; empty while every line is
+    // well.
     const QString& warningText() const { return m_warning; }
 
 Q_SIGNALS:
     void warningChanged(const QString& text);
     // A line reported an error: the text for the status bar.
     void lineError(const QString& text);
-    // Line `index`, listening on COM `portNo`, reported a number. Delivered directly inside
-    // the adapter's own signal: the adapter answers the device once this has returned.
+    // Line `index`, listening on COM `portNo`, reported a number. Emitted on the line thread
+    // inside the adapter's own receive processing: the adapter answers the device once this
+    // has returned. Connect with Qt::DirectConnection to a receiver that may run on any
+    // thread (TCallPipeline::takeCallsFrom does).
     void receivedTelNo(int index, int portNo, const QString& telNo, qint16 subPort);
 
 private:
-    void TelComError(int index, int errors);
-    void updateWarning(bool warn, const QStringList& failing);
+    class Lines;
+    friend class Lines;
 
-    std::array<std::unique_ptr<TTelCom>, kLineCount> m_lines;
+    template<typename Result>
+    Result ask(const std::function<Result()>& work) const;
+    void showWarning(const QString& text);
+
+    mutable QMutex m_portMutex;
     QStringList m_portNos;
-    QTimer m_alohaTimer;
-    bool m_alohaTimerOn = false;
-    bool m_tickRunning = false;
+    QThread* m_thread = nullptr;
+    Lines* m_lines = nullptr; // lives on m_thread
     QString m_warning;
 };

@@ -31,11 +31,9 @@ constexpr int kBringIntervalMs = 400;
 
 void TfrmMain::connectCalls()
 {
-    // Direct connections: the call is in the journal before the adapter answers the device.
-    connect(m_lines, &TLineSet::receivedTelNo, this,
-            [this](int, int portNo, const QString& telNo, qint16) {
-                TelComReceivedTelNo(portNo, telNo);
-            });
+    // On the line thread: the call is in the journal before the adapter answers the device,
+    // whatever the window is doing.
+    m_pipeline->takeCallsFrom(*m_lines);
     pnlWaitingCalls = addStatusNote(
         "pnlWaitingCalls", QStringLiteral("データベースに接続できないため、記録を待っている着信の"
                                           "件数です。接続が戻りしだい着信順に記録します。"));
@@ -54,15 +52,17 @@ void TfrmMain::connectCalls()
 }
 
 // The station that records the calls serves them to the office's browsers when the web
-// call board is switched on; it only ever receives recorded calls, queued. Started again
-// when the settings dialog changes its keys; a board switched on that cannot start says why.
+// call board is switched on; it only ever receives recorded calls, queued from the
+// recording thread, so a busy window does not hold them back. Started again when the
+// settings dialog changes its keys; a board switched on that cannot start says why.
 void TfrmMain::startWebBoard(bool tellWhenItFails)
 {
     if (gSettings().isClient())
         return;
     if (!m_webBoard) {
         m_webBoard = new TWebBoard(this);
-        connect(m_pipeline, &TCallPipeline::callRecorded, m_webBoard, &TWebBoard::publish);
+        connect(m_pipeline, &TCallPipeline::callStored, m_webBoard, &TWebBoard::publish,
+                Qt::DirectConnection);
     }
     if (!m_webBoard->start() && tellWhenItFails && !m_webBoard->lastError().isEmpty())
         MsgBox::show(

@@ -286,7 +286,7 @@ void TfrmMain::logHostFacts()
     LogDetail("gWindowsUserName=" + HostFacts::userName());
     LogDetail("gExeDir=" + QCoreApplication::applicationDirPath());
     LogDetail("OS=" + HostFacts::osText());
-    LogDetail("TelCom Version=" + m_lines->line(0).Version());
+    LogDetail("TelCom Version=" + QString::fromLatin1(TTelCom::kVersion));
 }
 
 // The first statement of the upgrade opens the connection, so an unreachable database or a

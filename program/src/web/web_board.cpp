@@ -30,15 +30,18 @@ bool TWebBoard::start(const TWebSettings& settings)
         return false;
     m_thread = new QThread(this);
     m_thread->setObjectName("WebBoard");
-    m_server = new TWebServer(m_streams);
-    m_server->moveToThread(m_thread);
+    auto* server = new TWebServer(m_streams);
+    server->moveToThread(m_thread);
     m_thread->start();
     quint16 port = 0;
     bool https = false;
     QString why;
     QMetaObject::invokeMethod(
-        m_server, [&] { port = m_server->open(settings, https, why); },
-        Qt::BlockingQueuedConnection);
+        server, [&] { port = server->open(settings, https, why); }, Qt::BlockingQueuedConnection);
+    {
+        const QMutexLocker lock(&m_serverMutex);
+        m_server = server;
+    }
     if (port == 0) {
         stop();
         m_lastError = why;
@@ -54,20 +57,26 @@ void TWebBoard::stop()
 {
     if (!m_thread)
         return;
+    TWebServer* server = nullptr;
+    {
+        const QMutexLocker lock(&m_serverMutex);
+        std::swap(server, m_server);
+    }
     QMetaObject::invokeMethod(
-        m_server, [this] { m_server->close(); }, Qt::BlockingQueuedConnection);
+        server, [server] { server->close(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
-    delete m_server;
-    m_server = nullptr;
+    delete server;
     delete m_thread;
     m_thread = nullptr;
     m_port = 0;
     m_https = false;
 }
 
+// A call posted just before stop() takes the server away is dropped with the server.
 void TWebBoard::publish(const TRecordedCall& call)
 {
+    const QMutexLocker lock(&m_serverMutex);
     if (!m_server)
         return;
     TWebServer* server = m_server;

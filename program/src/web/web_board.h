@@ -2,6 +2,7 @@
 
 #include "web_settings.h"
 
+#include <QMutex>
 #include <QObject>
 
 #include <atomic>
@@ -39,11 +40,14 @@ public:
     // Browsers connected to the live stream of calls.
     int streamCount() const { return m_streams.load(); }
 
-    // A recorded call, handed on to every connected browser (queued; returns at once).
+    // A recorded call, handed on to every connected browser (queued; returns at once). Any
+    // thread: the recording thread publishes each call as soon as it is stored.
     void publish(const TRecordedCall& call);
 
 private:
     QThread* m_thread = nullptr;
+    // Set and cleared under the lock, read under it by publish().
+    QMutex m_serverMutex;
     TWebServer* m_server = nullptr;
     quint16 m_port = 0;
     bool m_https = false;
