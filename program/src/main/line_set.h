@@ -93,7 +93,6 @@ Q_SIGNALS:
 
 private:
     class Lines;
-    friend class Lines;
 
     template<typename Result>
     Result ask(const std::function<Result()>& work) const;
