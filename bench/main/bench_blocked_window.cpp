@@ -7,7 +7,8 @@
 //            the pseudo-terminal;
 //   LOG:     from writing the record until the call's LOG row is visible through a
 //            connection of the benchmark's own (looking every 0.2 ms);
-//   DT_FROM: the stored DT_FROM minus the moment the record was written.
+//   DT_FROM: the stored DT_FROM minus the moment the record was written (DT_FROM holds whole
+//            seconds, so it lies up to a second before that moment).
 // Goals: ACK within 50 ms, LOG within 100 ms, DT_FROM within 1 s, also while the window is
 // held. The machine's load average is printed beside the figures.
 //
@@ -18,6 +19,7 @@
 #include "bench_installation.h"
 #include "dm_cmn_u.h"
 #include "fb_client.h"
+#include "folders.h"
 #include "msg_box.h"
 #include "pty_device.h"
 #include "ringmate_u.h"
