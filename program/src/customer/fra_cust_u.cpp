@@ -3,6 +3,7 @@
 #include "app_error.h"
 #include "clock.h"
 #include "cust_card_rules.h"
+#include "cust_list_reader.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "ini_file.h"
@@ -57,6 +58,7 @@ TfraCust::TfraCust(QWidget* sheet, TCustCardSetup setup, TdmCmn* dm, const QStri
     : QWidget(sheet)
     , m_setup(std::move(setup))
     , m_dm(dm)
+    , m_listOwner(TCustListReader::shared().newOwner())
     , m_openingNumber(number)
 {
     setObjectName(QStringLiteral("fraCust"));
@@ -108,6 +110,8 @@ TfraCust::TfraCust(QWidget* sheet, TCustCardSetup setup, TdmCmn* dm, const QStri
 
 TfraCust::~TfraCust()
 {
+    // Lists still being read are dropped: their rows never come to a card that is gone.
+    TCustListReader::shared().forget(m_listOwner);
     if (!gSettings().useAccept)
         return;
     const int width = splAccept->sizes().value(0);

@@ -1,0 +1,219 @@
+#include "cust_list_reader.h"
+
+#include "app_error.h"
+#include "diag_log.h"
+#include "dm_cmn_u.h"
+#include "fb_client.h"
+#include "row_reader.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <map>
+
+// What lives on the reader's thread: the connection and the open call lists.
+struct TCustListReader::Worker
+{
+    std::unique_ptr<TdmCmn> dm;
+    std::map<Owner, std::unique_ptr<TRowReader<TCallRow>>> calls;
+
+    TdmCmn& module()
+    {
+        if (!dm)
+            dm = std::make_unique<TdmCmn>();
+        return *dm;
+    }
+};
+
+namespace {
+
+TCallsRead callsFrom(TRowReader<TCallRow>& reader, int count)
+{
+    TCallsRead read;
+    read.rows = reader.take(count);
+    read.count = reader.count();
+    read.more = !reader.atEnd();
+    return read;
+}
+
+template<typename Result>
+Result failed(const QString& message)
+{
+    Result result;
+    result.error = message;
+    return result;
+}
+
+} // namespace
+
+TCustListReader& TCustListReader::shared()
+{
+    static QPointer<TCustListReader> reader;
+    if (!reader)
+        reader = new TCustListReader(QCoreApplication::instance());
+    return *reader;
+}
+
+TCustListReader::TCustListReader(QObject* parent)
+    : QObject(parent)
+    , m_thread(new QThread)
+    , m_context(new QObject)
+    , m_worker(std::make_unique<Worker>())
+{
+    m_thread->setObjectName(QStringLiteral("CustListReader"));
+    m_context->moveToThread(m_thread);
+    // The connection and the open lists end on the thread that used them.
+    connect(
+        m_thread, &QThread::finished, m_context,
+        [worker = m_worker.get()] {
+            worker->calls.clear();
+            worker->dm.reset();
+        },
+        Qt::DirectConnection);
+    m_thread->start();
+}
+
+TCustListReader::~TCustListReader()
+{
+    for (auto it = m_requests.begin(); it != m_requests.end();)
+        drop(it);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_context;
+    delete m_thread;
+}
+
+TCustListReader::Owner TCustListReader::newOwner()
+{
+    return ++m_lastOwner;
+}
+
+void TCustListReader::forget(Owner owner)
+{
+    for (auto it = m_requests.begin(); it != m_requests.end();) {
+        if (it->owner == owner)
+            drop(it);
+        else
+            ++it;
+    }
+    QMetaObject::invokeMethod(
+        m_context, [worker = m_worker.get(), owner] { worker->calls.erase(owner); },
+        Qt::QueuedConnection);
+}
+
+bool TCustListReader::busy(Owner owner) const
+{
+    for (const Request& request : m_requests)
+        if (request.owner == owner)
+            return true;
+    return false;
+}
+
+quint64 TCustListReader::ask(Owner owner, ListKind kind, std::any done)
+{
+    for (auto it = m_requests.begin(); it != m_requests.end();) {
+        if (it->owner == owner && it->kind == kind)
+            drop(it);
+        else
+            ++it;
+    }
+    const quint64 id = ++m_lastRequest;
+    m_requests.insert(id, Request{owner, kind, std::move(done),
+                                  std::make_shared<std::atomic<bool>>(true)});
+    return id;
+}
+
+void TCustListReader::drop(QHash<quint64, Request>::iterator& request)
+{
+    request->wanted->store(false);
+    request = m_requests.erase(request);
+}
+
+template<typename Result>
+void TCustListReader::run(quint64 id, std::function<Result(Worker&)> work)
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, id, work = std::move(work), worker = m_worker.get(),
+         wanted = m_requests.value(id).wanted] {
+            if (!wanted->load())
+                return;
+            Result result;
+            // A lost connection is made again once; other errors go back as the answer.
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    result = work(*worker);
+                    break;
+                } catch (const FbError& e) {
+                    LogError("TCustListReader " + e.message());
+                    if (attempt == 0 && e.isConnectionLost() && worker->dm) {
+                        worker->dm->ReDBConnect(e);
+                        continue;
+                    }
+                    result = failed<Result>(e.message());
+                    break;
+                } catch (const AppError& e) {
+                    LogError("TCustListReader " + e.message());
+                    result = failed<Result>(e.message());
+                    break;
+                }
+            }
+            QMetaObject::invokeMethod(
+                this, [this, id, result = std::move(result)] { answer(id, result); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+template<typename Result>
+void TCustListReader::answer(quint64 id, const Result& result)
+{
+    const auto request = m_requests.constFind(id);
+    if (request == m_requests.cend())
+        return;
+    const auto done = std::any_cast<std::function<void(const Result&)>>(request->done);
+    m_requests.erase(request);
+    done(result);
+}
+
+void TCustListReader::readTels(Owner owner, const QString& custTelNon,
+                               std::function<void(const TListRead<TTelsRow>&)> done)
+{
+    const quint64 id = ask(owner, ListKind::Tels, std::move(done));
+    run<TListRead<TTelsRow>>(id, [custTelNon](Worker& worker) {
+        return TListRead<TTelsRow>{worker.module().CustomerTels(custTelNon), QString()};
+    });
+}
+
+void TCustListReader::readCalls(Owner owner, const QString& custTelNon, int first,
+                                std::function<void(const TCallsRead&)> done)
+{
+    const quint64 id = ask(owner, ListKind::Calls, std::move(done));
+    run<TCallsRead>(id, [owner, custTelNon, first](Worker& worker) {
+        worker.calls.erase(owner);
+        auto reader = worker.module().FindCustomerCalls(custTelNon);
+        TCallsRead read = callsFrom(*reader, first);
+        worker.calls[owner] = std::move(reader);
+        return read;
+    });
+}
+
+void TCustListReader::readMoreCalls(Owner owner, int count,
+                                    std::function<void(const TCallsRead&)> done)
+{
+    const quint64 id = ask(owner, ListKind::Calls, std::move(done));
+    run<TCallsRead>(id, [owner, count](Worker& worker) {
+        const auto open = worker.calls.find(owner);
+        return open == worker.calls.end() ? TCallsRead() : callsFrom(*open->second, count);
+    });
+}
+
+void TCustListReader::readAccepts(Owner owner, int custNo,
+                                  std::function<void(const TListRead<TAcceptRow>&)> done)
+{
+    const quint64 id = ask(owner, ListKind::Accepts, std::move(done));
+    run<TListRead<TAcceptRow>>(id, [custNo](Worker& worker) {
+        return TListRead<TAcceptRow>{worker.module().CustomerAccepts(custNo), QString()};
+    });
+}
