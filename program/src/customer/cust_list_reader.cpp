@@ -16,17 +16,26 @@
 struct TCustListReader::Worker
 {
     std::unique_ptr<TdmCmn> dm;
+    QString database; // dm's database
     std::map<Owner, std::unique_ptr<TRowReader<TCallRow>>> calls;
 
-    TdmCmn& module()
+    // The module on `path`, made on first use and again when another database is asked for.
+    TdmCmn& module(const QString& path)
     {
-        if (!dm)
+        if (!dm || database != path) {
+            calls.clear();
+            dm.reset();
             dm = std::make_unique<TdmCmn>();
+            dm->IBDatabase1().setDatabaseName(path);
+            database = path;
+        }
         return *dm;
     }
 };
 
 namespace {
+
+std::function<void()> gBeforeReadHook;
 
 TCallsRead callsFrom(TRowReader<TCallRow>& reader, int count)
 {
@@ -46,6 +55,11 @@ Result failed(const QString& message)
 }
 
 } // namespace
+
+void TCustListReader::setBeforeReadForTest(std::function<void()> hook)
+{
+    gBeforeReadHook = std::move(hook);
+}
 
 TCustListReader& TCustListReader::shared()
 {
@@ -84,13 +98,15 @@ TCustListReader::~TCustListReader()
     delete m_thread;
 }
 
-TCustListReader::Owner TCustListReader::newOwner()
+TCustListReader::Owner TCustListReader::newOwner(const QString& database)
 {
-    return ++m_lastOwner;
+    m_databases.insert(++m_lastOwner, database);
+    return m_lastOwner;
 }
 
 void TCustListReader::forget(Owner owner)
 {
+    m_databases.remove(owner);
     for (auto it = m_requests.begin(); it != m_requests.end();) {
         if (it->owner == owner)
             drop(it);
@@ -119,8 +135,8 @@ quint64 TCustListReader::ask(Owner owner, ListKind kind, std::any done)
             ++it;
     }
     const quint64 id = ++m_lastRequest;
-    m_requests.insert(id, Request{owner, kind, std::move(done),
-                                  std::make_shared<std::atomic<bool>>(true)});
+    m_requests.insert(
+        id, Request{owner, kind, std::move(done), std::make_shared<std::atomic<bool>>(true)});
     return id;
 }
 
@@ -137,6 +153,8 @@ void TCustListReader::run(quint64 id, std::function<Result(Worker&)> work)
         m_context,
         [this, id, work = std::move(work), worker = m_worker.get(),
          wanted = m_requests.value(id).wanted] {
+            if (gBeforeReadHook)
+                gBeforeReadHook();
             if (!wanted->load())
                 return;
             Result result;
@@ -181,8 +199,8 @@ void TCustListReader::readTels(Owner owner, const QString& custTelNon,
                                std::function<void(const TListRead<TTelsRow>&)> done)
 {
     const quint64 id = ask(owner, ListKind::Tels, std::move(done));
-    run<TListRead<TTelsRow>>(id, [custTelNon](Worker& worker) {
-        return TListRead<TTelsRow>{worker.module().CustomerTels(custTelNon), QString()};
+    run<TListRead<TTelsRow>>(id, [custTelNon, db = m_databases.value(owner)](Worker& worker) {
+        return TListRead<TTelsRow>{worker.module(db).CustomerTels(custTelNon), QString()};
     });
 }
 
@@ -190,9 +208,9 @@ void TCustListReader::readCalls(Owner owner, const QString& custTelNon, int firs
                                 std::function<void(const TCallsRead&)> done)
 {
     const quint64 id = ask(owner, ListKind::Calls, std::move(done));
-    run<TCallsRead>(id, [owner, custTelNon, first](Worker& worker) {
+    run<TCallsRead>(id, [owner, custTelNon, first, db = m_databases.value(owner)](Worker& worker) {
         worker.calls.erase(owner);
-        auto reader = worker.module().FindCustomerCalls(custTelNon);
+        auto reader = worker.module(db).FindCustomerCalls(custTelNon);
         TCallsRead read = callsFrom(*reader, first);
         worker.calls[owner] = std::move(reader);
         return read;
@@ -213,7 +231,7 @@ void TCustListReader::readAccepts(Owner owner, int custNo,
                                   std::function<void(const TListRead<TAcceptRow>&)> done)
 {
     const quint64 id = ask(owner, ListKind::Accepts, std::move(done));
-    run<TListRead<TAcceptRow>>(id, [custNo](Worker& worker) {
-        return TListRead<TAcceptRow>{worker.module().CustomerAccepts(custNo), QString()};
+    run<TListRead<TAcceptRow>>(id, [custNo, db = m_databases.value(owner)](Worker& worker) {
+        return TListRead<TAcceptRow>{worker.module(db).CustomerAccepts(custNo), QString()};
     });
 }

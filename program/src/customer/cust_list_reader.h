@@ -55,7 +55,8 @@ public:
     // Waits for the read under way, then closes the connection.
     ~TCustListReader() override;
 
-    Owner newOwner();
+    // An owner whose lists are read from `database` (a location as the data module gives it).
+    Owner newOwner(const QString& database);
     // Drops every answer still to come for `owner` and its open call list.
     void forget(Owner owner);
     // True while a read of `owner` is asked for and not answered yet.
@@ -70,6 +71,9 @@ public:
     void readMoreCalls(Owner owner, int count, std::function<void(const TCallsRead&)> done);
     void readAccepts(Owner owner, int custNo,
                      std::function<void(const TListRead<TAcceptRow>&)> done);
+
+    // Test seam: runs on the reader's thread before each read.
+    static void setBeforeReadForTest(std::function<void()> hook);
 
 private:
     enum class ListKind
@@ -102,6 +106,7 @@ private:
     QObject* m_context = nullptr; // lives on m_thread: the reads are queued to it
     std::unique_ptr<Worker> m_worker;
     QHash<quint64, Request> m_requests;
+    QHash<Owner, QString> m_databases;
     quint64 m_lastRequest = 0;
     Owner m_lastOwner = 0;
 };

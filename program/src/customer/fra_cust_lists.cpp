@@ -194,12 +194,11 @@ void TfraCust::showCalls(const TCallsRead& read)
     if (read.count == 0)
         return;
     const bool useAccept = gSettings().useAccept;
-    m_logRows->setRowsLater(
-        CustLists::cellsOf(read.rows,
-                           [useAccept](const TCallRow& row) {
-                               return CustLists::callCells(row, useAccept);
-                           }),
-        read.more, [this] { readMoreCalls(); });
+    m_logRows->setRowsLater(CustLists::cellsOf(read.rows,
+                                               [useAccept](const TCallRow& row) {
+                                                   return CustLists::callCells(row, useAccept);
+                                               }),
+                            read.more, [this] { readMoreCalls(); });
 }
 
 void TfraCust::readMoreCalls()

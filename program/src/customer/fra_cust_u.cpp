@@ -58,7 +58,7 @@ TfraCust::TfraCust(QWidget* sheet, TCustCardSetup setup, TdmCmn* dm, const QStri
     : QWidget(sheet)
     , m_setup(std::move(setup))
     , m_dm(dm)
-    , m_listOwner(TCustListReader::shared().newOwner())
+    , m_listOwner(TCustListReader::shared().newOwner(dm->IBDatabase1().databaseName()))
     , m_openingNumber(number)
 {
     setObjectName(QStringLiteral("fraCust"));

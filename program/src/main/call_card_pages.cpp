@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <algorithm>
+
 TCallCardPages::TCallCardPages(QObject* parent)
     : QObject(parent)
 {
@@ -36,19 +38,9 @@ QList<QWidget*> TCallCardPages::surplus(const std::function<bool(QWidget*)>& kee
 {
     QList<QWidget*> pages;
     for (const QPointer<QWidget>& page : m_untouched)
-        if (page)
+        if (page && !keep(page))
             pages << page;
-    QList<QWidget*> going;
-    qsizetype over = pages.size() - kUntouchedLimit;
-    for (QWidget* page : pages) {
-        if (over <= 0)
-            break;
-        if (keep(page))
-            continue;
-        going << page;
-        --over;
-    }
-    return going;
+    return pages.mid(0, std::max<qsizetype>(0, pages.size() - kUntouchedLimit));
 }
 
 void TCallCardPages::forgetGone()
@@ -59,8 +51,8 @@ void TCallCardPages::forgetGone()
 bool TCallCardPages::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
-         type == QEvent::MouseButtonDblClick) &&
+    if ((type == QEvent::KeyPress || type == QEvent::InputMethod ||
+         type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
         watched->isWidgetType() && !m_untouched.isEmpty()) {
         for (auto* widget = static_cast<QWidget*>(watched); widget;
              widget = widget->parentWidget()) {

@@ -9,8 +9,9 @@
 
 // The customer pages that incoming calls opened and the user has not touched since, oldest
 // first, so that a busy morning does not pile up one page per caller: beyond the limit the
-// oldest untouched page may go. A key or mouse press anywhere on a page counts as touching
-// it (from then on it stays until the user closes it); a page the user opened never counts.
+// oldest untouched page may go. A key or mouse press, or input-method text, anywhere on a
+// page counts as touching it (from then on it stays until the user closes it); a page the
+// user opened never counts.
 // A call whose page is already open makes it the newest again.
 class TCallCardPages : public QObject
 {
@@ -26,8 +27,8 @@ public:
     void calledUp(QWidget* page, bool opened);
     // True while `page` was opened by a call and not touched since.
     bool untouched(const QWidget* page) const;
-    // The pages to close now: the oldest untouched ones beyond the limit, leaving out those
-    // `keep` says must stay (a page holding edits not saved).
+    // The pages to close now: the oldest untouched ones beyond the limit. Pages `keep` says
+    // must stay (a page holding edits not saved) are neither closed nor counted.
     QList<QWidget*> surplus(const std::function<bool(QWidget*)>& keep) const;
 
 protected:

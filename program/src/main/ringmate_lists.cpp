@@ -484,9 +484,11 @@ void TfrmMain::closeSurplusCallPages()
 {
     const QList<QWidget*> going = m_callPages->surplus([this](QWidget* page) {
         const TfraCust* card = custCard(PageMain->indexOf(page));
-        return page == PageMain->currentWidget() || (card && card->HasUnsavedEdits());
+        return card && card->HasUnsavedEdits();
     });
     for (QWidget* page : going) {
+        if (page == PageMain->currentWidget())
+            continue;
         LogDetail("TfrmMain.closeSurplusCallPages " + PageMain->tabText(PageMain->indexOf(page)));
         PageMain->removeTab(PageMain->indexOf(page));
         page->deleteLater();
