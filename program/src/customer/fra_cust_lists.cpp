@@ -225,8 +225,10 @@ void TfraCust::MakeAcceptGrid()
     btnActDel->setEnabled(false);
     showReadingIf(m_acceptNote, m_custNo != -1);
     sgdAcceptClick();
+    m_readingAccepts = true;
     TCustListReader::shared().readAccepts(
         m_listOwner, m_custNo, [this](const TListRead<TAcceptRow>& read) {
+            m_readingAccepts = false;
             if (!read.error.isEmpty()) {
                 m_acceptNote->showFailure(read.error);
                 return;
@@ -239,7 +241,32 @@ void TfraCust::MakeAcceptGrid()
             if (!rows.isEmpty())
                 sgdAccept->selectRow(0);
             sgdAcceptClick();
+            selectShownAccept();
         });
+}
+
+void TfraCust::ShowAcceptRecord(int actNo)
+{
+    PageHistory->setCurrentIndex(1);
+    m_acceptToShow = actNo;
+    if (!m_readingAccepts)
+        selectShownAccept();
+}
+
+void TfraCust::selectShownAccept()
+{
+    if (m_acceptToShow == -1)
+        return;
+    const QString wanted = QString::number(m_acceptToShow);
+    m_acceptToShow = -1;
+    for (int row = 0; row < sgdAccept->rowCount(); ++row) {
+        if (cellText(sgdAccept, row, CustLists::AcceptActNo) == wanted) {
+            sgdAccept->setCurrentCell(row, 0);
+            sgdAccept->selectRow(row);
+            sgdAccept->scrollToItem(sgdAccept->item(row, 0));
+            return;
+        }
+    }
 }
 
 bool TfraCust::ListsLoading() const

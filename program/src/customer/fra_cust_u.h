@@ -83,6 +83,9 @@ public:
     void MakeAcceptGrid();
     // True while one of the card's lists is still being read.
     bool ListsLoading() const;
+    // Shows the support list with record `actNo` selected (its content beside it); while the
+    // list is being read, as soon as it is filled.
+    void ShowAcceptRecord(int actNo);
 
     // Support records on pages of their own, from the third page of the history on.
     // Opens the page of record `actNo` (-1: a new record tied to the call `logNo`), or
@@ -224,6 +227,7 @@ private:
     void InitLogGrid();
     void InitAcceptGrid();
     void showCalls(const TCallsRead& read);
+    void selectShownAccept();
     void readMoreCalls();
     void sgdTelsDblClick(int row);
     void sgdLogClick(int row);
@@ -305,6 +309,8 @@ private:
     TLoadingNote* m_telsNote = nullptr;
     TLoadingNote* m_logNote = nullptr;
     TLoadingNote* m_acceptNote = nullptr;
+    bool m_readingAccepts = false;
+    int m_acceptToShow = -1;  // the record ShowAcceptRecord asked for, until it is selected
     QList<QWidget*> m_fields; // every input field, for the focus and mode colours
 
     // The value editors of the supplementary pages: one of them is placed over the value

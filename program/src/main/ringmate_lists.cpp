@@ -467,7 +467,11 @@ void TfrmMain::OpenCustForCall(const QString& custTelNon, int logNo)
     // Painted now: the card, which takes a moment to build, must not hold them back.
     edtCall->repaint();
     pnlCallName->repaint();
-    QTimer::singleShot(0, this, [this, custTelNon, logNo] { openCallCard(custTelNon, logNo); });
+    ++m_callCardsPending;
+    QTimer::singleShot(0, this, [this, custTelNon, logNo] {
+        --m_callCardsPending;
+        openCallCard(custTelNon, logNo);
+    });
 }
 
 void TfrmMain::openCallCard(const QString& custTelNon, int logNo)

@@ -163,7 +163,8 @@ public:
     // Every call taken so far is recorded and shown.
     bool callsSettled() const
     {
-        return m_pipeline->idle() && m_display->pending() == 0 && !m_display->stepRunning();
+        return m_pipeline->idle() && m_display->pending() == 0 && !m_display->stepRunning() &&
+               m_callCardsPending == 0;
     }
     // The copy-data message of another program: identifier 1 carries a demo call.
     void OnDemoActivate(int identifier, const QByteArray& data);
@@ -467,6 +468,7 @@ private:
     QPushButton* btnHistorySearch = nullptr;
     TCustTabBar* m_tabBar = nullptr;
     TCallCardPages* m_callPages = nullptr;
+    int m_callCardsPending = 0; // cards of shown calls still to open
     QTextEdit* richContent = nullptr;
     QSplitter* splAccept = nullptr;
 
