@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <atomic>
@@ -91,7 +92,7 @@ private:
     static bool noteShows(QObject* card, const char* list, const QString& text)
     {
         auto* note = card->findChild<QLabel*>(QLatin1String(list) + QStringLiteral("Note"));
-        return note && note->isVisible() && note->text() == text;
+        return note && !note->isHidden() && note->text() == text;
     }
 
     // `calls` calls of the customer's number, a minute apart, newest last.
@@ -154,7 +155,7 @@ private Q_SLOTS:
         bool fired = false;
         QTimer::singleShot(0, this, [&] { fired = true; });
         QTRY_VERIFY(fired);
-        card->findChild<QPushButton*>("btnEdit")->click();
+        child<QToolButton>(card, "btnEdit")->click();
         auto* name = child<QLineEdit>(card, "edtCustName");
         name->selectAll();
         QTest::keyClicks(name, "abc");

@@ -53,7 +53,8 @@ private:
         setup.masters = &m_cache;
         auto* card = new TfraCust(m_sheet.get(), setup, m_dm.get(), number);
         // The lists are read off the window's thread; the cases start with them filled.
-        QTest::qWaitFor([card] { return !card->ListsLoading(); }, 10000);
+        if (!QTest::qWaitFor([card] { return !card->ListsLoading(); }, 10000))
+            qWarning("the card's lists were not read in time");
         QObject::connect(card, &TfraCust::dataChanged,
                          [this](const TUpTable& flags) { m_refreshes << flags; });
         card->disableUnhandledRequests();

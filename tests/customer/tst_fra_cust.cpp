@@ -102,7 +102,8 @@ private:
         m_sheet->resize(900, 700);
         auto* card = new TfraCust(m_sheet.get(), m_host.setup(), m_dm.get(), number);
         // The lists are read off the window's thread; the cases start with them filled.
-        QTest::qWaitFor([card] { return !card->ListsLoading(); }, 10000);
+        if (!QTest::qWaitFor([card] { return !card->ListsLoading(); }, 10000))
+            qWarning("the card's lists were not read in time");
         if (watched)
             m_host.watch(card);
         else

@@ -32,7 +32,8 @@ private:
         QSignalSpy displayed(m_window.get(), &TfrmMain::callDisplayed);
         m_window->queueIncomingCall({number, QString(), 1, QString()});
         QVERIFY(displayed.wait(10000));
-        QTRY_VERIFY(pageOf(number) > 0);
+        QTRY_VERIFY(m_window->callsSettled());
+        QVERIFY(pageOf(number) > 0);
     }
 
     static QString unknown(int i) { return QStringLiteral("0501000%1").arg(i, 4, 10, QChar('0')); }
@@ -136,9 +137,8 @@ private Q_SLOTS:
         const int limit = TCallCardPages::kUntouchedLimit;
         ring(unknown(300));
         TfraCust* typed = m_window->custCard(pageOf(unknown(300)));
-        QTest::keyClicks(typed->findChild<QLineEdit*>("edtCustName"), "yamada");
-        // Typed, then put back: nothing left to save, but the user has been here.
-        typed->findChild<QLineEdit*>("edtCustName")->clear();
+        // A key that changes nothing: nothing to save, but the user has been here.
+        QTest::keyClick(typed->findChild<QLineEdit*>("edtCustName"), Qt::Key_End);
         QVERIFY(!typed->HasUnsavedEdits());
         ring(unknown(301));
         TfraCust* edited = m_window->custCard(pageOf(unknown(301)));

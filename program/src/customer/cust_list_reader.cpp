@@ -7,6 +7,7 @@
 #include "row_reader.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QPointer>
 #include <QThread>
 
@@ -35,7 +36,19 @@ struct TCustListReader::Worker
 
 namespace {
 
-std::function<void()> gBeforeReadHook;
+QMutex gHookMutex;
+std::function<void()> gBeforeReadHook; // guarded by gHookMutex
+
+void runBeforeReadHook()
+{
+    std::function<void()> hook;
+    {
+        const QMutexLocker lock(&gHookMutex);
+        hook = gBeforeReadHook;
+    }
+    if (hook)
+        hook();
+}
 
 TCallsRead callsFrom(TRowReader<TCallRow>& reader, int count)
 {
@@ -58,6 +71,7 @@ Result failed(const QString& message)
 
 void TCustListReader::setBeforeReadForTest(std::function<void()> hook)
 {
+    const QMutexLocker lock(&gHookMutex);
     gBeforeReadHook = std::move(hook);
 }
 
@@ -153,20 +167,21 @@ void TCustListReader::run(quint64 id, std::function<Result(Worker&)> work)
         m_context,
         [this, id, work = std::move(work), worker = m_worker.get(),
          wanted = m_requests.value(id).wanted] {
-            if (gBeforeReadHook)
-                gBeforeReadHook();
+            runBeforeReadHook();
             if (!wanted->load())
                 return;
             Result result;
-            // A lost connection is made again once; other errors go back as the answer.
+            // A lost connection is made again once (a new module: the old one's lists went
+            // with it); other errors go back as the answer.
             for (int attempt = 0;; ++attempt) {
                 try {
                     result = work(*worker);
                     break;
                 } catch (const FbError& e) {
                     LogError("TCustListReader " + e.message());
-                    if (attempt == 0 && e.isConnectionLost() && worker->dm) {
-                        worker->dm->ReDBConnect(e);
+                    if (attempt == 0 && e.isConnectionLost()) {
+                        worker->calls.clear();
+                        worker->dm.reset();
                         continue;
                     }
                     result = failed<Result>(e.message());

@@ -176,9 +176,13 @@ void TfraCust::MakeTelsGrid()
 void TfraCust::MakeMainGrid()
 {
     LogDetail("TfraCust.MakeMainGrid Key=" + m_key);
-    // An empty list still shows one empty row.
-    m_logRows->setRows({QStringList()});
-    showReadingIf(m_logNote, !m_key.isEmpty());
+    // A refresh of the same customer's calls (a new call, a memo) keeps the rows shown until
+    // the new ones come; another customer's list starts empty, one empty row.
+    if (m_key != m_logKey || m_key.isEmpty()) {
+        m_logRows->setRows({QStringList()});
+        showReadingIf(m_logNote, !m_key.isEmpty());
+    }
+    m_logKey = m_key;
     TCustListReader::shared().readCalls(m_listOwner, m_key, TTextTableModel::kBatch,
                                         [this](const TCallsRead& read) { showCalls(read); });
 }
@@ -191,8 +195,10 @@ void TfraCust::showCalls(const TCallsRead& read)
         return;
     }
     m_logNote->hide();
-    if (read.count == 0)
+    if (read.count == 0) {
+        m_logRows->setRows({QStringList()});
         return;
+    }
     const bool useAccept = gSettings().useAccept;
     m_logRows->setRowsLater(CustLists::cellsOf(read.rows,
                                                [useAccept](const TCallRow& row) {

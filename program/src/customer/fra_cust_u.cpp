@@ -6,6 +6,7 @@
 #include "cust_list_reader.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
+#include "fb_client.h"
 #include "ini_file.h"
 #include "input_check.h"
 #include "kana.h"

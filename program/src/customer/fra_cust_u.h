@@ -308,6 +308,7 @@ private:
     QToolButton* btnActDel = nullptr;
     TLoadingNote* m_telsNote = nullptr;
     TLoadingNote* m_logNote = nullptr;
+    QString m_logKey; // the customer whose calls the call list shows or is reading
     TLoadingNote* m_acceptNote = nullptr;
     bool m_readingAccepts = false;
     int m_acceptToShow = -1;  // the record ShowAcceptRecord asked for, until it is selected
