@@ -3,14 +3,16 @@
 // the line set and the call pipeline, most from numbers never seen before (their cards open
 // as new customers), one in five again from an earlier caller.
 //
-//   bench_call_cards [--calls C] [--minutes M] [--rows N] [--folder DIR]
+//   bench_call_cards [--calls C] [--minutes M] [--rows N] [--folder DIR] [--on-display]
+//                    [--stay MS]
 //
 // C calls (default 150) evenly over M minutes (default 10). For each, the time from writing
 // the adapter's record until the number box shows the number painted, and until the call's
 // card is the shown page. Prints the median, 90th percentile and maximum of both, the
 // customer pages left open, and the resident memory of the process before the first call
 // and after the last (the window's settled state: one more second of events), beside the
-// machine's load.
+// machine's load. --on-display shows the window on the display of the environment instead of
+// offscreen (to look at it, e.g. under Xvfb); --stay keeps it open that long after the calls.
 #include "bench_installation.h"
 #include "dm_cmn_u.h"
 #include "fra_cust_u.h"
@@ -115,8 +117,17 @@ int main(int argc, char** argv)
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    parser.addOption({"on-display", "show the window on the display, not offscreen"});
+    parser.addOption({"stay", "ms the window stays open after the calls", "MS", "0"});
     parser.parse(args);
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     BenchInstallation::useFolder(parser.value("folder"));
+    if (parser.isSet("on-display")) {
+        if (platform.isEmpty())
+            qunsetenv("QT_QPA_PLATFORM");
+        else
+            qputenv("QT_QPA_PLATFORM", platform);
+    }
     QApplication app(argc, argv);
 
     BenchInstallation::prepare(parser.value("rows").toInt());
@@ -189,5 +200,7 @@ int main(int argc, char** argv)
                 "(growth %.1f MiB)\n",
                 startKb, endKb, double(endKb - startKb) / 1024.0);
     std::printf("load average at the end: %s\n", loadAverage().constData());
+    std::fflush(stdout);
+    runUntil([] { return false; }, parser.value("stay").toInt());
     return 0;
 }
