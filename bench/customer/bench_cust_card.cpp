@@ -123,7 +123,7 @@ void recomputeStatistics(TdmCmn& dm)
         names << q.field(0).asString();
     q.close();
     for (const QString& name : names)
-        dm.IBDatabase1().executeImmediate("SET STATISTICS INDEX \"" + name + "\"");
+        dm.IBDatabase1().executeImmediate("SET STATISTICS INDEX " + name);
 }
 
 // The largest selectivity stored for the indexes of LOG and TELS (0: never computed).
@@ -232,8 +232,9 @@ int benchOnHistory(const QCommandLineParser& parser)
     const int runs = parser.value("runs").toInt();
     BenchInstallation::prepare(parser.value("history").toInt());
     const QString base = Folders::defaultDatabaseFile();
-    const QString work = base + ".card.fdb";
     for (const bool recomputed : {false, true}) {
+        // A file of each run's own: the card lists' connection follows the path.
+        const QString work = base + (recomputed ? ".card-recomputed.fdb" : ".card-as-found.fdb");
         QFile::remove(work);
         if (!QFile::copy(base, work)) {
             out << "cannot copy " << base << " to " << work << "\n";

@@ -14,6 +14,7 @@
 // machine's load. --on-display shows the window on the display of the environment instead of
 // offscreen (to look at it, e.g. under Xvfb); --stay keeps it open that long after the calls.
 #include "bench_installation.h"
+#include "call_card_pages.h"
 #include "dm_cmn_u.h"
 #include "fra_cust_u.h"
 #include "msg_box.h"
@@ -155,9 +156,11 @@ int main(int argc, char** argv)
     std::vector<double> boxMs, cardMs;
     QStringList numbers;
     for (int i = 0; i < calls; ++i) {
-        const QString number = i % 5 == 4 && !numbers.isEmpty()
-                                   ? numbers.at((i * 7) % numbers.size())
-                                   : QStringLiteral("06%1%2").arg(run).arg(i, 4, 10, QChar('0'));
+        // A repeat comes from a caller of some calls ago: the line drops the same number
+        // again within 4 seconds.
+        const bool repeat = i % 5 == 4 && numbers.size() > 6;
+        const QString number = repeat ? numbers.at((i * 7) % (numbers.size() - 5))
+                                      : QStringLiteral("06%1%2").arg(run).arg(i, 4, 10, QChar('0'));
         if (!numbers.contains(number))
             numbers << number;
         watch.await(number);
@@ -179,6 +182,8 @@ int main(int argc, char** argv)
             },
             20000);
         cardMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (i == 0 || i + 1 == TCallCardPages::kUntouchedLimit)
+            std::printf("  resident memory after call %d: %ld KiB\n", i + 1, residentKb());
         line.takeReceived();
         runUntil([] { return false; }, std::max(0, intervalMs - int(clock.elapsed())));
     }
