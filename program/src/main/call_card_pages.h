@@ -18,7 +18,7 @@ class TCallCardPages : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kUntouchedLimit = 10;
+    static constexpr int kUntouchedLimit = 6;
 
     explicit TCallCardPages(QObject* parent = nullptr);
     ~TCallCardPages() override;
