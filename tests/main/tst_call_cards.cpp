@@ -101,9 +101,9 @@ private Q_SLOTS:
         QCOMPARE(customerPages(), 2);
     }
 
-    // Eleven calls from new numbers: the page of the first goes, the newest ten stay, the
-    // last call's page is shown.
-    void eleventhUntouchedPageClosesTheOldest()
+    // One call from a new number more than the limit: the page of the first goes, the newest
+    // stay, the last call's page is shown.
+    void pageBeyondTheLimitClosesTheOldest()
     {
         const int limit = TCallCardPages::kUntouchedLimit;
         for (int i = 0; i < limit; ++i)
