@@ -3,11 +3,14 @@
 // "edit" to show the card in edit mode, "lists" to show its related numbers and support
 // records, "record" to show a support record open on its page (read only) or "record-edit"
 // the same record while it is edited, "options" the first supplementary page while it is
-// edited (a date field's editor open) or "options2" the second one. The data lives in a
-// temporary database.
+// edited (a date field's editor open) or "options2" the second one, "reading" the card while
+// its lists are still being read (the reads are held until the window closes) and
+// "reading-lists" the same with the related numbers and support records shown. The data
+// lives in a temporary database.
 // With the one argument "--fill-installation" it instead puts the same customer into the
 // database of the installation that RINGMATE_APPDATA names, for looking at the card in
 // ringmate_main itself.
+#include "cust_list_reader.h"
 #include "cust_options.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -164,6 +168,16 @@ int main(int argc, char** argv)
     const int stay = argc > 1 ? QByteArray(argv[1]).toInt() : 8000;
     const QByteArray view = argc > 2 ? QByteArray(argv[2]) : QByteArray();
 
+    // "reading": every read of the lists waits until the window closes.
+    static QSemaphore held;
+    if (view.startsWith("reading")) {
+        TCustListReader::setBeforeReadForTest([] {
+            held.acquire();
+            held.release();
+        });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { held.release(); });
+    }
+
     TempDatabase db;
     db.useInSettings();
     TdmCmn dm;
@@ -198,7 +212,7 @@ int main(int argc, char** argv)
     window.setCurrentIndex(2);
     if (view == "edit")
         card->findChild<QToolButton*>("btnEdit")->click();
-    if (view == "lists") {
+    if (view == "lists" || view == "reading-lists") {
         card->findChild<QTabWidget*>("PageCust")->setCurrentIndex(2);
         card->findChild<QTabWidget*>("PageHistory")->setCurrentIndex(1);
     }

@@ -79,6 +79,8 @@ private:
         setup.choiceIds = m_cache.choiceIds;
         setup.choiceNames = m_cache.choiceNames;
         auto* card = new TfraCust(m_sheet.get(), setup, m_dm.get(), kTel);
+        if (!QTest::qWaitFor([card] { return !card->ListsLoading(); }, 10000))
+            qWarning("the card's lists were not read in time");
         card->disableUnhandledRequests();
         m_sheet->show();
         m_sheet->activateWindow();

@@ -52,6 +52,9 @@ private:
         setup.loggedInUserId = "admin";
         setup.masters = &m_cache;
         auto* card = new TfraCust(m_sheet.get(), setup, m_dm.get(), number);
+        // The lists are read off the window's thread; the cases start with them filled.
+        if (!QTest::qWaitFor([card] { return !card->ListsLoading(); }, 10000))
+            qWarning("the card's lists were not read in time");
         QObject::connect(card, &TfraCust::dataChanged,
                          [this](const TUpTable& flags) { m_refreshes << flags; });
         card->disableUnhandledRequests();
@@ -225,7 +228,8 @@ private Q_SLOTS:
         if (storesCall) {
             QCOMPARE(stored.at(7).toInt(), logNo);
             // The call list now shows the call's link to the record.
-            QCOMPARE(gridText(child<QTableView>(card, "sgdLog"), 0, 6), stored.at(0).toString());
+            QTRY_COMPARE(gridText(child<QTableView>(card, "sgdLog"), 0, 6),
+                         stored.at(0).toString());
         }
         QCOMPARE(stored.at(8).toInt(), custNo);
         QCOMPARE(frame->ActNo(), stored.at(0).toInt());
@@ -348,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(row.at(6).toString(), QString("一行目\r\n二行目"));
         QCOMPARE(frame->ActNo(), row.at(0).toInt());
         QCOMPARE(modeOf(card), "No." + row.at(0).toString() + " B btnActAdd btnActEdit btnActDel");
-        QCOMPARE(gridText(child<QTableWidget>(card, "sgdAccept"), 0, 1), QString("修理の依頼"));
+        QTRY_COMPARE(gridText(child<QTableWidget>(card, "sgdAccept"), 0, 1), QString("修理の依頼"));
         QCOMPARE(m_refreshes.size(), 1);
         QVERIFY(m_refreshes.constFirst().supportRecords);
         QCOMPARE(m_refreshes.constFirst().callHistory, !stored);
@@ -451,6 +455,7 @@ private Q_SLOTS:
         const bool deleted = answer == MsgBox::Ok;
         QCOMPARE(acceptRows().size(), deleted ? 0 : 1);
         QTRY_COMPARE(history(card)->count(), deleted ? 2 : 3);
+        QTRY_VERIFY(!card->ListsLoading());
         QCOMPARE(child<QToolButton>(card, "btnActEdit")->isEnabled(), !deleted);
         QCOMPARE(child<QToolButton>(card, "btnActDel")->isEnabled(), !deleted);
         QCOMPARE(gridText(child<QTableWidget>(card, "sgdAccept"), 0, 1),

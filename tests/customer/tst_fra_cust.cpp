@@ -101,6 +101,9 @@ private:
         m_sheet = std::make_unique<QWidget>();
         m_sheet->resize(900, 700);
         auto* card = new TfraCust(m_sheet.get(), m_host.setup(), m_dm.get(), number);
+        // The lists are read off the window's thread; the cases start with them filled.
+        if (!QTest::qWaitFor([card] { return !card->ListsLoading(); }, 10000))
+            qWarning("the card's lists were not read in time");
         if (watched)
             m_host.watch(card);
         else
@@ -999,6 +1002,7 @@ private Q_SLOTS:
         MsgBox::setNextAnswer(answer);
         del->click();
         QCOMPARE(count("select count(*) from ACCEPT_T"), recordsAfter);
+        QTRY_VERIFY(!card->ListsLoading());
         QCOMPARE(child<QTableWidget>(card, "sgdAccept")->rowCount(), recordsAfter);
         QCOMPARE(m_host.refreshes.size(), answer == MsgBox::Ok ? 1 : 0);
         if (answer == MsgBox::Ok) {

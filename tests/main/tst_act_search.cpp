@@ -360,6 +360,7 @@ private Q_SLOTS:
         QVERIFY(card);
         QCOMPARE(card->CustKey(), QString("0311112222"));
         QCOMPARE(in<QTabWidget>(card, "PageHistory")->currentIndex(), 1);
+        QTRY_VERIFY(!card->ListsLoading());
         auto* grid = in<QTableWidget>(card, "sgdAccept");
         QCOMPARE(grid->item(grid->currentRow(), CustLists::AcceptActNo)->text(),
                  QString::number(m_actNos.value(QStringLiteral("見積依頼"))));

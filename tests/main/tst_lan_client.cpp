@@ -159,6 +159,7 @@ private Q_SLOTS:
         const int page = m_window->OpenCustTab("0311112222");
         TfraCust* card = m_window->custCard(page);
         QVERIFY(card);
+        QTRY_VERIFY(!card->ListsLoading());
 
         // Changes made on the server: a call, and a second number of the customer.
         const QString number = nextNumber();
@@ -175,7 +176,7 @@ private Q_SLOTS:
             QVERIFY(changes.wait(10000));
             QTRY_VERIFY(gridHas(callList(), "sgdLog", number));
             if (phoneFlag)
-                QVERIFY(gridHas(card, "sgdTels", extra));
+                QTRY_VERIFY(gridHas(card, "sgdTels", extra));
         } else {
             QVERIFY(dropped.wait(10000));
             QCOMPARE(changes.count(), 0);

@@ -252,7 +252,7 @@ private Q_SLOTS:
         const int page = m_window->OpenCustTab("0311112222");
         auto* log = m_window->custCard(page)->findChild<QTableView*>("sgdLog");
         QTRY_VERIFY(log->isVisible());
-        QCOMPARE(log->model()->rowCount(), 12);
+        QTRY_COMPARE(log->model()->rowCount(), 12);
         QTRY_VERIFY2(log->viewport()->height() / log->rowHeight(0) >= 5,
                      qPrintable(QString::number(log->viewport()->height())));
     }

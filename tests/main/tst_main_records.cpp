@@ -186,12 +186,14 @@ private Q_SLOTS:
         const int page = m_window->OpenCustTab("0311112222");
         TfraCust* card = m_window->custCard(page);
         QVERIFY(card);
+        QTRY_VERIFY(!card->ListsLoading());
 
         auto* tels = card->findChild<QTableWidget*>("sgdTels");
         QCOMPARE(tels->item(0, CustLists::TelsTelNo)->text(), QString("0311112222"));
         whenModal<TfrmTels>(
             [](TfrmTels* t) { renameInTelBook(t, "0311112222", QStringLiteral("山田商店本社")); });
         Q_EMIT tels->cellDoubleClicked(0, CustLists::TelsTelNo);
+        QTRY_VERIFY(!card->ListsLoading());
         QCOMPARE(tels->item(0, CustLists::TelsCaller)->text(), QStringLiteral("山田商店本社"));
 
         auto* calls = card->findChild<QTableView*>("sgdLog");
@@ -199,6 +201,7 @@ private Q_SLOTS:
         Q_EMIT calls->doubleClicked(calls->model()->index(0, CustLists::LogMemo));
         QCOMPARE(storedMemo(logNo), QStringLiteral("カードから\r\n"));
 
+        QTRY_VERIFY(!card->ListsLoading());
         calls->selectRow(0);
         whenModal<TfrmMemo>([](TfrmMemo* memo) {
             QCOMPARE(memo->memo(), QStringLiteral("カードから\r\n"));

@@ -26,9 +26,32 @@ void TTextTableModel::setRows(QList<QStringList> rows, std::unique_ptr<TRowSourc
     beginResetModel();
     m_rows = std::move(rows);
     m_rest = std::move(rest);
+    m_requestMore = nullptr;
+    m_moreLater = m_moreAsked = false;
     takeFromSource(kBatch - int(m_rows.size()));
     m_shown = std::min(kBatch, int(m_rows.size()));
     endResetModel();
+}
+
+void TTextTableModel::setRowsLater(QList<QStringList> rows, bool more,
+                                   std::function<void()> requestMore)
+{
+    setRows(std::move(rows));
+    m_requestMore = std::move(requestMore);
+    m_moreLater = more && m_requestMore;
+}
+
+void TTextTableModel::appendRows(const QList<QStringList>& rows, bool more)
+{
+    m_moreAsked = false;
+    m_moreLater = more && m_requestMore;
+    m_rows << rows;
+    const int shown = int(m_rows.size());
+    if (shown == m_shown)
+        return;
+    beginInsertRows(QModelIndex(), m_shown, shown - 1);
+    m_shown = shown;
+    endInsertRows();
 }
 
 void TTextTableModel::takeFromSource(int count)
@@ -88,13 +111,19 @@ QVariant TTextTableModel::headerData(int section, Qt::Orientation orientation, i
 
 bool TTextTableModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && (m_shown < m_rows.size() || m_rest);
+    return !parent.isValid() &&
+           (m_shown < m_rows.size() || m_rest || (m_moreLater && !m_moreAsked));
 }
 
 void TTextTableModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
+    if (m_shown == m_rows.size() && !m_rest && m_moreLater) {
+        m_moreAsked = true;
+        m_requestMore();
+        return;
+    }
     takeFromSource(m_shown + kBatch - int(m_rows.size()));
     const int more = std::min(kBatch, int(m_rows.size()) - m_shown);
     if (more <= 0)

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // The rows of a list still to come from a reader that hands them out a few at a time.
@@ -38,6 +39,12 @@ public:
     // Replaces every row with `rows` followed by those `rest` hands out; the view first gets
     // the first batch.
     void setRows(QList<QStringList> rows, std::unique_ptr<TRowSource> rest = nullptr);
+    // Replaces every row with `rows`, whose followers are read elsewhere (on another thread):
+    // while `more` is set, the view's wish for further rows calls `requestMore`, once until
+    // appendRows brings them. A sort concerns the rows at hand.
+    void setRowsLater(QList<QStringList> rows, bool more, std::function<void()> requestMore);
+    // The rows requestMore asked for, shown at once; `more`: further rows are still to come.
+    void appendRows(const QList<QStringList>& rows, bool more);
     // The cells of a row (empty texts up to the column count when the row is shorter).
     QStringList rowAt(int row) const;
 
@@ -63,4 +70,8 @@ private:
     QList<QStringList> m_rows;
     std::unique_ptr<TRowSource> m_rest;
     int m_shown = 0;
+    // Rows read elsewhere: asked for through m_requestMore while m_moreLater is set.
+    std::function<void()> m_requestMore;
+    bool m_moreLater = false;
+    bool m_moreAsked = false;
 };

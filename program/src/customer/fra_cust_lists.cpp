@@ -1,12 +1,13 @@
 // The customer card's lists: related numbers, calls and support records.
 #include "fra_cust_u.h"
 
+#include "cust_list_reader.h"
 #include "cust_lists.h"
 #include "cust_tab_bar.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
+#include "loading_note.h"
 #include "msg_box.h"
-#include "row_reader.h"
 #include "settings.h"
 #include "text_table_model.h"
 
@@ -73,6 +74,14 @@ const QString kReloadAccept =
     QStringLiteral("対応履歴の読み込みに失敗しました。対応履歴を再読み込みしてください。");
 const QString kSelectAccept = QStringLiteral("対応履歴を選択してください。");
 
+void showReadingIf(TLoadingNote* note, bool reading)
+{
+    if (reading)
+        note->showReading();
+    else
+        note->hide();
+}
+
 void disableWithReason(QWidget* control, const QString& reason)
 {
     control->setEnabled(false);
@@ -109,12 +118,14 @@ void TfraCust::disableUnhandledRequests()
 
 void TfraCust::InitTelsGrid()
 {
+    m_telsNote = new TLoadingNote(sgdTels);
     connect(sgdTels, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { sgdTelsDblClick(row); });
 }
 
 void TfraCust::InitLogGrid()
 {
+    m_logNote = new TLoadingNote(sgdLog);
     sgdLog->setColumnHidden(CustLists::LogPort, !m_setup.showPortColumn);
     sgdLog->setColumnHidden(CustLists::LogCaller, true);
     sgdLog->setColumnHidden(CustLists::LogActNo, !gSettings().useAccept);
@@ -131,6 +142,7 @@ void TfraCust::InitLogGrid()
 
 void TfraCust::InitAcceptGrid()
 {
+    m_acceptNote = new TLoadingNote(sgdAccept);
     for (int c = CustLists::AcceptActNo; c < CustLists::AcceptColumnCount; ++c)
         sgdAccept->setColumnHidden(c, true);
     connect(sgdAccept, &QTableWidget::itemSelectionChanged, this, &TfraCust::sgdAcceptClick);
@@ -148,37 +160,124 @@ void TfraCust::InitAcceptGrid()
 void TfraCust::MakeTelsGrid()
 {
     LogDetail("TfraCust.MakeTelsGrid Key=" + m_key);
-    fillGrid(sgdTels, CustLists::cellsOf(m_dm->CustomerTels(m_key), CustLists::telsCells));
+    fillGrid(sgdTels, {});
+    // Without a key nothing is read, but the answer of an earlier key must not come in.
+    showReadingIf(m_telsNote, !m_key.isEmpty());
+    TCustListReader::shared().readTels(m_listOwner, m_key, [this](const TListRead<TTelsRow>& read) {
+        if (!read.error.isEmpty()) {
+            m_telsNote->showFailure(read.error);
+            return;
+        }
+        m_telsNote->hide();
+        fillGrid(sgdTels, CustLists::cellsOf(read.rows, CustLists::telsCells));
+    });
 }
 
 void TfraCust::MakeMainGrid()
 {
     LogDetail("TfraCust.MakeMainGrid Key=" + m_key);
-    const bool useAccept = gSettings().useAccept;
-    auto calls = m_dm->FindCustomerCalls(m_key);
-    // An empty list still shows one empty row.
-    if (calls->count() == 0) {
+    // A refresh of the same customer's calls (a new call, a memo) keeps the rows shown until
+    // the new ones come; another customer's list starts empty, one empty row.
+    if (m_key != m_logKey || m_key.isEmpty()) {
+        m_logRows->setRows({QStringList()});
+        showReadingIf(m_logNote, !m_key.isEmpty());
+    }
+    m_logKey = m_key;
+    TCustListReader::shared().readCalls(m_listOwner, m_key, TTextTableModel::kBatch,
+                                        [this](const TCallsRead& read) { showCalls(read); });
+}
+
+// The first rows of the call list; the rest are read as the list scrolls.
+void TfraCust::showCalls(const TCallsRead& read)
+{
+    if (!read.error.isEmpty()) {
+        m_logNote->showFailure(read.error);
+        return;
+    }
+    m_logNote->hide();
+    if (read.count == 0) {
         m_logRows->setRows({QStringList()});
         return;
     }
-    // The calls come from the database as the list shows them.
-    m_logRows->setRows({}, std::make_unique<TRowCells<TCallRow>>(
-                               std::move(calls), [useAccept](const TCallRow& row) {
-                                   return CustLists::callCells(row, useAccept);
-                               }));
+    const bool useAccept = gSettings().useAccept;
+    m_logRows->setRowsLater(CustLists::cellsOf(read.rows,
+                                               [useAccept](const TCallRow& row) {
+                                                   return CustLists::callCells(row, useAccept);
+                                               }),
+                            read.more, [this] { readMoreCalls(); });
+}
+
+void TfraCust::readMoreCalls()
+{
+    TCustListReader::shared().readMoreCalls(
+        m_listOwner, TTextTableModel::kBatch, [this](const TCallsRead& read) {
+            if (!read.error.isEmpty())
+                LogError("TfraCust.readMoreCalls " + read.error);
+            const bool useAccept = gSettings().useAccept;
+            m_logRows->appendRows(CustLists::cellsOf(read.rows,
+                                                     [useAccept](const TCallRow& row) {
+                                                         return CustLists::callCells(row,
+                                                                                     useAccept);
+                                                     }),
+                                  read.more && read.error.isEmpty());
+        });
 }
 
 void TfraCust::MakeAcceptGrid()
 {
     LogDetail("TfraCust.MakeAcceptGrid CustNo=" + QString::number(m_custNo));
-    const QList<QStringList> rows =
-        CustLists::cellsOf(m_dm->CustomerAccepts(m_custNo), CustLists::acceptCells);
-    fillGrid(sgdAccept, rows);
-    btnActEdit->setEnabled(!rows.isEmpty());
-    btnActDel->setEnabled(!rows.isEmpty());
-    if (!rows.isEmpty())
-        sgdAccept->selectRow(0);
+    fillGrid(sgdAccept, {});
+    btnActEdit->setEnabled(false);
+    btnActDel->setEnabled(false);
+    showReadingIf(m_acceptNote, m_custNo != -1);
     sgdAcceptClick();
+    m_readingAccepts = true;
+    TCustListReader::shared().readAccepts(
+        m_listOwner, m_custNo, [this](const TListRead<TAcceptRow>& read) {
+            m_readingAccepts = false;
+            if (!read.error.isEmpty()) {
+                m_acceptNote->showFailure(read.error);
+                return;
+            }
+            m_acceptNote->hide();
+            const QList<QStringList> rows = CustLists::cellsOf(read.rows, CustLists::acceptCells);
+            fillGrid(sgdAccept, rows);
+            btnActEdit->setEnabled(!rows.isEmpty());
+            btnActDel->setEnabled(!rows.isEmpty());
+            if (!rows.isEmpty())
+                sgdAccept->selectRow(0);
+            sgdAcceptClick();
+            selectShownAccept();
+        });
+}
+
+void TfraCust::ShowAcceptRecord(int actNo)
+{
+    PageHistory->setCurrentIndex(1);
+    m_acceptToShow = actNo;
+    if (!m_readingAccepts)
+        selectShownAccept();
+}
+
+void TfraCust::selectShownAccept()
+{
+    if (m_acceptToShow == -1)
+        return;
+    const QString wanted = QString::number(m_acceptToShow);
+    m_acceptToShow = -1;
+    for (int row = 0; row < sgdAccept->rowCount(); ++row) {
+        if (cellText(sgdAccept, row, CustLists::AcceptActNo) == wanted) {
+            sgdAccept->setCurrentCell(row, 0);
+            sgdAccept->selectRow(row);
+            sgdAccept->scrollToItem(sgdAccept->item(row, 0));
+            return;
+        }
+    }
+}
+
+bool TfraCust::ListsLoading() const
+{
+    return TCustListReader::shared().busy(m_listOwner);
 }
 
 void TfraCust::sgdTelsDblClick(int row)

@@ -3,8 +3,10 @@
 #include "app_error.h"
 #include "clock.h"
 #include "cust_card_rules.h"
+#include "cust_list_reader.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
+#include "fb_client.h"
 #include "ini_file.h"
 #include "input_check.h"
 #include "kana.h"
@@ -57,6 +59,7 @@ TfraCust::TfraCust(QWidget* sheet, TCustCardSetup setup, TdmCmn* dm, const QStri
     : QWidget(sheet)
     , m_setup(std::move(setup))
     , m_dm(dm)
+    , m_listOwner(TCustListReader::shared().newOwner(dm->IBDatabase1().databaseName()))
     , m_openingNumber(number)
 {
     setObjectName(QStringLiteral("fraCust"));
@@ -108,6 +111,8 @@ TfraCust::TfraCust(QWidget* sheet, TCustCardSetup setup, TdmCmn* dm, const QStri
 
 TfraCust::~TfraCust()
 {
+    // Lists still being read are dropped: their rows never come to a card that is gone.
+    TCustListReader::shared().forget(m_listOwner);
     if (!gSettings().useAccept)
         return;
     const int width = splAccept->sizes().value(0);

@@ -26,8 +26,10 @@ class QTextEdit;
 class QTimeEdit;
 class QToolButton;
 class TCustTabBar;
+class TLoadingNote;
 class TdmCmn;
 class TfraAccept;
+struct TCallsRead;
 struct TCust;
 struct TMasterCache;
 
@@ -73,10 +75,17 @@ public:
     QString Caption() const; // the tab caption: 15 chars + "B"/"E"
     void LoadCust(const QString& number);
     void SetMode(TCustMode mode, const QString& number);
-    // Refreshes of the card's own lists (related numbers, calls, support records).
+    // Refreshes of the card's own lists (related numbers, calls, support records). Each list
+    // is read off the window's thread (TCustListReader) and filled when its rows come; until
+    // then it shows "読み込み中…". Everything typed on the card stays as it is.
     void MakeTelsGrid();
     void MakeMainGrid();
     void MakeAcceptGrid();
+    // True while one of the card's lists is still being read.
+    bool ListsLoading() const;
+    // Shows the support list with record `actNo` selected (its content beside it); while the
+    // list is being read, as soon as it is filled.
+    void ShowAcceptRecord(int actNo);
 
     // Support records on pages of their own, from the third page of the history on.
     // Opens the page of record `actNo` (-1: a new record tied to the call `logNo`), or
@@ -217,6 +226,9 @@ private:
     void InitTelsGrid();
     void InitLogGrid();
     void InitAcceptGrid();
+    void showCalls(const TCallsRead& read);
+    void selectShownAccept();
+    void readMoreCalls();
     void sgdTelsDblClick(int row);
     void sgdLogClick(int row);
     void sgdLogDblClick(int row, int column);
@@ -235,6 +247,7 @@ private:
 
     TCustCardSetup m_setup;
     TdmCmn* m_dm;
+    quint64 m_listOwner; // the card's lists at the list reader
     QString m_openingNumber;
     int m_custNo = -1;
     QString m_key;
@@ -293,6 +306,12 @@ private:
     QToolButton* btnActAdd = nullptr;
     QToolButton* btnActEdit = nullptr;
     QToolButton* btnActDel = nullptr;
+    TLoadingNote* m_telsNote = nullptr;
+    TLoadingNote* m_logNote = nullptr;
+    QString m_logKey; // the customer whose calls the call list shows or is reading
+    TLoadingNote* m_acceptNote = nullptr;
+    bool m_readingAccepts = false;
+    int m_acceptToShow = -1;  // the record ShowAcceptRecord asked for, until it is selected
     QList<QWidget*> m_fields; // every input field, for the focus and mode colours
 
     // The value editors of the supplementary pages: one of them is placed over the value

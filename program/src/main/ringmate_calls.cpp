@@ -176,7 +176,7 @@ void TfrmMain::showRecordedCall(const TRecordedCall& call)
     showCallerWindow(call.telNo, call.caller);
     TelBringProc();
     if (gSettings().autoCustInfo && CustCard::isCustomerKey(call.custTelNon))
-        OpenCustForAccept(call.custTelNon, QString(), QString::number(call.logNo), false);
+        OpenCustForCall(call.custTelNon, call.logNo);
 }
 
 // A call the database cannot take yet is still shown at once: its number, and its caller's

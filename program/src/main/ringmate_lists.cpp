@@ -2,6 +2,7 @@
 #include "ringmate_u.h"
 
 #include "act_search_u.h"
+#include "call_card_pages.h"
 #include "call_lists.h"
 #include "clock.h"
 #include "cust_card_rules.h"
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -65,6 +67,7 @@ void TfrmMain::setRefreshCheckpointForTest(std::function<void()> hook)
 
 void TfrmMain::connectLists()
 {
+    m_callPages = new TCallCardPages(this);
     connect(DateTimePicker1, &QDateEdit::dateChanged, this, &TfrmMain::dayChanged);
     connect(RadioGroup1, &QButtonGroup::idClicked, this, &TfrmMain::directionChanged);
     connect(BtnRefresh, &QPushButton::clicked, this, &TfrmMain::btnRefreshClick);
@@ -459,6 +462,45 @@ void TfrmMain::OpenCustForAccept(const QString& custTelNon, const QString& actNo
     }
 }
 
+void TfrmMain::OpenCustForCall(const QString& custTelNon, int logNo)
+{
+    // Painted now: the card, which takes a moment to build, must not hold them back.
+    edtCall->repaint();
+    pnlCallName->repaint();
+    ++m_callCardsPending;
+    QTimer::singleShot(0, this, [this, custTelNon, logNo] {
+        --m_callCardsPending;
+        openCallCard(custTelNon, logNo);
+    });
+}
+
+void TfrmMain::openCallCard(const QString& custTelNon, int logNo)
+{
+    const int pagesBefore = PageMain->count();
+    OpenCustForAccept(custTelNon, QString(), QString::number(logNo), false);
+    if (!custCard(PageMain->currentIndex()))
+        return;
+    m_callPages->calledUp(PageMain->currentWidget(), PageMain->count() > pagesBefore);
+    closeSurplusCallPages();
+}
+
+void TfrmMain::closeSurplusCallPages()
+{
+    const QList<QWidget*> going = m_callPages->surplus([this](QWidget* page) {
+        const TfraCust* card = custCard(PageMain->indexOf(page));
+        return card && card->HasUnsavedEdits();
+    });
+    for (QWidget* page : going) {
+        if (page == PageMain->currentWidget())
+            continue;
+        LogDetail("TfrmMain.closeSurplusCallPages " + PageMain->tabText(PageMain->indexOf(page)));
+        PageMain->removeTab(PageMain->indexOf(page));
+        page->deleteLater();
+    }
+    if (!going.isEmpty())
+        m_tabBar->update();
+}
+
 TfraCust* TfrmMain::custCard(int pageIndex) const
 {
     QWidget* page = PageMain->widget(pageIndex);
@@ -485,11 +527,10 @@ int TfrmMain::OpenCustTab(const QString& number)
         int index = -1;
         if (m_dm.GetCustTelNon(number, custTelNon))
             index = FindCustPageIndex(custTelNon);
-        if (index < 0) {
-            TCust cust;
-            if (m_dm.GetCustData(number, cust))
-                index = FindCustPageIndex(number);
-        }
+        // Else the card open under the number itself: a customer's representative number, or
+        // a number that is no customer's yet (its new card).
+        if (index < 0)
+            index = FindCustPageIndex(number);
         if (index >= 0) {
             LogDetail("index=" + QString::number(index));
             PageMain->setCurrentIndex(index);

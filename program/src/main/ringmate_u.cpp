@@ -653,22 +653,7 @@ void TfrmMain::OpenLogTab(const QString& custTelNon, int actNo)
     TfraCust* card = custCard(OpenCustTab(custTelNon));
     if (!card)
         return;
-    if (auto* pages = card->findChild<QTabWidget*>(QStringLiteral("PageHistory")))
-        pages->setCurrentIndex(1);
-    auto* grid = card->findChild<QTableWidget*>(QStringLiteral("sgdAccept"));
-    if (!grid)
-        return;
-    const QString wanted = QString::number(actNo);
-    for (int row = 0; row < grid->rowCount(); ++row) {
-        const QTableWidgetItem* item = grid->item(row, CustLists::AcceptActNo);
-        if (item && item->text() == wanted) {
-            // The card shows the selected record's content as a click on it does.
-            grid->setCurrentCell(row, 0);
-            grid->selectRow(row);
-            grid->scrollToItem(item);
-            return;
-        }
-    }
+    card->ShowAcceptRecord(actNo);
 }
 
 void TfrmMain::btnPortClick()

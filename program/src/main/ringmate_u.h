@@ -36,6 +36,7 @@ class TDbBackup;
 class TdmCmn;
 class TExtLink;
 class TfraCust;
+class TCallCardPages;
 class TSpeech;
 class TLanNotify;
 class TWebBoard;
@@ -162,7 +163,8 @@ public:
     // Every call taken so far is recorded and shown.
     bool callsSettled() const
     {
-        return m_pipeline->idle() && m_display->pending() == 0 && !m_display->stepRunning();
+        return m_pipeline->idle() && m_display->pending() == 0 && !m_display->stepRunning() &&
+               m_callCardsPending == 0;
     }
     // The copy-data message of another program: identifier 1 carries a demo call.
     void OnDemoActivate(int identifier, const QByteArray& data);
@@ -211,6 +213,12 @@ public:
     // an empty customer number, nor for a read-only look at no particular support record.
     void OpenCustForAccept(const QString& custTelNon, const QString& actNo, const QString& logNo,
                            bool readOnly);
+    // The card of an incoming call (the call's customer number and LOG_NO), as
+    // OpenCustForAccept opens it, but later: the number box and the caller panel are on the
+    // screen first. A page the call finds open is reused; of the pages calls opened and
+    // nobody touched, only the newest TCallCardPages::kUntouchedLimit stay (one holding edits
+    // not saved always stays).
+    void OpenCustForCall(const QString& custTelNon, int logNo);
     int FindCustPageIndex(const QString& custTelNon) const;
     TfraCust* custCard(int pageIndex) const;
     // Closes the customer page at `index` as its close icon does.
@@ -371,6 +379,9 @@ private:
     void announceChange(const TUpTable& flags);
     TCustCardSetup cardSetup() const;
     void connectCard(TfraCust* card, QWidget* sheet);
+    void openCallCard(const QString& custTelNon, int logNo);
+    // Closes the pages calls opened beyond the limit of untouched ones; the shown page stays.
+    void closeSurplusCallPages();
     void updateMemoButton();
     bool m_supportPageShown = false;
 
@@ -456,6 +467,8 @@ private:
     QPushButton* btnActDel = nullptr;
     QPushButton* btnHistorySearch = nullptr;
     TCustTabBar* m_tabBar = nullptr;
+    TCallCardPages* m_callPages = nullptr;
+    int m_callCardsPending = 0; // cards of shown calls still to open
     QTextEdit* richContent = nullptr;
     QSplitter* splAccept = nullptr;
 
