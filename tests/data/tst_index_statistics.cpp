@@ -113,7 +113,7 @@ private Q_SLOTS:
         keeper.checkAtStart();
         QVERIFY(done.wait(60000));
         QCOMPARE(recomputed.size(), 1);
-        const QStringList indexes = recomputed.first().first().toStringList();
+        const QStringList indexes = recomputed.first().at(1).toStringList();
         for (const char* name : {"IDX_LOG_TEL_NO", "IDX_LOG_DT_FROM", "IDX_TELS_CUST_TEL_NON",
                                  "IDX_CUSTOMER_CUST_TEL_NON", "PK_LOG"})
             QVERIFY2(indexes.contains(name), name);

@@ -87,6 +87,8 @@ private Q_SLOTS:
                  1);
 
         QVERIFY(recomputed.wait(60000));
+        QVERIFY2(recomputed.first().at(0).toString().contains(QStringLiteral("未計算")),
+                 qPrintable(recomputed.first().at(0).toString()));
         for (const QVariantList& row : statistics())
             QVERIFY2(row[1].toDouble() > 0, qPrintable(row[0].toString()));
         FbQuery card(m_dm->IBDatabase1());

@@ -203,7 +203,7 @@ void TIndexStatsKeeper::queue(const QString& why, bool onlyWhenStale)
                                   .arg(done.size())
                                   .arg(ms)
                                   .arg(done.join(QLatin1Char(' '))));
-                    Q_EMIT recomputed(done, ms);
+                    Q_EMIT recomputed(reason, done, ms);
                 }
             } catch (const std::exception& e) {
                 LogError("索引の統計を再計算できませんでした: " + errorText(e));

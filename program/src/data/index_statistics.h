@@ -80,8 +80,8 @@ public:
     static void setAfterIndexHookForTest(std::function<void()> hook);
 
 Q_SIGNALS:
-    // A recompute ended: the indexes done and the milliseconds it took.
-    void recomputed(const QStringList& indexes, qint64 ms);
+    // A recompute ended: why it ran, the indexes done and the milliseconds it took.
+    void recomputed(const QString& reason, const QStringList& indexes, qint64 ms);
     // A job ended, whatever it did.
     void jobDone();
 
