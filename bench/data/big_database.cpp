@@ -83,6 +83,18 @@ void fillCalls(FbConnection& db)
     }
 }
 
+// The schema upgrade, with the indexes it makes.
+void upgrade(const QString& path)
+{
+    say("schema upgrade and indexes ...");
+    AppSettings& s = gSettings();
+    s.dbPath = path;
+    s.dbPathSetting = path;
+    s.linkEnabled = true; // no question on the console
+    TdmCmn dm;
+    dm.InitTables();
+}
+
 } // namespace
 
 namespace BigDatabase {
@@ -102,11 +114,13 @@ QString unknownNumber(int j)
     return QString("090%1").arg(j, 8, 10, QChar('0'));
 }
 
-double create(const QString& path)
+double create(const QString& path, Statistics statistics)
 {
     QElapsedTimer timer;
     timer.start();
     BaseSchema::createDatabase(path, DbLogin::user(), DbLogin::password());
+    if (statistics == Statistics::AsGrown)
+        upgrade(path);
     {
         FbConnection db;
         db.setDatabaseName(path);
@@ -118,13 +132,8 @@ double create(const QString& path)
         say("calls ...");
         fillCalls(db);
     }
-    say("schema upgrade and indexes ...");
-    AppSettings& s = gSettings();
-    s.dbPath = path;
-    s.dbPathSetting = path;
-    s.linkEnabled = true; // no question on the console
-    TdmCmn dm;
-    dm.InitTables();
+    if (statistics == Statistics::Computed)
+        upgrade(path);
     return timer.elapsed() / 1000.0;
 }
 

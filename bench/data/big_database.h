@@ -19,8 +19,19 @@ QString firstDay();
 QString customerNumber(int i);
 QString unknownNumber(int j);
 
+// How the index statistics are left.
+enum class Statistics
+{
+    // The schema upgrade after the rows: the indexes it makes are computed on the full
+    // tables.
+    Computed,
+    // As a database grown through the program is: every index made on the empty tables, so
+    // that no selectivity was ever computed (all 0) until the program recomputes them.
+    AsGrown
+};
+
 // Creates the file `path` (which must not exist) and fills it; progress goes to stdout.
 // Returns the seconds it took.
-double create(const QString& path);
+double create(const QString& path, Statistics statistics = Statistics::Computed);
 
 } // namespace BigDatabase

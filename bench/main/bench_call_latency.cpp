@@ -18,7 +18,10 @@
 //         the Firebird client's own interface, nothing of ringmate in between; timed until
 //         the last commit returns.
 // Both run on the same database file in the same run. Printed: median, 99th percentile and
-// maximum of each, and the ratios call/raw.
+// maximum of each, the ratios call/raw and the load average before and after each scenario;
+// at the end a summary of every scenario, with each busy day's figures beside the empty
+// history's. The calls start once the program has checked (and, when needed, recomputed)
+// its index statistics, which it does on a worker at start.
 #include "bench_installation.h"
 #include "codec.h"
 #include "db_login.h"
@@ -337,6 +340,14 @@ struct Scenario
     QString folder;
 };
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readLine()).section(' ', 0, 2);
+}
+
 bool measure(const Scenario& scenario, int calls, Figures& figures)
 {
     const int intervalMs = scenario.intervalMs;
@@ -375,6 +386,12 @@ bool measure(const Scenario& scenario, int calls, Figures& figures)
         std::printf("ringmate_main did not start\n");
         return false;
     }
+    if (!waitForLog(QStringLiteral("索引の統計"), 600000)) {
+        std::printf("ringmate_main did not check its index statistics\n");
+        return false;
+    }
+    std::printf("%s: load average before the calls %s\n", qPrintable(scenario.name),
+                qPrintable(loadAverage()));
 
     // The program goes with this function, however it ends: left running, it would go on
     // reopening a pseudo-terminal name that another program may get next.
@@ -423,13 +440,21 @@ bool measure(const Scenario& scenario, int calls, Figures& figures)
     return ok;
 }
 
-void report(const Scenario& scenario, const Figures& f)
+// One scenario's figures, kept for the summary: median and p99 of the calls and of the raw
+// runs, and the load average after the scenario.
+QString summaryFile(const QString& base, int index)
+{
+    return base + "/summary-" + QString::number(index) + ".txt";
+}
+
+void report(const Scenario& scenario, const Figures& f, const QString& summary)
 {
     const double callMedian = percentile(f.call, 0.5);
     const double callP99 = percentile(f.call, 0.99);
     const double rawMedian = percentile(f.raw, 0.5);
     const double rawP99 = percentile(f.raw, 0.99);
-    const char* name = qPrintable(scenario.name);
+    const QByteArray nameBytes = scenario.name.toLocal8Bit();
+    const char* name = nameBytes.constData();
     std::printf("%s, %zu calls: record written -> LOG row visible: median %.2f ms, p99 %.2f ms, "
                 "max %.2f ms\n",
                 name, f.call.size(), callMedian, callP99, percentile(f.call, 1.0));
@@ -437,8 +462,50 @@ void report(const Scenario& scenario, const Figures& f)
                 "max %.2f ms\n",
                 name, f.raw.size(), rawMedian, rawP99, percentile(f.raw, 1.0));
     std::printf("%s: call/raw median %.2fx (goal <= 1.5x), p99 call / p99 raw %.2fx (goal <= "
-                "3x)\n",
-                name, callMedian / rawMedian, callP99 / rawP99);
+                "3x); load average after %s\n",
+                name, callMedian / rawMedian, callP99 / rawP99, qPrintable(loadAverage()));
+    std::fflush(stdout);
+    QFile file(summary);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QString("%1\t%2\t%3\t%4\t%5\t%6\n")
+                       .arg(scenario.name)
+                       .arg(callMedian, 0, 'f', 2)
+                       .arg(callP99, 0, 'f', 2)
+                       .arg(rawMedian, 0, 'f', 2)
+                       .arg(rawP99, 0, 'f', 2)
+                       .arg(loadAverage())
+                       .toUtf8());
+}
+
+// Every scenario's figures in one table; a busy day's call figures are set beside those of
+// the empty history (goal: within 1.2x).
+void printSummary(const QString& base, int count)
+{
+    std::printf("\nsummary (ms; load average after each scenario)\n");
+    double emptyMedian = 0;
+    double emptyP99 = 0;
+    for (int i = 0; i < count; ++i) {
+        QFile file(summaryFile(base, i));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList f = QString::fromUtf8(file.readAll()).trimmed().split('\t');
+        if (f.size() < 6)
+            continue;
+        const double median = f[1].toDouble();
+        const double p99 = f[2].toDouble();
+        std::printf("%s: call median %s p99 %s | raw median %s p99 %s | call/raw %.2fx %.2fx | "
+                    "load %s\n",
+                    qPrintable(f[0]), qPrintable(f[1]), qPrintable(f[2]), qPrintable(f[3]),
+                    qPrintable(f[4]), median / f[3].toDouble(), p99 / f[4].toDouble(),
+                    qPrintable(f[5]));
+        if (f[0].startsWith("0 LOG rows")) {
+            emptyMedian = median;
+            emptyP99 = p99;
+        } else if (f[0].contains("calls today") && emptyMedian > 0) {
+            std::printf("  beside the empty history: median %.2fx, p99 %.2fx (goal <= 1.2x)\n",
+                        median / emptyMedian, p99 / emptyP99);
+        }
+    }
     std::fflush(stdout);
 }
 
@@ -484,9 +551,12 @@ int main(int argc, char** argv)
     // Each scenario runs in a process of its own: the folders and the database engine's
     // lock folder are fixed for a process once it has opened a database.
     const QList<Scenario> list = scenarios(parser);
+    const QString base = parser.value("folder");
     if (!parser.isSet("scenario")) {
         int result = 0;
         for (int i = 0; i < list.size(); ++i) {
+            QDir().mkpath(base);
+            QFile::remove(summaryFile(base, i));
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(),
@@ -495,6 +565,7 @@ int main(int argc, char** argv)
             result =
                 qMax(result, child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1);
         }
+        printSummary(base, int(list.size()));
         return result;
     }
     const int index = parser.value("scenario").toInt();
@@ -514,6 +585,6 @@ int main(int argc, char** argv)
     }
     if (!measured)
         return 1;
-    report(scenario, f);
+    report(scenario, f, summaryFile(base, index));
     return 0;
 }

@@ -2,6 +2,7 @@
 // call raises, the call journal (damaged lines, calls left by an earlier run) and a program
 // killed between a call's LOG insert and its mark in the journal.
 #include "call_pipeline.h"
+#include "call_recorder.h"
 #include "clock.h"
 #include "db_reads.h"
 #include "dm_cmn_u.h"
@@ -51,7 +52,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The child process of killedBetweenInsertAndMark: takes one call and is killed right after
-// its LOG row has been inserted, before the journal notes it done.
+// its LOG row has been inserted, before the journal notes it done: once the insert is
+// committed, or before its transaction is committed (CHILD_STAGE "uncommitted").
 int runKilledChild()
 {
     Folders::createAtStart();
@@ -60,7 +62,10 @@ int runKilledChild()
     gSettings().dbPath = gSettings().dbPathSetting = qEnvironmentVariable("CHILD_DB");
     TdmCmn dm;
     TCallPipeline pipeline;
-    TCallPipeline::setAfterLogInsertHookForTest([] { ::raise(SIGKILL); });
+    if (qEnvironmentVariable("CHILD_STAGE") == "uncommitted")
+        TCallRecorder::setBeforeLogCommitHookForTest([] { ::raise(SIGKILL); });
+    else
+        TCallPipeline::setAfterLogInsertHookForTest([] { ::raise(SIGKILL); });
     pipeline.start(qEnvironmentVariable("CHILD_JOURNAL"));
     pipeline.take(2, qEnvironmentVariable("CHILD_NUMBER"));
     QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(3); });
@@ -299,8 +304,21 @@ private Q_SLOTS:
 
     // A process killed by SIGKILL between the LOG insert and the journal's mark: the next
     // start finds the noted LOG_NO in LOG and does not insert the call again.
+    // The phone book, the LOG_NO and the LOG row go in one transaction. Killed after its
+    // commit, the call is found stored under its noted LOG_NO; killed before, nothing of it
+    // is stored, and the next start stores it under the noted LOG_NO. Either way: once.
+    void killedBetweenInsertAndMark_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("rowsAfterKill");
+        QTest::newRow("insert committed") << "committed" << 1;
+        QTest::newRow("insert not committed") << "uncommitted" << 0;
+    }
+
     void killedBetweenInsertAndMark()
     {
+        QFETCH(QString, stage);
+        QFETCH(int, rowsAfterKill);
         const QString number = "0366601234";
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -308,12 +326,25 @@ private Q_SLOTS:
         env.insert("CHILD_DB", m_db->path());
         env.insert("CHILD_JOURNAL", journalPath());
         env.insert("CHILD_NUMBER", number);
+        env.insert("CHILD_STAGE", stage);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(logRows(number).size(), 1);
+        QCOMPARE(logRows(number).size(), rowsAfterKill);
+        QCOMPARE(
+            DbReads::count(m_dm->sqlWork(), "select count(*) from TELS where TEL_NO = ?", {number}),
+            rowsAfterKill);
+        int notedLogNo = 0;
+        {
+            QList<TJournalEntry> left;
+            TCallJournal journal(journalPath());
+            QVERIFY(journal.open(left));
+            QCOMPARE(left.size(), 1);
+            notedLogNo = left.first().logNo;
+            QVERIFY(notedLogNo > 0);
+        }
 
         TCallPipeline pipeline;
         QSignalSpy recorded(&pipeline, &TCallPipeline::callRecorded);
@@ -321,9 +352,13 @@ private Q_SLOTS:
         QVERIFY(settle(pipeline));
         const QList<QVariantList> rows = logRows(number);
         QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toInt(), notedLogNo);
         QCOMPARE(rows[0][2].toInt(), 2);
+        QCOMPARE(
+            DbReads::count(m_dm->sqlWork(), "select count(*) from TELS where TEL_NO = ?", {number}),
+            1);
         QCOMPARE(recorded.size(), 1);
-        QCOMPARE(recorded.first().first().value<TRecordedCall>().logNo, rows[0][0].toInt());
+        QCOMPARE(recorded.first().first().value<TRecordedCall>().logNo, notedLogNo);
     }
 };
 

@@ -337,6 +337,66 @@ private Q_SLOTS:
         QCOMPARE(reader.field("CALLER").asString(), QString("佐藤"));
     }
 
+    // Statements run while an FbTransaction is open share it: another connection sees them
+    // together at its commit, or never when it ends without one (rolled back on its own or by
+    // the connection's close). A long read keeps a transaction of its own.
+    void transactionOfSeveralStatements_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("seen");
+        QTest::newRow("committed") << "commit" << 2;
+        QTest::newRow("left without commit") << "none" << 0;
+        QTest::newRow("connection closed") << "close" << 0;
+    }
+
+    void transactionOfSeveralStatements()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, seen);
+        FbConnection other;
+        other.setDatabaseName(m_db->path());
+        other.setLogin("SYSDBA", "x");
+        FbQuery reader(other);
+        const auto rowsSeen = [&] {
+            reader.setSql("select count(*) from TELS where TEL_NO starting with '0399'");
+            reader.open();
+            const int n = reader.field(0).asInt();
+            reader.close();
+            return n;
+        };
+        {
+            FbTransaction work(*m_conn);
+            FbQuery writer(*m_conn);
+            writer.setKeepPrepared(true);
+            for (const char* number : {"03990001", "03990002"}) {
+                writer.setSql("insert into TELS (TEL_NO, CALLER) values (?, ?)");
+                writer.bind(QString::fromLatin1(number)).bind(QString("佐藤")).exec();
+            }
+            FbQuery own(*m_conn);
+            own.setSql("select count(*) from TELS where TEL_NO starting with '0399'");
+            own.open();
+            QCOMPARE(own.field(0).asInt(), 2); // its own statements see each other
+            own.close();
+            FbQuery longRead(*m_conn);
+            longRead.setLongRead(true);
+            longRead.setSql("select count(*) from TELS where TEL_NO starting with '0399'");
+            longRead.open();
+            QCOMPARE(longRead.field(0).asInt(), 0);
+            longRead.close();
+            QCOMPARE(rowsSeen(), 0);
+            if (end == "commit")
+                work.commit();
+            else if (end == "close")
+                m_conn->close();
+        }
+        QCOMPARE(rowsSeen(), seen);
+        // The connection works as before afterwards, a transaction per statement.
+        FbQuery after(*m_conn);
+        after.setSql("insert into TELS (TEL_NO, CALLER) values ('03990009', 'x')");
+        after.exec();
+        QCOMPARE(rowsSeen(), seen + 1);
+    }
+
     void parameterCountMismatchIsRefused()
     {
         FbQuery q(*m_conn);

@@ -6,6 +6,7 @@
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
+#include "index_statistics.h"
 #include "logdel_u.h"
 #include "main_window_fixture.h"
 #include "modal_driver.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -216,6 +218,7 @@ private Q_SLOTS:
         QCOMPARE(log->item(0, 1)->text(), QString("0300000007"));
 
         MsgBox::clearShown();
+        QSignalSpy recomputed(m_window->indexStatistics(), &TIndexStatsKeeper::recomputed);
         bool stillOpen = false;
         whenModal<TfrmDelete>([&](TfrmDelete* dialog) {
             dialog->findChild<QLineEdit*>("EdtFromYear")->setText(fields[0]);
@@ -243,6 +246,18 @@ private Q_SLOTS:
 
         const bool deleted = boxes.last().contains(QStringLiteral("件削除しました。"));
         QCOMPARE(m_window->lastAnnouncement(), deleted ? QString("OTH100000000") : QString());
+        // A deletion is followed by a recompute of the index statistics.
+        const auto afterDeletion = [&] {
+            for (const QList<QVariant>& signal : std::as_const(recomputed)) {
+                if (signal.at(0).toString() == QStringLiteral("着信履歴の削除"))
+                    return true;
+            }
+            return false;
+        };
+        if (deleted)
+            QTRY_VERIFY_WITH_TIMEOUT(afterDeletion(), 30000);
+        else
+            QVERIFY(!afterDeletion());
         QCOMPARE(child<QLineEdit>("edtCall")->text(), deleted ? QString() : QString("0300000007"));
         const bool todayGone = !remaining.contains('7');
         const QTableWidgetItem* first = log->item(0, 1);

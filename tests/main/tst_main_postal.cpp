@@ -6,6 +6,7 @@
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "fra_cust_u.h"
+#include "index_statistics.h"
 #include "main_window_fixture.h"
 #include "messenger.h"
 #include "modal_driver.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -136,8 +138,14 @@ private Q_SLOTS:
         });
         MsgBox::clearShown();
         MsgBox::setNextAnswer(MsgBox::Yes);
+        QSignalSpy recomputed(m_window->indexStatistics(), &TIndexStatsKeeper::recomputed);
         QVERIFY(m_window->ImportPostalFile(file));
         QVERIFY(recordedMeanwhile);
+        // The import is followed by a recompute of the index statistics.
+        QTRY_VERIFY_WITH_TIMEOUT(!recomputed.isEmpty() &&
+                                     recomputed.last().at(0).toString() ==
+                                         QStringLiteral("郵便番号データの取込"),
+                                 30000);
         // Counts are shown with their thousands grouped.
         QCOMPARE(
             MsgBox::shownSoFar(),

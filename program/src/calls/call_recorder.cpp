@@ -29,6 +29,12 @@ std::function<void()>& afterLogInsertHook()
     return hook;
 }
 
+std::function<void()>& beforeLogCommitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // Names of numbers seen in this run, for showing a waiting call; bounded so a long outage
 // with many distinct callers cannot grow it without end.
 constexpr int kNameCacheLimit = 20000;
@@ -71,6 +77,11 @@ TCallRecorder::~TCallRecorder() = default;
 void TCallRecorder::setAfterLogInsertHookForTest(std::function<void()> hook)
 {
     afterLogInsertHook() = std::move(hook);
+}
+
+void TCallRecorder::setBeforeLogCommitHookForTest(std::function<void()> hook)
+{
+    beforeLogCommitHook() = std::move(hook);
 }
 
 void TCallRecorder::begin(const QList<TJournalEntry>& left)
@@ -170,11 +181,19 @@ TCallRecorder::Outcome TCallRecorder::record(TJournalEntry& entry, TRecordedCall
     }
 }
 
+// The phone book, the LOG_NO and the LOG row of a call go in one transaction, so a call costs
+// one commit. The order of the steps keeps a call from being stored twice: its LOG_NO is
+// noted in the journal before the insert, and the journal marks it done only after the
+// commit. Killed before the commit, the program leaves no row (the transaction goes with it),
+// and the next start stores the call under the noted number; killed after it, the next start
+// finds the noted number in LOG and counts the call as done.
 void TCallRecorder::recordOnce(TJournalEntry& entry, TRecordedCall& out)
 {
     const QString number = IncomingCall::workingNumber(entry.telNo);
     TTels tels;
-    if (entry.logNo > 0 && m_dm->LogExists(entry.logNo)) {
+    FbTransaction work(m_dm->IBDatabase1());
+    const bool stored = entry.logNo > 0 && m_dm->LogExists(entry.logNo);
+    if (stored) {
         // Stored before the program could note it: only the mark was missing.
         LogDetail("LogNo=" + QString::number(entry.logNo) + " は記録済み");
         m_dm->GetTels(number, tels);
@@ -189,9 +208,12 @@ void TCallRecorder::recordOnce(TJournalEntry& entry, TRecordedCall& out)
         TLog log = IncomingCall::callLog(number, entry.portNo, entry.at);
         log.LOG_NO = entry.logNo;
         m_dm->InsertLogRow(log);
-        if (afterLogInsertHook())
-            afterLogInsertHook()();
+        if (beforeLogCommitHook())
+            beforeLogCommitHook()();
     }
+    work.commit();
+    if (!stored && afterLogInsertHook())
+        afterLogInsertHook()();
     m_journal.markDone(entry.id);
     LogDetail("LogNo1=" + QString::number(entry.logNo));
 

@@ -52,8 +52,10 @@ public:
     // stays in the journal for the next start. The connection is closed.
     void finish();
 
-    // Test seam: runs between the LOG insert and the journal's mark of a call.
+    // Test seam: runs between the commit of a call's LOG insert and the journal's mark.
     static void setAfterLogInsertHookForTest(std::function<void()> hook);
+    // Test seam: runs after a call's LOG insert, before its transaction is committed.
+    static void setBeforeLogCommitHookForTest(std::function<void()> hook);
 
 Q_SIGNALS:
     void callRecorded(const TRecordedCall& call);

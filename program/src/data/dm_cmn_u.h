@@ -371,6 +371,8 @@ public:
     void UpgradeSchema(SchemaUpgradeNotice* notice = nullptr);
     // True when the database has had every upgrade step of this version.
     bool SchemaIsCurrent();
+    // True when the last InitTables changed the schema (an upgrade step made).
+    bool SchemaChanged() const { return m_schemaChanged; }
 
     void CreateAcceptTables();
     void CreateAccountTable();
@@ -425,6 +427,7 @@ private:
     std::unique_ptr<FbQuery> m_fnc;
     std::unique_ptr<CustDbLink> m_custLink;
     bool m_hasPostTables = false;
+    bool m_schemaChanged = false;
     int m_lastPrintRun = 0; // run key of this module's last ranking, 0 for none
 };
 

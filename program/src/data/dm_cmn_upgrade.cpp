@@ -174,6 +174,7 @@ void TdmCmn::runDdl(const QString& sql)
     LogDetail("strSql=" + sql);
     m_fnc->close();
     m_db->executeImmediate(sql);
+    m_schemaChanged = true;
 }
 
 // Each statement commits on its own, so a step cut short (the program killed, the power lost)
@@ -427,6 +428,7 @@ void TdmCmn::MarkSchemaLevel()
 QStringList TdmCmn::InitTables(SchemaUpgradeNotice* notice)
 {
     LogDetail("TfrmMain.InitTables");
+    m_schemaChanged = false;
     UpgradeSchema(notice);
 
     QStringList portSlots(5);

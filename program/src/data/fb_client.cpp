@@ -286,6 +286,8 @@ struct FbConnectionData
     // Queries whose result is read over a long time (setLongRead): they end when the
     // attachment goes.
     QList<FbQueryData*> longReads;
+    // The open FbTransaction, which the other queries join; null when none is open.
+    ITransaction* shared = nullptr;
 
     // Frees every kept statement: before the attachment goes and before DDL, which the
     // engine refuses on tables that prepared statements still use.
@@ -295,11 +297,24 @@ struct FbConnectionData
     // The connection goes away: a long read that outlives it must no longer reach it.
     void orphanLongReads();
 
+    // The open FbTransaction ends without effect (the connection goes).
+    void rollBackShared()
+    {
+        if (!shared)
+            return;
+        QuietStatus qs;
+        shared->rollback(&qs);
+        if (qs.failed())
+            shared->release();
+        shared = nullptr;
+    }
+
     // Drops the handle without asking the server (after a failed detach).
     void forget()
     {
         dropPrepared();
         endLongReads();
+        rollBackShared();
         if (attachment)
             attachment->release();
         attachment = nullptr;
@@ -315,6 +330,7 @@ FbConnection::~FbConnection()
 {
     d->dropPrepared();
     d->endLongReads();
+    d->rollBackShared();
     d->orphanLongReads();
     if (d->attachment) {
         QuietStatus st;
@@ -381,6 +397,7 @@ void FbConnection::close()
         return;
     d->dropPrepared();
     d->endLongReads();
+    d->rollBackShared();
     try {
         Status st;
         d->attachment->detach(&st);
@@ -441,6 +458,54 @@ void FbConnection::createDatabase(const QString& name, const QString& user, cons
 FbConnectionData& FbConnection::data()
 {
     return *d;
+}
+
+// ---------------------------------------------------------------------------------------
+// Transactions of several statements
+
+FbTransaction::FbTransaction(FbConnection& connection)
+    : m_connection(connection)
+{
+    FbConnectionData& data = connection.data();
+    if (data.shared)
+        throw FbError(QStringLiteral("A transaction is already open on this connection."), {});
+    connection.open();
+    try {
+        Status st;
+        const QByteArray tpb = transactionParameters();
+        data.shared = data.attachment->startTransaction(
+            &st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
+        m_handle = data.shared;
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+FbTransaction::~FbTransaction()
+{
+    FbConnectionData& data = m_connection.data();
+    // Gone already when the connection closed meanwhile.
+    if (m_handle && data.shared == m_handle)
+        data.rollBackShared();
+}
+
+void FbTransaction::commit()
+{
+    FbConnectionData& data = m_connection.data();
+    if (!m_handle || data.shared != m_handle)
+        throw FbError(QStringLiteral("The transaction ended with its connection."),
+                      {FbCode::kLostDbConnection});
+    try {
+        Status st;
+        data.shared->commit(&st);
+        data.shared = nullptr;
+        m_handle = nullptr;
+    } catch (const FbException& e) {
+        const FbError error = errorFromStatus(e.getStatus());
+        data.rollBackShared();
+        m_handle = nullptr;
+        throw error;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -534,6 +599,9 @@ struct FbQueryData
     QList<bool> secret;
 
     ITransaction* transaction = nullptr;
+    // The transaction is the connection's open FbTransaction: it is neither committed nor
+    // rolled back here.
+    bool joined = false;
     IStatement* statement = nullptr;
     IResultSet* cursor = nullptr;
     IMessageMetadata* outMeta = nullptr;
@@ -584,9 +652,15 @@ struct FbQueryData
 void FbQueryData::prepare(Status& st)
 {
     connection.open();
-    const QByteArray tpb = transactionParameters(readOnly);
-    transaction = attachment()->startTransaction(
-        &st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
+    ITransaction* shared = connection.data().shared;
+    joined = shared && !longRead;
+    if (joined) {
+        transaction = shared;
+    } else {
+        const QByteArray tpb = transactionParameters(readOnly);
+        transaction = attachment()->startTransaction(
+            &st, unsigned(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.constData()));
+    }
     if (statement && keep && preparedSql == sql)
         return;
     if (statement) {
@@ -885,10 +959,10 @@ void FbQueryData::finish(Status& st)
         statement->free(&st);
         statement = nullptr;
     }
-    if (transaction) {
+    if (transaction && !joined)
         transaction->commit(&st);
-        transaction = nullptr;
-    }
+    transaction = nullptr;
+    joined = false;
     open = false;
     atEnd = true;
 }
@@ -906,13 +980,14 @@ void FbQueryData::abandon()
         statement->release();
     statement = nullptr;
     preparedSql.clear();
-    if (transaction) {
+    if (transaction && !joined) {
         QuietStatus qs;
         transaction->rollback(&qs);
         if (qs.failed())
             transaction->release();
     }
     transaction = nullptr;
+    joined = false;
     open = false;
     atEnd = true;
     row.clear();
@@ -1041,6 +1116,22 @@ QString FbQuery::logText() const
     for (int i = 0; i < d->values.size(); ++i)
         shown << (d->secret.at(i) ? QStringLiteral("***") : FbLogValue(d->values.at(i)));
     return d->sql + " [" + shown.join(", ") + "]";
+}
+
+QString FbQuery::plan()
+{
+    close();
+    try {
+        Status st;
+        d->prepare(st);
+        const QString text = QString::fromUtf8(d->statement->getPlan(&st, false)).trimmed();
+        d->finish(st);
+        return text;
+    } catch (const FbException& e) {
+        const FbError error = errorFromStatus(e.getStatus());
+        d->abandon();
+        throw error;
+    }
 }
 
 void FbQuery::open()

@@ -96,6 +96,26 @@ private:
     std::unique_ptr<FbConnectionData> d;
 };
 
+// Several statements as one unit: while it is open, every query of its connection (except a
+// long read) runs in this one read-write transaction instead of a transaction of its own, so
+// the statements cost one commit together. commit() makes them permanent; an object that
+// goes without commit() rolls them back, and so does the connection's close. One at a time
+// per connection.
+class FbTransaction
+{
+public:
+    explicit FbTransaction(FbConnection& connection);
+    ~FbTransaction();
+    FbTransaction(const FbTransaction&) = delete;
+    FbTransaction& operator=(const FbTransaction&) = delete;
+
+    void commit();
+
+private:
+    FbConnection& m_connection;
+    void* m_handle = nullptr; // the transaction this object started
+};
+
 // One column value of the current row.
 class FbField
 {
@@ -164,6 +184,8 @@ public:
 
     // The statement followed by its bound values, for the diagnostic log.
     QString logText() const;
+    // The engine's plan for the statement as it would run now (prepared, not run).
+    QString plan();
 
     // Runs a select and positions on its first row (eof() when there is none).
     void open();

@@ -127,6 +127,7 @@ bool TfrmMain::ImportPostalFile(const QString& path)
                                     "登録済みの郵便番号データは変わっていません。"));
         return false;
     }
+    recomputeIndexStatistics(QStringLiteral("郵便番号データの取込"));
     MsgBox::show(
         MsgBox::Kind::Information,
         QStringLiteral("郵便番号データを%1件取り込みました。").arg(GroupedNumber(rows.size())));

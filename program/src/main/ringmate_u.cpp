@@ -18,6 +18,7 @@
 #include "fra_cust_u.h"
 #include "host_facts.h"
 #include "index_alert_u.h"
+#include "index_statistics.h"
 #include "line_set.h"
 #include "logExport_u.h"
 #include "logdel_u.h"
@@ -189,6 +190,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     ReadRegistry();
 
     connectCalls();
+    startIndexStatistics();
     connectLink();
     connect(m_lines, &TLineSet::warningChanged, this, &TfrmMain::showLineWarning);
     connect(m_lines, &TLineSet::lineError, this, &TfrmMain::showLineError);
@@ -564,6 +566,7 @@ void TfrmMain::BitDeleteClick()
         flags.callHistory = true;
         RefreshTables(flags);
         ClearNumberBox();
+        recomputeIndexStatistics(QStringLiteral("着信履歴の削除"));
     });
     dialog.exec();
 }
@@ -879,6 +882,8 @@ void TfrmMain::FormDestroy()
     if (m_noCleanUp)
         return;
     WriteRegistry();
+    m_indexStatsTimer.stop();
+    m_indexStats.reset();
     m_lines->pauseSupervision();
     m_lines->closeAll();
     if (m_webBoard)

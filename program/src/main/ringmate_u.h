@@ -52,6 +52,7 @@ struct TCustCardSetup;
 // Creation runs the start-up steps in order. When the database cannot be used the window
 // shows why and marks the start-up as abandoned; the program then ends without running any
 // clean-up (no per-user values written, no log purge).
+class TIndexStatsKeeper;
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -175,6 +176,8 @@ public:
     // The web call board of the station that records the calls (null on a LAN client).
     TWebBoard* webBoard() const { return m_webBoard; }
     QDateTime lastCallTime() const { return m_pipeline->lastCallTime(); }
+    // The worker that keeps the index statistics true (null before the start-up is complete).
+    TIndexStatsKeeper* indexStatistics() const { return m_indexStats.get(); }
     // True while the caller-name panel flashes after a shown call.
     bool bringRunning() const { return m_bringTimer.isActive(); }
     // True while the title blinks after "再表示".
@@ -384,6 +387,14 @@ private:
     void closeSurplusCallPages();
     void updateMemoButton();
     bool m_supportPageShown = false;
+
+    // Index statistics: checked at start, recomputed after work that changes many rows and
+    // once a day in a quiet moment, on a worker thread.
+    void startIndexStatistics();
+    void recomputeIndexStatistics(const QString& why);
+    void dailyIndexStatistics();
+    std::unique_ptr<TIndexStatsKeeper> m_indexStats;
+    QTimer m_indexStatsTimer;
 
     // Shutdown.
     void FormDestroy();
