@@ -207,7 +207,16 @@ void TCallRecorder::recordOnce(TJournalEntry& entry, TRecordedCall& out)
         }
         TLog log = IncomingCall::callLog(number, entry.portNo, entry.at);
         log.LOG_NO = entry.logNo;
-        m_dm->InsertLogRow(log);
+        try {
+            m_dm->InsertLogRow(log);
+        } catch (const FbError& e) {
+            // The row itself was refused (the engine undid only that statement): the phone
+            // book keeps what was written for the call, as it does when each statement commits
+            // on its own.
+            if (!unreachable(e, *m_dm))
+                work.commit();
+            throw;
+        }
         if (beforeLogCommitHook())
             beforeLogCommitHook()();
     }

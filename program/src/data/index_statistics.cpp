@@ -113,6 +113,8 @@ QString staleReason(FbConnection& db)
         if (!unique)
             continue;
         const qint64 then = qRound64(1.0 / unique->selectivity);
+        if (then >= kCountedBelow)
+            continue;
         const qint64 now = rowCount(db, table);
         if (movedFar(then, now))
             return QStringLiteral("%1 の行数 %2 → %3").arg(table).arg(then).arg(now);

@@ -36,8 +36,11 @@ QList<Index> indexes(FbConnection& db);
 //   empty);
 // - a table whose row count has moved far from the count when its selectivities were last
 //   computed. That count needs no record of its own: the selectivity of a unique index is
-//   one over the rows it had then.
+//   one over the rows it had then. Tables that had kCountedBelow rows or more then are not
+//   counted (seconds on a million calls, at every start): their selectivities already lead
+//   the engine to the indexes, and the daily recompute follows their growth.
 QString staleReason(FbConnection& db);
+constexpr qint64 kCountedBelow = 100000;
 
 // Recomputes the selectivity of every index, one statement each; returns their names.
 // `cancel` stops it between two indexes.
