@@ -75,7 +75,7 @@ private Q_SLOTS:
         TIndexStatsKeeper* keeper = m_window->indexStatistics();
         QVERIFY(keeper);
         QSignalSpy recomputed(keeper, &TIndexStatsKeeper::recomputed);
-        QVERIFY(QTest::qWaitFor([&] { return paused.load(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return paused.load(); }, 60000));
 
         QSignalSpy recorded(&m_window->callPipeline(), &TCallPipeline::callRecorded);
         m_window->callPipeline().take(1, "0311112222");

@@ -13,6 +13,10 @@ namespace {
 
 // How often the window looks for the day's quiet moment.
 constexpr int kDailyLookMs = 60 * 1000;
+// The start-up check waits until the program has settled: a recompute holds many locks of
+// the database for seconds, and the first moments after a start (a restart after a crash or
+// a power cut among them) belong to the calls the journal still holds.
+constexpr int kStartCheckDelayMs = 15 * 1000;
 
 } // namespace
 
@@ -23,10 +27,15 @@ void TfrmMain::startIndexStatistics()
     m_indexStats = std::make_unique<TIndexStatsKeeper>(m_dm.databasePath());
     if (gSettings().isClient())
         return;
-    if (m_dm.SchemaChanged())
-        recomputeIndexStatistics(QStringLiteral("データベース更新"));
-    else
-        m_indexStats->checkAtStart();
+    const bool schemaChanged = m_dm.SchemaChanged();
+    QTimer::singleShot(kStartCheckDelayMs, this, [this, schemaChanged] {
+        if (!m_indexStats)
+            return;
+        if (schemaChanged)
+            recomputeIndexStatistics(QStringLiteral("データベース更新"));
+        else
+            m_indexStats->checkAtStart();
+    });
     m_indexStatsTimer.setObjectName(QStringLiteral("IndexStatsTimer"));
     m_indexStatsTimer.setInterval(kDailyLookMs);
     connect(&m_indexStatsTimer, &QTimer::timeout, this, &TfrmMain::dailyIndexStatistics);
