@@ -2,6 +2,7 @@
 // login waiting rule of a real embedded database, calls rung on a pseudo-terminal line through
 // the line set and the call pipeline, a plain HTTP(S) client.
 #include "clock.h"
+#include "connection_limits.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "ini_file.h"
@@ -20,6 +21,7 @@
 #include <QSslCertificate>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -68,6 +70,21 @@ private:
     WebClient client() const
     {
         return WebClient(QUrl(QString("http://127.0.0.1:%1/").arg(m_board->port())));
+    }
+
+    // The status line of the login page asked for from `source` (a loopback address).
+    QByteArray statusLineFrom(const QHostAddress& source) const
+    {
+        QTcpSocket socket;
+        if (!socket.bind(source))
+            return "cannot bind " + source.toString().toLatin1();
+        socket.connectToHost(QHostAddress::LocalHost, m_board->port());
+        if (!socket.waitForConnected(5000))
+            return "not connected";
+        socket.write("GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        while (!socket.canReadLine() && socket.waitForReadyRead(5000)) {
+        }
+        return socket.readLine().trimmed();
     }
 
     void addCall(const QString& number, const QString& caller, const QDateTime& at)
@@ -291,6 +308,46 @@ private Q_SLOTS:
         QCOMPARE(refused.status, 503);
         streams.clear();
         QTRY_COMPARE_WITH_TIMEOUT(m_board->streamCount(), 0, 20000);
+    }
+
+    // Connections that send nothing cannot use up the process: one address keeps at most
+    // its share open (the rest are closed unanswered), another address is still served
+    // meanwhile, and silent connections are closed after the idle time.
+    void silentConnectionsAreLimited()
+    {
+        TConnectionLimits::setIdleMsForTests(3000);
+        const int surplus = 5;
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < TConnectionLimits::kMaxPerAddress + surplus; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QHostAddress::LocalHost, m_board->port());
+            QVERIFY(silent.back()->waitForConnected(5000));
+        }
+        const auto closed = [&silent] {
+            return int(std::count_if(silent.begin(), silent.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), surplus, 2500);
+        QCOMPARE(statusLineFrom(QHostAddress("127.0.0.2")), QByteArray("HTTP/1.1 200 OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), int(silent.size()), 10000);
+        QCOMPARE(statusLineFrom(QHostAddress::LocalHost), QByteArray("HTTP/1.1 200 OK"));
+        TConnectionLimits::setIdleMsForTests(0);
+    }
+
+    // An event stream stays open between calls, however long no call comes.
+    void streamOutlivesTheIdleTime()
+    {
+        TConnectionLimits::setIdleMsForTests(500);
+        WebClient web = client();
+        QCOMPARE(web.login(kUser, kPassword).status, 303);
+        const std::unique_ptr<QTcpSocket> stream =
+            WebClient::rawStream(m_board->port(), web.cookie());
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->streamCount(), 1, 5000);
+        QTest::qWait(1500);
+        QCOMPARE(stream->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(m_board->streamCount(), 1);
+        TConnectionLimits::setIdleMsForTests(0);
     }
 
     // With a certificate in the data folder the board speaks HTTPS only, and its cookie is
