@@ -196,15 +196,34 @@ private Q_SLOTS:
         QCOMPARE(web.get("/").status, 303);
     }
 
-    // Five wrong tries in a row make the next one wait, also with the right password; once the
-    // wait is over the right password gets in.
+    // Five refused tries in a row make the next one wait, also with the right password; once
+    // the wait is over the right password gets in. A user without a password, refused too,
+    // counts as a refusal (it must not clear the count).
+    void waitingRuleAfterWrongTries_data()
+    {
+        QTest::addColumn<bool>("lastByUserWithoutPassword");
+        QTest::newRow("wrong passwords") << false;
+        QTest::newRow("then a user without password") << true;
+    }
+
     void waitingRuleAfterWrongTries()
     {
+        QFETCH(bool, lastByUserWithoutPassword);
         const QDateTime start(QDate(2026, 12, 13), QTime(9, 0));
         Clock::setFixed(start);
+        if (lastByUserWithoutPassword) {
+            TUserRow withoutPassword;
+            withoutPassword.USERID = "admin3";
+            withoutPassword.USERNM = QStringLiteral("管理者");
+            m_dm->SaveUser(withoutPassword, QString(), true);
+        }
         WebClient web = client();
-        for (int i = 0; i < LoginThrottle::kFreeTries; ++i)
-            QCOMPARE(web.login(kUser, "wrong").status, 401);
+        for (int i = 0; i < LoginThrottle::kFreeTries; ++i) {
+            if (lastByUserWithoutPassword && i + 1 == LoginThrottle::kFreeTries)
+                QCOMPARE(web.login("admin3", QString()).status, 403);
+            else
+                QCOMPARE(web.login(kUser, "wrong").status, 401);
+        }
         const WebClient::Reply waiting = web.login(kUser, kPassword);
         QCOMPARE(waiting.status, 429);
         QVERIFY(waiting.body.contains(

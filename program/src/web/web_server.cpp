@@ -278,16 +278,18 @@ QHttpServerResponse TWebServer::login(const QHttpServerRequest& request)
         return reply(kHtml, WebPages::loginPage(LoginThrottle::refusedMessage()),
                      Status::Unauthorized);
     }
-    LoginThrottle::recordSuccess();
     // The board is reachable from the office network: a user without a password (the
-    // administrator of a new database) does not get in until one is set.
+    // administrator of a new database) does not get in until one is set. A refusal like any
+    // other, it counts towards the waiting rule instead of clearing it.
     if (formValue(form, "password").isEmpty()) {
+        LoginThrottle::recordFailure();
         LogError("Web着信ボード: パスワードのないユーザのログインを断りました: " + userId);
         return reply(kHtml,
                      WebPages::loginPage("パスワードが設定されていないユーザはログインできません。"
                                          "担当者登録でパスワードを設定してください。"),
                      Status::Forbidden);
     }
+    LoginThrottle::recordSuccess();
     LogDetail("Web着信ボード: ログイン " + userId + " from " + request.remoteAddress().toString());
     return sessionCookie(redirect("/"), m_sessions.open(user.USERID, user.USERNM),
                          TWebSessions::kLifetimeSeconds);
