@@ -12,6 +12,7 @@
 #include "web_board.h"
 #include "web_client.h"
 #include "web_fixture.h"
+#include "web_sessions.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -313,16 +314,45 @@ private Q_SLOTS:
         QVERIFY(!byName.contains("0311112222"));
     }
 
+    // One session cannot take the office's live slots, and one user logging in again and
+    // again ends only his own oldest sessions, never another user's.
+    void oneSessionOrUserTakesOnlyItsShare()
+    {
+        WebClient web = client();
+        QCOMPARE(web.login(kUser, kPassword).status, 303);
+        std::vector<std::unique_ptr<QTcpSocket>> streams;
+        for (int i = 0; i < TWebBoard::kMaxStreamsPerSession; ++i)
+            streams.push_back(WebClient::rawStream(m_board->port(), web.cookie()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->streamCount(), TWebBoard::kMaxStreamsPerSession, 10000);
+        QCOMPARE(web.get("/events").status, 503);
+
+        TUserRow other;
+        other.USERID = "other";
+        other.USERNM = QStringLiteral("別の人");
+        m_dm->SaveUser(other, "other-pass", true);
+        WebClient otherWeb = client();
+        QCOMPARE(otherWeb.login("other", "other-pass").status, 303);
+        WebClient again = client();
+        for (int i = 0; i <= TWebSessions::kMaxSessionsPerUser; ++i)
+            QCOMPARE(again.login(kUser, kPassword).status, 303);
+        QCOMPARE(otherWeb.get("/").status, 200);
+        QCOMPARE(again.get("/").status, 200);
+        QCOMPARE(web.get("/").status, 303); // the user's oldest session gave way
+    }
+
     // Browsers keep only a few connections per server open; each stream here is a socket of
     // its own, as fifty devices of the office would open them.
     void atMostFiftyStreams()
     {
         WebClient web = client();
-        QCOMPARE(web.login(kUser, kPassword).status, 303);
         std::vector<std::unique_ptr<QTcpSocket>> streams;
-        for (int i = 0; i < TWebBoard::kMaxStreams; ++i)
+        for (int i = 0; i < TWebBoard::kMaxStreams; ++i) {
+            if (i % TWebBoard::kMaxStreamsPerSession == 0)
+                QCOMPARE(web.login(kUser, kPassword).status, 303);
             streams.push_back(WebClient::rawStream(m_board->port(), web.cookie()));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(m_board->streamCount(), TWebBoard::kMaxStreams, 20000);
+        QCOMPARE(web.login(kUser, kPassword).status, 303);
         const WebClient::Reply refused = web.get("/events");
         QCOMPARE(refused.status, 503);
         streams.clear();

@@ -358,7 +358,11 @@ void TWebServer::openStream(const QHttpServerRequest& request, QHttpServerRespon
         responder.write(QByteArray("ログインしてください。"), kText, Status::Unauthorized);
         return;
     }
-    if (int(m_streams.size()) >= TWebBoard::kMaxStreams) {
+    const auto ofSession =
+        std::count_if(m_streams.cbegin(), m_streams.cend(),
+                      [&](const Stream& s) { return s.sessionId == session.id; });
+    if (int(m_streams.size()) >= TWebBoard::kMaxStreams ||
+        ofSession >= TWebBoard::kMaxStreamsPerSession) {
         LogError("Web着信ボード: 同時に接続できるブラウザの数を超えました: " +
                  request.remoteAddress().toString());
         responder.write(QByteArray("接続が多すぎます。しばらくしてからもう一度開いてください。"),
