@@ -90,13 +90,3 @@ void TConnectionLimits::setIdleMsForTests(int ms)
 {
     gIdleMsForTests = ms;
 }
-
-void TLimitedTcpServer::incomingConnection(qintptr descriptor)
-{
-    m_limits.take(*this, descriptor, [this](qintptr d) { QTcpServer::incomingConnection(d); });
-}
-
-void TLimitedSslServer::incomingConnection(qintptr descriptor)
-{
-    m_limits.take(*this, descriptor, [this](qintptr d) { QSslServer::incomingConnection(d); });
-}

@@ -26,7 +26,6 @@ public:
     // and closed after kIdleMs (or the test's idle time) without a byte read or written.
     void take(QObject& server, qintptr descriptor, const std::function<void(qintptr)>& makeSocket);
 
-    int open() const { return m_open; }
 
     // Event streams stay open between calls by design; their own rules drop them.
     static void keepOpenWhileSilent(QTcpSocket* socket);
@@ -44,28 +43,21 @@ private:
 };
 
 // The board's listening sockets, plain and TLS, with the limits above.
-class TLimitedTcpServer : public QTcpServer
+template<typename Server>
+class TLimitedServer : public Server
 {
 public:
-    using QTcpServer::QTcpServer;
-    const TConnectionLimits& limits() const { return m_limits; }
+    using Server::Server;
 
 protected:
-    void incomingConnection(qintptr descriptor) override;
+    void incomingConnection(qintptr descriptor) override
+    {
+        m_limits.take(*this, descriptor, [this](qintptr d) { Server::incomingConnection(d); });
+    }
 
 private:
     TConnectionLimits m_limits;
 };
 
-class TLimitedSslServer : public QSslServer
-{
-public:
-    using QSslServer::QSslServer;
-    const TConnectionLimits& limits() const { return m_limits; }
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
-private:
-    TConnectionLimits m_limits;
-};
+using TLimitedTcpServer = TLimitedServer<QTcpServer>;
+using TLimitedSslServer = TLimitedServer<QSslServer>;
