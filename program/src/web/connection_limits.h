@@ -26,7 +26,6 @@ public:
     // and closed after kIdleMs (or the test's idle time) without a byte read or written.
     void take(QObject& server, qintptr descriptor, const std::function<void(qintptr)>& makeSocket);
 
-
     // Event streams stay open between calls by design; their own rules drop them.
     static void keepOpenWhileSilent(QTcpSocket* socket);
 
