@@ -18,7 +18,9 @@ class TCallCardPages : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kUntouchedLimit = 6;
+    // Each open card page holds about 3 MB of widgets; five keep a morning's growth well
+    // within 30 MB while the last few callers stay a click away.
+    static constexpr int kUntouchedLimit = 5;
 
     explicit TCallCardPages(QObject* parent = nullptr);
     ~TCallCardPages() override;
