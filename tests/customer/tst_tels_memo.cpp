@@ -618,7 +618,7 @@ private Q_SLOTS:
         QTest::keyClick(text, Qt::Key_Return);
         QCOMPARE(text->toPlainText().size(), 3998);
         QCOMPARE(memo.findChild<QLabel*>("lblBytes")->text(),
-                 QStringLiteral("4000 / 4000 バイト（改行は2バイト、最後の行の改行を含む）"));
+                 QStringLiteral("4000 / 4000 バイト（改行2バイト）"));
         memo.findChild<QPushButton*>("BtnOk")->click();
         QVERIFY(!memo.isVisible());
     }

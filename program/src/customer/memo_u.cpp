@@ -26,7 +26,10 @@ const QString TfrmMemo::kTooLong =
 
 namespace {
 
-const QString kCountNote = QStringLiteral("（改行は2バイト、最後の行の改行を含む）");
+const QString kCountNote = QStringLiteral("（改行2バイト）");
+const QString kCountHint =
+    QStringLiteral("保存される長さです。改行は2バイトと数え、最後の行の終わりにも"
+                   "改行が付きます。");
 
 // The text a key press types: nothing for control keys (Backspace, Tab, arrows).
 QString printable(const QString& text)
@@ -50,6 +53,7 @@ TfrmMemo::TfrmMemo(QWidget* parent)
     connect(ui->memMemo, &QPlainTextEdit::textChanged, this, &TfrmMemo::showLength);
     ui->memMemo->installEventFilter(this);
     ui->memMemo->viewport()->installEventFilter(this);
+    ui->lblBytes->setToolTip(kCountHint);
     UiColours::setFieldBackground(ui->memMemo, UiColours::window());
 }
 
