@@ -53,6 +53,22 @@ class TestInterface : public QObject
 private:
     std::unique_ptr<TempDatabase> m_db;
     std::unique_ptr<TdmCmn> m_dm;
+    QTemporaryDir m_programs;
+
+    // A program file in the test's folder, runnable or not.
+    QString executable(const QString& name, bool runnable = true)
+    {
+        const QString path = m_programs.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n") < 0)
+            qFatal("cannot write %s", qPrintable(path));
+        file.close();
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (runnable)
+            permissions |= QFile::ExeOwner;
+        file.setPermissions(permissions);
+        return path;
+    }
 
     template<typename T>
     static T* child(QWidget& dialog, const char* name)
@@ -270,7 +286,7 @@ private Q_SLOTS:
         child<QLineEdit>(dialog, "edtIfNo")->setText("5");
         child<QLineEdit>(dialog, "edtIfName")->setText(QStringLiteral("販売管理"));
         child<QComboBox>(dialog, "cbxIfType")->setCurrentText("TXT");
-        child<QLineEdit>(dialog, "edtExecPath")->setText("/opt/sales/sales");
+        child<QLineEdit>(dialog, "edtExecPath")->setText(executable("sales"));
         child<QLineEdit>(dialog, "edtCommand")->setText("--watch");
         child<QLineEdit>(dialog, "edtTextPath")->setText("/tmp/sales/call.txt");
         child<QLineEdit>(dialog, "edtStartReq")->setText("10");
@@ -302,6 +318,90 @@ private Q_SLOTS:
         QCOMPARE(stored.IF_NAME, QStringLiteral("販売管理2"));
         QCOMPARE(stored.TEXT_DT, QString("1"));
         QCOMPARE(m_dm->GetInterfaces().size(), 1);
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
+    }
+
+    // A program that cannot be started is named with the reason; the administrator may
+    // still register it (Yes) or go back to the path (No).
+    void programThatCannotStart_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("missing, kept")
+            << "EXE"
+            << "missing" << QStringLiteral("ファイルがありません。") << int(MsgBox::Yes);
+        QTest::newRow("missing, corrected")
+            << "TXT"
+            << "missing" << QStringLiteral("ファイルがありません。") << int(MsgBox::No);
+        QTest::newRow("not executable")
+            << "EXE"
+            << "plain" << QStringLiteral("実行を許可されていないファイルです。") << int(MsgBox::No);
+        QTest::newRow("a folder") << "URL"
+                                  << "folder" << QStringLiteral("ファイルではなくフォルダです。")
+                                  << int(MsgBox::Yes);
+        QTest::newRow("not on the PATH")
+            << "EXE"
+            << "no-such-program-here"
+            << QStringLiteral("このPCで実行できるプログラムの中に見つかりません。")
+            << int(MsgBox::No);
+        QTest::newRow("no program")
+            << "EXE"
+            << "" << QStringLiteral("起動プログラムが設定されていません。") << int(MsgBox::No);
+    }
+
+    void programThatCannotStart()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        QFETCH(int, answer);
+        QString program = path;
+        if (path == "missing")
+            program = m_programs.filePath("missing");
+        else if (path == "plain")
+            program = executable("plain", false);
+        else if (path == "folder")
+            program = m_programs.path();
+        TfrmInterface dialog(*m_dm);
+        dialog.btnAddClick();
+        child<QLineEdit>(dialog, "edtIfNo")->setText("3");
+        child<QLineEdit>(dialog, "edtIfName")->setText(QStringLiteral("顧客台帳"));
+        child<QComboBox>(dialog, "cbxIfType")->setCurrentText(type);
+        child<QLineEdit>(dialog, "edtExecPath")->setText(program);
+        MsgBox::setNextAnswer(answer);
+        QCOMPARE(dialog.btnOKClick(), answer == MsgBox::Yes);
+        QCOMPARE(MsgBox::shownSoFar(),
+                 QStringList{QStringLiteral("Warning: 起動プログラム「%1」を起動できません。\r\n"
+                                            "理由: %2\r\nこのまま登録しますか？")
+                                 .arg(program, reason)});
+        QCOMPARE(m_dm->GetInterfaces().size(), answer == MsgBox::Yes ? 1 : 0);
+        QCOMPARE(dialog.state(), answer == MsgBox::Yes ? TfrmInterface::State::Browse
+                                                       : TfrmInterface::State::Insert);
+    }
+
+    // A program that runs, and a URL opened by the browser, are registered without a word.
+    void runnableProgramOrBrowserAsksNothing_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("withProgram");
+        QTest::newRow("EXE") << "EXE" << true;
+        QTest::newRow("URL in the browser") << "URL" << false;
+    }
+
+    void runnableProgramOrBrowserAsksNothing()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, withProgram);
+        TfrmInterface dialog(*m_dm);
+        dialog.btnAddClick();
+        child<QLineEdit>(dialog, "edtIfNo")->setText("4");
+        child<QLineEdit>(dialog, "edtIfName")->setText(QStringLiteral("地図"));
+        child<QComboBox>(dialog, "cbxIfType")->setCurrentText(type);
+        child<QLineEdit>(dialog, "edtExecPath")
+            ->setText(withProgram ? executable("crm") : QString());
+        QVERIFY(dialog.btnOKClick());
         QVERIFY(MsgBox::shownSoFar().isEmpty());
     }
 

@@ -117,6 +117,13 @@ private:
 
     QString uniqueTitle() { return QStringLiteral("連携テスト%1").arg(++m_title); }
 
+    static QString startFailed(const TInterfaceInfo& info, const QString& reason)
+    {
+        return QStringLiteral("プログラムの起動に失敗しました。\r\n外部接続: %1 %2\r\n"
+                              "プログラム: %3\r\n理由: %4")
+            .arg(QString::number(info.IF_NO), info.IF_NAME, info.EXEC_PATH, reason);
+    }
+
     TInterfaceInfo row(int ifNo, const QString& type, const QString& command,
                        const QString& caption = QString())
     {
@@ -469,9 +476,47 @@ private Q_SLOTS:
         info.EXEC_PATH = m_dir.filePath("no-such-program");
         m_dm->InsertInterface(info);
         QVERIFY(!link.ExecCustProg(8, "0312345678", 0));
-        QCOMPARE(MsgBox::shownSoFar(),
-                 QStringList{QStringLiteral("Warning: プログラムの起動に失敗しました。")});
+        QCOMPARE(
+            MsgBox::shownSoFar(),
+            QStringList{"Warning: " + startFailed(info, QStringLiteral("ファイルがありません。"))});
         QVERIFY(link.remembered().isEmpty());
+    }
+
+    // The failure names the registration, the program and why it did not start.
+    void startFailureNamesTheCause_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not executable")
+            << "plain.sh" << QStringLiteral("実行を許可されていないファイルです。");
+        QTest::newRow("a folder") << "" << QStringLiteral("ファイルではなくフォルダです。");
+        QTest::newRow("bare name not on the PATH")
+            << "no-such-program-anywhere"
+            << QStringLiteral("このPCで実行できるプログラムの中に見つかりません。");
+    }
+
+    void startFailureNamesTheCause()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, reason);
+        TInterfaceInfo info = row(9, "EXE", "", uniqueTitle());
+        if (program.isEmpty()) {
+            info.EXEC_PATH = m_dir.path();
+        } else if (program.endsWith(".sh")) {
+            info.EXEC_PATH = m_dir.filePath(program);
+            QFile file(info.EXEC_PATH);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+        } else {
+            info.EXEC_PATH = program;
+        }
+        m_dm->InsertInterface(info);
+        TExtLink link(*m_dm);
+        QSignalSpy failed(&link, &TExtLink::linkFailed);
+        QVERIFY(!link.ExecCustProg(9, "0312345678", 1, TExtLink::Origin::Call));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), startFailed(info, reason));
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
     }
 };
 

@@ -1,5 +1,6 @@
 // The customer card on an offscreen page, against a real embedded database.
 #include "clock.h"
+#include "codec.h"
 #include "cust_card_rules.h"
 #include "db_reads.h"
 #include "diag_log.h"
@@ -865,6 +866,42 @@ private Q_SLOTS:
         for (const QString& word : typed.split('|'))
             commit(name, word);
         QCOMPARE(kana->text(), reading);
+    }
+
+    // A reading longer than its column (100 bytes) is cut at a whole character and the note
+    // beside the field says how much went; the card then saves without a word.
+    void readingCutToItsColumn_data()
+    {
+        QTest::addColumn<int>("kanaType");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("katakana, 75 characters of reading")
+            << 0 << QString("山田").repeated(25) << QString("ヤマダ").repeated(25).left(50)
+            << QStringLiteral("欄に入りきらない読みの終わり（25文字）を省きました");
+        QTest::newRow("half-width: a voiced mark stays with its letter")
+            << 2 << QString("大学").repeated(25) << QString("ﾀﾞｲｶﾞｸ").repeated(16) + "ﾀﾞｲ"
+            << QStringLiteral("欄に入りきらない読みの終わり（51文字）を省きました");
+        QTest::newRow("fits: no note") << 1 << QString("山田") << QString("やまだ") << QString();
+    }
+
+    void readingCutToItsColumn()
+    {
+        QFETCH(int, kanaType);
+        QFETCH(QString, name);
+        QFETCH(QString, reading);
+        QFETCH(QString, note);
+        gSettings().kanaType = kanaType;
+        TfraCust* card = openCard("");
+        commit(child<QLineEdit>(card, "edtCustName"), name);
+        auto* kana = child<QLineEdit>(card, "edtCustKana");
+        QCOMPARE(kana->text(), reading);
+        auto* noteLabel = child<QLabel>(card, "lblKanaCut");
+        QCOMPARE(noteLabel->isVisibleTo(card), !note.isEmpty());
+        QCOMPARE(noteLabel->text(), note);
+        child<QLineEdit>(card, "edtTel")->setText("0355554444");
+        child<QPushButton>(card, "btnOk")->click();
+        QVERIFY2(MsgBox::shownSoFar().isEmpty(), qPrintable(MsgBox::shownSoFar().join('|')));
     }
 
     void readingStyleOfTypedReading()

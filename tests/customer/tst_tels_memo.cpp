@@ -14,8 +14,12 @@
 #include "tels_u.h"
 #include "temp_database.h"
 #include "test_env.h"
+#include "text_helpers.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -560,6 +564,63 @@ private Q_SLOTS:
         QCOMPARE(MsgBox::shownSoFar(),
                  accepted ? QStringList() : QStringList{"Warning: " + TfrmMemo::kTooLong});
         QCOMPARE(memo.logNo(), 42);
+    }
+
+    // Typing stops where the stored memo would pass the limit (its last line end counted),
+    // and the counter says how line ends count; a paste that would not fit is refused at
+    // once with the numbers, one that fits goes in.
+    void memoLimitWhileTyping_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<bool>("pasteFits");
+        QTest::newRow("paste of 5000 into an empty memo")
+            << QString() << QString(5000, 'x') << false;
+        QTest::newRow("paste that just fits: 3990 + 8 + CR LF")
+            << QString(3990, 'a') << QString(8, 'b') << true;
+        QTest::newRow("paste one byte over: 3990 + 9 + CR LF")
+            << QString(3990, 'a') << QString(9, 'b') << false;
+        QTest::newRow("pasted line ends count two bytes: 3990 + 4 + LF + 3")
+            << QString(3990, 'a') << QStringLiteral("bbbb\nccc") << false;
+    }
+
+    void memoLimitWhileTyping()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(bool, pasteFits);
+        TfrmMemo memo;
+        memo.load(42, QString());
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        auto* text = memo.findChild<QPlainTextEdit*>("memMemo");
+        text->setPlainText(before);
+        text->setFocus();
+        text->moveCursor(QTextCursor::End);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keySequence(text, QKeySequence::Paste);
+        const int after = Sjis::byteLength(CrLfLines(before + pasted) + "\r\n");
+        QCOMPARE(text->toPlainText(), pasteFits ? before + pasted : before);
+        QCOMPARE(MsgBox::shownSoFar(),
+                 pasteFits ? QStringList()
+                           : QStringList{QStringLiteral(
+                                             "Warning: 貼り付けるとメモが%1バイトになり、上限の4000"
+                                             "バイトを超えるため貼り付けません。\r\n（いまのメモは"
+                                             "%2バイトです。改行は2バイトと数え、最後の行の終わりに"
+                                             "も改行が付きます）")
+                                             .arg(after)
+                                             .arg(before.isEmpty() ? 0 : before.size() + 2)});
+        // Typed keys stop at the limit: 3998 characters and the last line end fill it.
+        const int room = 3998 - int(text->toPlainText().size());
+        for (int i = 0; i < room + 3; ++i)
+            QTest::keyClick(text, 'z');
+        QCOMPARE(text->toPlainText().size(), 3998);
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(text->toPlainText().size(), 3998);
+        QCOMPARE(memo.findChild<QLabel*>("lblBytes")->text(),
+                 QStringLiteral("4000 / 4000 バイト（改行2バイト）"));
+        memo.findChild<QPushButton*>("BtnOk")->click();
+        QVERIFY(!memo.isVisible());
     }
 
     // The minus sign an input method types is written as Windows-31J's 817C; a character the

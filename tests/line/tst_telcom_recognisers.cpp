@@ -1,5 +1,6 @@
 // The receiving side of a line, chunk by chunk: exactly the chunks a device delivers.
 #include "clock.h"
+#include "codec.h"
 #include "telcom_recognisers.h"
 #include "test_env.h"
 
@@ -186,6 +187,19 @@ private Q_SLOTS:
             << Offsets{0, 1000} << QByteArrayList{"031", "032"} << 2;
         QTest::newRow("back to the first number")
             << Offsets{0, 1000, 2000} << QByteArrayList{"031", "032", "031"} << 3;
+        // A withheld or unavailable call carries a reason, not a number: two of them are two
+        // callers, however close together.
+        QTest::newRow("two withheld (P) 1.5 s apart")
+            << Offsets{0, 1500} << QByteArrayList{"P", "P"} << 2;
+        QTest::newRow("two out of area (O) at once")
+            << Offsets{0, 0} << QByteArrayList{"O", "O"} << 2;
+        QTest::newRow("two public phones (C) 3 s apart")
+            << Offsets{0, 3000} << QByteArrayList{"C", "C"} << 2;
+        QTest::newRow("withheld as text, twice")
+            << Offsets{0, 1000}
+            << QByteArrayList{Sjis::encode(QStringLiteral("非通知")),
+                              Sjis::encode(QStringLiteral("非通知"))}
+            << 2;
     }
 
     void adapterRepeatRule()

@@ -303,12 +303,6 @@ private Q_SLOTS:
                                                    << "0311112222"
                                                    << "発信者不明"
                                                    << "はっしんしゃふめい";
-        QTest::newRow("empty number") << ""
-                                      << ""
-                                      << ""
-                                      << " "
-                                      << "発信者不明"
-                                      << "はっしんしゃふめい";
         QTest::newRow("new number of a customer") << "0322223333"
                                                   << ""
                                                   << "顧客一郎"

@@ -337,8 +337,9 @@ private Q_SLOTS:
             QVERIFY(MsgBox::shownSoFar().isEmpty());
         } else {
             QCOMPARE(MsgBox::shownSoFar().size(), 1);
-            QVERIFY(MsgBox::shownSoFar().first().startsWith(
-                QStringLiteral("Warning: 音声合成エンジンがないため、着信を読み上げられません。")));
+            QVERIFY(MsgBox::shownSoFar().first().startsWith(QStringLiteral(
+                "Warning: 音声出力デバイス（スピーカーやヘッドホン）が見つからないため、"
+                "着信を読み上げられません。")));
             QCOMPARE(written.count(), 0);
         }
     }
@@ -350,8 +351,9 @@ private Q_SLOTS:
     {
         gSettings().speakEnabled = true;
         const QString failed = QStringLiteral("音声合成エンジンの作成に失敗しました。");
-        const QString notice =
-            QStringLiteral("Warning: 音声合成エンジンがないため、着信を読み上げられません。");
+        const QString notice = QStringLiteral(
+            "Warning: 音声出力デバイス（スピーカーやヘッドホン）が見つからないため、着信を"
+            "読み上げられません。\r\nサウンドの設定を確認してください。");
         const int before = int(logText().count(failed));
         MsgBox::clearShown();
         auto window = createWindow();

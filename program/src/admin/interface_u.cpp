@@ -5,6 +5,7 @@
 #include "input_check.h"
 #include "msg_box.h"
 #include "search_u.h"
+#include "shell_ops.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -308,7 +309,7 @@ bool TfrmInterface::btnOKClick()
     if (m_state == State::Browse)
         return false;
     TInterfaceInfo info;
-    if (!readFields(info))
+    if (!readFields(info) || !confirmProgram(info))
         return false;
     if (m_state == State::Insert)
         m_dm.InsertInterface(info);
@@ -317,6 +318,27 @@ bool TfrmInterface::btnOKClick()
     reload(info.IF_NO);
     Q_EMIT interfacesChanged();
     return true;
+}
+
+// A program that cannot be started would fail at every call: the administrator is told why
+// and may still register it (a drive not yet mounted, a program installed later).
+bool TfrmInterface::confirmProgram(const TInterfaceInfo& info)
+{
+    const bool startsProgram = info.IF_TYPE != QLatin1String("URL") || !info.EXEC_PATH.isEmpty();
+    if (!startsProgram)
+        return true;
+    const QString problem = ShellOps::programProblem(info.EXEC_PATH);
+    if (problem.isEmpty())
+        return true;
+    const QString text = QStringLiteral("起動プログラム「%1」を起動できません。\r\n理由: %2\r\n"
+                                        "このまま登録しますか？")
+                             .arg(info.EXEC_PATH, problem);
+    if (MsgBox::show(MsgBox::Kind::Warning, text, MsgBox::Yes | MsgBox::No, MsgBox::No) ==
+        MsgBox::Yes)
+        return true;
+    ui->edtExecPath->setFocus();
+    ui->edtExecPath->selectAll();
+    return false;
 }
 
 void TfrmInterface::btnCancelClick()

@@ -61,6 +61,7 @@ private:
     void showRow();
     void applyTypeRules();
     bool readFields(TInterfaceInfo& info);
+    bool confirmProgram(const TInterfaceInfo& info);
     bool checkLength(QLineEdit* field, const QString& caption, int bytes);
 
     const std::unique_ptr<Ui::TfrmInterface> ui;

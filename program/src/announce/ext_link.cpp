@@ -7,6 +7,7 @@
 #include "dm_cmn_u.h"
 #include "messenger.h"
 #include "msg_box.h"
+#include "shell_ops.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -86,6 +87,7 @@ void TExtLink::fail(const QString& reason, bool offerSettings)
 bool TExtLink::ExecCustProg(int ifNo, const QString& telNo, int portNo, Origin origin)
 {
     m_origin = origin;
+    m_startProblem.clear();
     LogDetail("TfrmMain.ExecCustProg InterfaceNo=" + QString::number(ifNo) + " TelNo=" + telNo +
               " PortNo=" + QString::number(portNo));
 
@@ -125,7 +127,7 @@ bool TExtLink::ExecCustProg(int ifNo, const QString& telNo, int portNo, Origin o
         reached = runUrl(info, value);
     }
     if (!reached) {
-        fail(kStartFailed);
+        fail(startFailure(info));
         return false;
     }
     remember(info, database);
@@ -175,9 +177,30 @@ bool TExtLink::startProgram(const QString& execPath, const QStringList& argument
                                                   : QCoreApplication::applicationDirPath();
     const QString program = programFile(execPath);
     LogDetail("ExecProgram=" + program + " Args=" + arguments.join(' ') + " Dir=" + folder);
-    if (program.isEmpty())
+    m_startProblem = ShellOps::programProblem(program);
+    if (!m_startProblem.isEmpty())
         return false;
-    return QProcess::startDetached(program, arguments, folder);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(folder);
+    if (process.startDetached())
+        return true;
+    m_startProblem = process.errorString();
+    return false;
+}
+
+// What the user is told when the link did not reach its program: which registration, which
+// program, and why.
+QString TExtLink::startFailure(const TInterfaceInfo& info) const
+{
+    QString text = kStartFailed + QStringLiteral("\r\n外部接続: ") + QString::number(info.IF_NO) +
+                   " " + info.IF_NAME;
+    if (!info.EXEC_PATH.trimmed().isEmpty())
+        text += QStringLiteral("\r\nプログラム: ") + info.EXEC_PATH.trimmed();
+    if (!m_startProblem.isEmpty())
+        text += QStringLiteral("\r\n理由: ") + m_startProblem;
+    return text;
 }
 
 bool TExtLink::runExe(const TInterfaceInfo& info, const QString& value, bool database)
@@ -252,7 +275,14 @@ bool TExtLink::runUrl(const TInterfaceInfo& info, const QString& value)
     if (!info.EXEC_PATH.trimmed().isEmpty())
         return startProgram(info.EXEC_PATH.trimmed(), {address});
     const QUrl target(address, QUrl::StrictMode);
-    return target.isValid() && QDesktopServices::openUrl(target);
+    if (!target.isValid()) {
+        m_startProblem = QStringLiteral("URL「%1」が正しくありません。").arg(address);
+        return false;
+    }
+    if (QDesktopServices::openUrl(target))
+        return true;
+    m_startProblem = QStringLiteral("URLを開く既定のブラウザがありません。");
+    return false;
 }
 
 void TExtLink::remember(const TInterfaceInfo& info, bool database)

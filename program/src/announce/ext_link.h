@@ -80,6 +80,7 @@ Q_SIGNALS:
 private:
     void fail(const QString& reason, bool offerSettings = false);
     bool startProgram(const QString& execPath, const QStringList& arguments);
+    QString startFailure(const TInterfaceInfo& info) const;
     // The program file of EXEC_PATH: absolute when it names a folder, else a name looked up
     // on the PATH.
     static QString programFile(const QString& execPath);
@@ -94,4 +95,6 @@ private:
     TdmCmn& m_dm;
     QList<Remembered> m_remembered;
     Origin m_origin = Origin::User;
+    // Why the last start failed, in words for the user; empty when it did not fail.
+    QString m_startProblem;
 };

@@ -229,15 +229,19 @@ bool TSpeech::Create()
         return false;
     };
     const bool toFile = !m_wavPath.isEmpty();
-    if (!toFile && !soundDevicePresent())
+    m_noSoundDevice = !toFile && !soundDevicePresent();
+    m_engineProblem.clear();
+    if (m_noSoundDevice)
         return fail(QStringLiteral("音声出力デバイスがありません"));
     espeak_ng_STATUS status = ENS_OK;
     {
         const std::lock_guard<std::mutex> lock(gEngineLock);
         status = prepareLibrary(toFile ? ENOUTPUT_MODE_SYNCHRONOUS : ENOUTPUT_MODE_SPEAK_AUDIO);
     }
-    if (status != ENS_OK)
-        return fail(statusText(status));
+    if (status != ENS_OK) {
+        m_engineProblem = statusText(status);
+        return fail(m_engineProblem);
+    }
     if (toFile && !m_worker) {
         m_worker = new QThread;
         m_worker->setObjectName("speech");
@@ -249,6 +253,17 @@ bool TSpeech::Create()
     m_failure.clear();
     m_loggedFailure.clear();
     return true;
+}
+
+QString TSpeech::missingText() const
+{
+    if (m_noSoundDevice)
+        return QStringLiteral("音声出力デバイス（スピーカーやヘッドホン）が見つからないため、"
+                              "着信を読み上げられません。\r\nサウンドの設定を確認してください。");
+    QString text = QStringLiteral("音声合成エンジンを起動できないため、着信を読み上げられません。");
+    if (!m_engineProblem.isEmpty())
+        text += QStringLiteral("\r\n理由: ") + m_engineProblem;
+    return text;
 }
 
 void TSpeech::Speak(const QString& text, int speed)

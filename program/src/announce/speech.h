@@ -53,6 +53,9 @@ public:
     bool Create();
     // Why the last Create() failed, or empty.
     QString failure() const { return m_failure; }
+    // What the user is told when there is no engine: the missing sound output device or the
+    // engine that could not start (with its reason), and that calls are not spoken.
+    QString missingText() const;
     bool exists() const { return m_created; }
     // Starts speaking `text` (already cleaned) at `speed` and returns at once.
     void Speak(const QString& text, int speed);
@@ -77,6 +80,8 @@ private:
     bool m_created = false;
     QString m_failure;
     QString m_loggedFailure; // a cause is logged once
+    bool m_noSoundDevice = false;
+    QString m_engineProblem;
 
     QString m_lastText;
     QThread* m_worker = nullptr;

@@ -4,6 +4,7 @@
 #include "fb_client.h"
 #include "lan_notify.h"
 #include "settings.h"
+#include "withheld_number.h"
 
 namespace {
 
@@ -189,16 +190,21 @@ TCallRecorder::Outcome TCallRecorder::record(TJournalEntry& entry, TRecordedCall
 // finds the noted number in LOG and counts the call as done.
 void TCallRecorder::recordOnce(TJournalEntry& entry, TRecordedCall& out)
 {
-    const QString number = IncomingCall::workingNumber(entry.telNo);
+    const bool withheld = WithheldNumber::isWithheld(entry.telNo);
+    const QString number = IncomingCall::storedNumber(entry.telNo);
     TTels tels;
     FbTransaction work(m_dm->IBDatabase1());
     const bool stored = entry.logNo > 0 && m_dm->LogExists(entry.logNo);
     if (stored) {
         // Stored before the program could note it: only the mark was missing.
         LogDetail("LogNo=" + QString::number(entry.logNo) + " は記録済み");
-        m_dm->GetTels(number, tels);
+        if (withheld)
+            tels = IncomingCall::withheldEntry(entry.telNo);
+        else
+            m_dm->GetTels(number, tels);
     } else {
-        tels = IncomingCall::phoneBookEntry(*m_dm, number);
+        tels = withheld ? IncomingCall::withheldEntry(entry.telNo)
+                        : IncomingCall::phoneBookEntry(*m_dm, number);
         LogDetail("CustTelNon=" + tels.CUST_TEL_NON + ", Caller=" + tels.CALLER +
                   ", ReadName=" + tels.READ_NAME);
         if (entry.logNo <= 0) {
@@ -288,7 +294,9 @@ void TCallRecorder::outageOver()
 
 TRecordedCall TCallRecorder::cachedCall(const TJournalEntry& entry) const
 {
-    const TTels cached = m_names.value(IncomingCall::workingNumber(entry.telNo));
+    const TTels cached = WithheldNumber::isWithheld(entry.telNo)
+                             ? IncomingCall::withheldEntry(entry.telNo)
+                             : m_names.value(IncomingCall::workingNumber(entry.telNo));
     return recordedCall(entry.telNo, cached, 0, entry.portNo, entry.at);
 }
 
@@ -296,9 +304,11 @@ TRecordedCall TCallRecorder::cachedCall(const TJournalEntry& entry) const
 // on) and records nothing.
 void TCallRecorder::readForClient(const TCallRequest& call)
 {
-    const QString number = IncomingCall::workingNumber(call.telNo);
     TTels tels;
-    IncomingCall::readTels(*m_dm, number, tels);
+    if (WithheldNumber::isWithheld(call.telNo))
+        tels = IncomingCall::withheldEntry(call.telNo);
+    else
+        IncomingCall::readTels(*m_dm, IncomingCall::workingNumber(call.telNo), tels);
     Q_EMIT callRecorded(recordedCall(call.telNo, tels, call.logNo.toInt(), call.portNo, call.at));
 }
 

@@ -3,6 +3,7 @@
 #include "diag_log.h"
 #include "dm_cmn_u.h"
 #include "settings.h"
+#include "withheld_number.h"
 
 #include <QTime>
 
@@ -37,6 +38,19 @@ namespace IncomingCall {
 QString workingNumber(const QString& telNo)
 {
     return telNo.isEmpty() ? QStringLiteral(" ") : telNo;
+}
+
+QString storedNumber(const QString& telNo)
+{
+    return WithheldNumber::isWithheld(telNo) ? WithheldNumber::reason(telNo) : workingNumber(telNo);
+}
+
+TTels withheldEntry(const QString& telNo)
+{
+    TTels tels;
+    tels.CALLER = WithheldNumber::reason(telNo);
+    tels.READ_NAME = WithheldNumber::reading(tels.CALLER);
+    return tels;
 }
 
 bool readTels(TdmCmn& dm, const QString& number, TTels& tels)
@@ -103,6 +117,8 @@ QString GetCallerName(TdmCmn& dm, const QString& telNo)
 {
     if (telNo.isEmpty())
         return QString();
+    if (WithheldNumber::isWithheld(telNo))
+        return WithheldNumber::reason(telNo);
     TTels tels;
     if (dm.GetTels(telNo, tels))
         return tels.CALLER;

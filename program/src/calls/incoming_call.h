@@ -48,6 +48,14 @@ namespace IncomingCall {
 // The number as it is stored: an empty number becomes a single space.
 QString workingNumber(const QString& telNo);
 
+// What the call history stores for a received number: a withheld or unavailable call
+// (no digit at all) under its reason ("非通知"), any other under its working number.
+QString storedNumber(const QString& telNo);
+
+// The caller of a withheld or unavailable call: named and spoken by its reason, tied to no
+// customer, and never written to the phone book.
+TTels withheldEntry(const QString& telNo);
+
 // Reads the phone-book row of `number`. A database error is handed to the reconnection and
 // the row is read once more; a second error passes to the caller.
 bool readTels(TdmCmn& dm, const QString& number, TTels& tels);

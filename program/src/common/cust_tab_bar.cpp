@@ -3,6 +3,7 @@
 #include "style_icons.h"
 #include "window_colours.h"
 
+#include <QFont>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -27,14 +28,38 @@ TCustTabBar::TCustTabBar(QWidget* parent)
     setDrawBase(true);
 }
 
+namespace {
+
+// What a tab's data holds: bit flags.
+constexpr int kCustomerTab = 0x1;
+constexpr int kCallMark = 0x2;
+
+} // namespace
+
 void TCustTabBar::setCustTab(int index, bool customer)
 {
-    setTabData(index, customer);
+    const int flags = tabData(index).toInt() & ~kCustomerTab;
+    setTabData(index, flags | (customer ? kCustomerTab : 0));
 }
 
 bool TCustTabBar::isCustTab(int index) const
 {
-    return index >= 0 && index < count() && tabData(index).toBool();
+    return index >= 0 && index < count() && (tabData(index).toInt() & kCustomerTab) != 0;
+}
+
+void TCustTabBar::setCallMark(int index, bool marked)
+{
+    if (index < 0 || index >= count() || callMarked(index) == marked)
+        return;
+    const int flags = tabData(index).toInt() & ~kCallMark;
+    setTabData(index, flags | (marked ? kCallMark : 0));
+    setTabToolTip(index, marked ? kCallMarkHint : QString());
+    update();
+}
+
+bool TCustTabBar::callMarked(int index) const
+{
+    return index >= 0 && index < count() && (tabData(index).toInt() & kCallMark) != 0;
 }
 
 bool TCustTabBar::closable(int index) const
@@ -50,7 +75,10 @@ QRect TCustTabBar::closeZone(int index) const
 
 QSize TCustTabBar::tabSizeHint(int index) const
 {
-    const QFontMetrics metrics(font());
+    // Room for the bold caption of a marked tab, so marking moves no tab.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
     const int textWidth = metrics.horizontalAdvance(shownCaption(tabText(index)));
     const int iconRoom = isCustTab(index) ? kIconOffset + 4 : 0;
     return QSize(textWidth + 24 + iconRoom, metrics.height() + 12);
@@ -64,11 +92,19 @@ void TCustTabBar::paintEvent(QPaintEvent*)
             continue;
         const QRect tab = tabRect(i);
         const bool active = i == currentIndex();
-        painter.fillRect(tab.adjusted(0, 0, -1, 0),
-                         active ? QBrush(UiColours::selectedTab()) : palette().button());
+        const bool marked = !active && callMarked(i);
+        QBrush fill = palette().button();
+        if (active)
+            fill = QBrush(UiColours::selectedTab());
+        else if (marked)
+            fill = QBrush(UiColours::callFlash());
+        painter.fillRect(tab.adjusted(0, 0, -1, 0), fill);
         painter.setPen(palette().mid().color());
         painter.drawRect(tab.adjusted(0, 0, -1, -1));
         painter.setPen(palette().buttonText().color());
+        QFont captionFont = font();
+        captionFont.setBold(marked);
+        painter.setFont(captionFont);
         QRect textRect = tab;
         if (isCustTab(i))
             textRect.setRight(tab.right() - kIconOffset);

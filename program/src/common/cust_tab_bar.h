@@ -24,6 +24,12 @@ public:
     // Marks the tab of a closable page (set by the window when it opens one).
     void setCustTab(int index, bool customer);
     bool isCustTab(int index) const;
+    // A page an incoming call opened behind the user's work: its tab stands out (bold on the
+    // call colour) until the page is shown.
+    void setCallMark(int index, bool marked);
+    bool callMarked(int index) const;
+    static inline const QString kCallMarkHint =
+        QStringLiteral("着信で開いた顧客情報です。クリックするか F9 キーで表示します。");
     // The tab shows the close icon now (active, customer, browsed).
     bool closable(int index) const;
     bool hoveringClose() const { return m_hoverClose; }

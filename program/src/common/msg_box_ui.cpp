@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -93,13 +94,76 @@ int showDialog(MsgBox::Kind kind, const QString& text, int buttons, int defaultB
     return ids.value(box.clickedButton(), defaultButton);
 }
 
-// The notice stays beside the window that was active and frees itself when closed.
+// For a window system that activates a notice despite its hints (some do with every new
+// window, Qt's offscreen platform too): the keyboard goes back to the window and field that
+// had it, and a key that reaches the notice meanwhile goes on to that field.
+class KeyboardReturn : public QObject
+{
+public:
+    KeyboardReturn(QWidget* notice, QWidget* window, QWidget* field)
+        : QObject(notice)
+        , m_window(window)
+        , m_field(field)
+    {
+    }
+
+    // Once the notice has all its buttons.
+    void watch(QWidget* notice)
+    {
+        notice->installEventFilter(this);
+        for (QWidget* child : notice->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            if (m_window)
+                QMetaObject::invokeMethod(this, &KeyboardReturn::giveBack, Qt::QueuedConnection);
+            break;
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+            if (m_field && m_field->isVisible()) {
+                QApplication::sendEvent(m_field, event);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void giveBack()
+    {
+        if (!m_window || !m_window->isVisible())
+            return;
+        m_window->activateWindow();
+        if (m_field)
+            m_field->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_field;
+};
+
+// The notice stays beside the window that was active and frees itself when closed. It comes
+// up while someone may be typing: it never takes the keyboard (a space or Enter meant for a
+// memo must not press its buttons); it is answered with the mouse.
 void showNotice(MsgBox::Kind kind, const QString& text, const QString& actionCaption,
                 const std::function<void()>& action)
 {
-    auto* box = new QMessageBox(iconOf(kind), titleOf(kind), text, QMessageBox::NoButton,
-                                QApplication::activeWindow());
+    QWidget* working = QApplication::activeWindow();
+    auto* box = new QMessageBox(iconOf(kind), titleOf(kind), text, QMessageBox::NoButton, working);
+    auto* keyboard = new KeyboardReturn(box, working, QApplication::focusWidget());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     box->setWindowModality(Qt::NonModal);
     if (!actionCaption.isEmpty() && action) {
         QPushButton* run = box->addButton(actionCaption, QMessageBox::ActionRole);
@@ -109,6 +173,10 @@ void showNotice(MsgBox::Kind kind, const QString& text, const QString& actionCap
         });
     }
     box->setEscapeButton(box->addButton(QStringLiteral("閉じる"), QMessageBox::RejectRole));
+    for (QAbstractButton* button : box->buttons())
+        button->setFocusPolicy(Qt::NoFocus);
+    fitText(*box);
+    keyboard->watch(box);
     box->show();
 }
 
@@ -139,8 +207,12 @@ int textWidth(const QString& text, const QFontMetrics& metrics, int widthCap)
 
 void installWhenDisplayed()
 {
-    if (!hasDisplay())
-        return;
+    if (hasDisplay())
+        install();
+}
+
+void install()
+{
     MsgBox::setHandler(showDialog);
     MsgBox::setNoticeHandler(showNotice);
 }

@@ -11,6 +11,9 @@ class QFontMetrics;
 namespace MsgBoxUi {
 
 void installWhenDisplayed();
+// The real boxes and notices whatever the platform (a test that drives them on the offscreen
+// platform).
+void install();
 
 // True when the program runs on a real display (not Qt's offscreen or minimal platform), so a
 // dialog can be answered by someone.

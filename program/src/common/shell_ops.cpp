@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace ShellOps {
@@ -49,6 +50,26 @@ void waitWithEvents(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+QString programProblem(const QString& program)
+{
+    const QString path = program.trimmed();
+    if (path.isEmpty())
+        return QStringLiteral("起動プログラムが設定されていません。");
+    if (!path.contains(u'/')) {
+        return QStandardPaths::findExecutable(path).isEmpty()
+                   ? QStringLiteral("このPCで実行できるプログラムの中に見つかりません。")
+                   : QString();
+    }
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QStringLiteral("ファイルがありません。");
+    if (file.isDir())
+        return QStringLiteral("ファイルではなくフォルダです。");
+    if (!file.isExecutable())
+        return QStringLiteral("実行を許可されていないファイルです。");
+    return QString();
 }
 
 } // namespace ShellOps

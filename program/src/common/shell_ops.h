@@ -21,4 +21,8 @@ bool setReadOnly(const QString& file, bool readOnly);
 // Waits `ms` milliseconds while the program keeps handling its events.
 void waitWithEvents(int ms);
 
+// Why `program` (a path, or a bare name looked up on the PATH) cannot be started, in words
+// for the user ("ファイルがありません。"); empty when it can.
+QString programProblem(const QString& program);
+
 } // namespace ShellOps

@@ -1,6 +1,7 @@
 #include "cust_card_rules.h"
 
 #include "text_helpers.h"
+#include "withheld_number.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace CustCard {
 
 bool isCustomerKey(const QString& number)
 {
-    return !number.trimmed().isEmpty();
+    return !WithheldNumber::isWithheld(number);
 }
 
 QString caption(const QString& number, bool browse)

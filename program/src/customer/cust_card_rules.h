@@ -6,8 +6,9 @@
 // Rules of the customer card that need no widgets.
 namespace CustCard {
 
-// Whether `number` can name a customer: a call without a number is recorded under a blank,
-// which must never become a customer's key.
+// Whether `number` can name a customer: it holds at least one digit. A withheld or
+// unavailable call is recorded under its reason ("非通知") or a blank, which must never
+// become a customer's key.
 bool isCustomerKey(const QString& number);
 
 // Tab caption of a card: the number without "-" (" 新 規" when empty), padded with blanks

@@ -3,6 +3,7 @@
 #include "fra_cust_u.h"
 
 #include "clock.h"
+#include "codec.h"
 #include "cust_card_rules.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
@@ -106,18 +107,35 @@ void TfraCust::btnZipSearchClick()
 // Linux input methods do not hand over the reading of a conversion: the reading comes from
 // the committed name instead, as long as the reading field is empty or holds only what an
 // earlier name filled in; a reading the user typed is never replaced.
+// A reading longer than its column is cut at a whole character, and the note beside the field
+// says so: the user never has to shorten what the program wrote.
 void TfraCust::nameEdited()
 {
     if (!edtCustKana->text().isEmpty() && edtCustKana->text() != m_autoReading)
         return;
-    m_autoReading =
+    const QString reading =
         Kana::toReadingStyle(KanaReading::of(edtCustName->text()), gSettings().kanaType);
+    if (m_kanaBytes == 0)
+        m_kanaBytes = m_dm->GetFieldLength(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_KANA"));
+    m_autoReading = m_kanaBytes > 0 ? Sjis::leftBytes(reading, m_kanaBytes) : reading;
+    // A half-width voiced mark is a character of its own: the letter it belongs to goes too.
+    const bool markCut =
+        m_autoReading.size() < reading.size() && !m_autoReading.isEmpty() &&
+        (reading.at(m_autoReading.size()) == u'ﾞ' || reading.at(m_autoReading.size()) == u'ﾟ');
+    if (markCut)
+        m_autoReading.chop(1);
     edtCustKana->setText(m_autoReading);
+    const bool cut = m_autoReading.size() < reading.size();
+    lblKanaCut->setText(cut ? QStringLiteral("欄に入りきらない読みの終わり（%1文字）を省きました")
+                                  .arg(reading.size() - m_autoReading.size())
+                            : QString());
+    lblKanaCut->setVisible(cut);
 }
 
 // What is typed into the reading field takes the reading style of the installation.
 void TfraCust::readingEdited()
 {
+    lblKanaCut->hide();
     const QString typed = edtCustKana->text();
     const QString styled = Kana::toReadingStyle(typed, gSettings().kanaType);
     if (styled == typed)

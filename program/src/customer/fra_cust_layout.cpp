@@ -204,7 +204,10 @@ QWidget* TfraCust::buildLeftPanel()
     edtCustKana = lineEdit("edtCustKana", false);
     lblCustKana = named(new QLabel(Kana::readingCaption(gSettings().kanaType)), "lblCustKana");
     form->addWidget(lblCustKana, form->rowCount(), 0);
-    form->addWidget(edtCustKana, form->rowCount() - 1, 1);
+    lblKanaCut = named(new QLabel, "lblKanaCut");
+    lblKanaCut->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lblKanaCut->hide();
+    form->addWidget(rowOf({edtCustKana, lblKanaCut}), form->rowCount() - 1, 1);
     edtZip = lineEdit("edtZip", true);
     edtZip->setMaximumWidth(110);
     btnZipSearch = pushButton(QStringLiteral("検索"), "btnZipSearch");

@@ -14,6 +14,7 @@
 #include "picture.h"
 #include "settings.h"
 #include "text_helpers.h"
+#include "typed_number.h"
 #include "unsaved_edits.h"
 #include "window_colours.h"
 
@@ -155,6 +156,7 @@ void TfraCust::clearCard()
     m_custNo = -1;
     m_key.clear();
     m_autoReading.clear();
+    lblKanaCut->hide();
     for (QLineEdit* edit : {edtTel, edtFax, edtCustName, edtCustKana, edtZip, edtAddress, edtMapUrl,
                             edtEmail, edtHpUrl})
         edit->clear();
@@ -305,7 +307,15 @@ bool TfraCust::ReadInput(TCust& cust)
     LogDetail("TfraCust.ReadInput");
     const QString noTel = QStringLiteral("代表電話番号を入力してください。");
     if (!CustCard::isCustomerKey(edtTel->text())) {
-        InputCheck::warn(edtTel, noTel);
+        // Dashes and blanks alone are an empty number; a text like 「非通知」 is what a line
+        // reports for a call without a number, which names nobody.
+        const QString typed = edtTel->text().trimmed();
+        InputCheck::warn(edtTel, TypedNumber::phone(typed).invalid.isEmpty()
+                                     ? noTel
+                                     : QStringLiteral("「%1」は電話番号ではないため、代表電話番号に"
+                                                      "登録できません。\r\n数字の電話番号を入力"
+                                                      "してください。")
+                                           .arg(typed));
         return false;
     }
     if (edtCustName->text().isEmpty()) {

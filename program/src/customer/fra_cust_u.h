@@ -259,6 +259,7 @@ private:
     QImage m_picture; // null: the customer has no picture (the placeholder is shown)
     std::array<QString, 20> m_options;
     QString m_autoReading;    // what the name filled into the reading field, empty when nothing
+    int m_kanaBytes = 0;      // the reading column's width in bytes, read when first needed
     QStringList m_savedState; // editState() when the card last matched what is stored
 
     QTabWidget* PageCust = nullptr;
@@ -269,6 +270,7 @@ private:
     QLineEdit* edtCustName = nullptr;
     QLineEdit* edtCustKana = nullptr;
     QLabel* lblCustKana = nullptr;
+    QLabel* lblKanaCut = nullptr; // says that an automatic reading was cut to its column
     QLineEdit* edtZip = nullptr;
     QPushButton* btnZipSearch = nullptr;
     QLineEdit* edtAddress = nullptr;

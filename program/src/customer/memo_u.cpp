@@ -10,10 +10,37 @@
 #include "unsaved_edits.h"
 #include "window_colours.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 
 const QString TfrmMemo::kTooLong =
     QStringLiteral("文字数が規定範囲を超えています。(最大半角4000文字)");
+
+namespace {
+
+const QString kCountNote = QStringLiteral("（改行2バイト）");
+const QString kCountHint =
+    QStringLiteral("保存される長さです。改行は2バイトと数え、最後の行の終わりにも"
+                   "改行が付きます。");
+
+// The text a key press types: nothing for control keys (Backspace, Tab, arrows).
+QString printable(const QString& text)
+{
+    for (const QChar c : text)
+        if (!c.isPrint())
+            return QString();
+    return text;
+}
+
+} // namespace
 
 TfrmMemo::TfrmMemo(QWidget* parent)
     : QDialog(parent)
@@ -25,6 +52,8 @@ TfrmMemo::TfrmMemo(QWidget* parent)
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->memMemo, &QPlainTextEdit::textChanged, this, &TfrmMemo::showLength);
     ui->memMemo->installEventFilter(this);
+    ui->memMemo->viewport()->installEventFilter(this);
+    ui->lblBytes->setToolTip(kCountHint);
     UiColours::setFieldBackground(ui->memMemo, UiColours::window());
 }
 
@@ -50,11 +79,68 @@ QString TfrmMemo::memo() const
     return CrLfLines(text) + QLatin1String("\r\n");
 }
 
+// The count is of the memo as it is stored: Shift-JIS bytes, every line end (also the last
+// line's) two bytes.
 void TfrmMemo::showLength()
 {
     const int bytes = Sjis::byteLength(memo());
     ui->lblBytes->setText(QString::number(bytes) + QStringLiteral(" / ") +
-                          QString::number(kMaxBytes) + QStringLiteral(" バイト"));
+                          QString::number(kMaxBytes) + QStringLiteral(" バイト") + kCountNote);
+    ui->lblBytes->setStyleSheet(bytes >= kMaxBytes ? QStringLiteral("color: #b00000;") : QString());
+}
+
+// The stored length the memo would have with `text` typed or pasted over the selection.
+int TfrmMemo::lengthWith(const QString& text) const
+{
+    const QTextCursor cursor = ui->memMemo->textCursor();
+    QString result = ui->memMemo->toPlainText();
+    result.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(),
+                   QString(text).replace(QLatin1Char('\r'), QString()));
+    if (result.isEmpty())
+        return 0;
+    return Sjis::byteLength(CrLfLines(result) + QLatin1String("\r\n"));
+}
+
+// Typing stops at the limit: the counter turns red and nothing more goes in.
+bool TfrmMemo::refusesTyped(const QString& text)
+{
+    if (text.isEmpty() || lengthWith(text) <= kMaxBytes)
+        return false;
+    QApplication::beep();
+    showLength();
+    ui->lblBytes->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    return true;
+}
+
+// A paste that would not fit is refused as a whole, at once, with the numbers.
+void TfrmMemo::pasteChecked()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    const int after = lengthWith(text);
+    if (after <= kMaxBytes) {
+        ui->memMemo->paste();
+        return;
+    }
+    MsgBox::show(MsgBox::Kind::Warning,
+                 QStringLiteral("貼り付けるとメモが%1バイトになり、上限の%2バイトを超えるため"
+                                "貼り付けません。\r\n（いまのメモは%3バイトです。改行は2バイトと"
+                                "数え、最後の行の終わりにも改行が付きます）")
+                     .arg(after)
+                     .arg(kMaxBytes)
+                     .arg(Sjis::byteLength(memo())));
+    ui->memMemo->setFocus();
+}
+
+void TfrmMemo::showContextMenu(const QPoint& globalPos)
+{
+    std::unique_ptr<QMenu> menu(ui->memMemo->createStandardContextMenu());
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("edit-paste")) {
+            action->disconnect();
+            connect(action, &QAction::triggered, this, &TfrmMemo::pasteChecked);
+        }
+    }
+    menu->exec(globalPos);
 }
 
 void TfrmMemo::done(int result)
@@ -83,10 +169,42 @@ void TfrmMemo::showEvent(QShowEvent* event)
 bool TfrmMemo::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->memMemo) {
-        if (event->type() == QEvent::FocusIn)
+        switch (event->type()) {
+        case QEvent::FocusIn:
             UiColours::setFieldBackground(ui->memMemo, UiColours::focus());
-        else if (event->type() == QEvent::FocusOut)
+            break;
+        case QEvent::FocusOut:
             UiColours::setFieldBackground(ui->memMemo, UiColours::window());
+            break;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Paste)) {
+                pasteChecked();
+                return true;
+            }
+            const bool lineEnd = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (refusesTyped(lineEnd ? QStringLiteral("\n") : printable(key->text())))
+                return true;
+            break;
+        }
+        case QEvent::InputMethod:
+            if (refusesTyped(static_cast<QInputMethodEvent*>(event)->commitString()))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    // The context menu's paste is checked like Ctrl+V.
+    if ((watched == ui->memMemo || watched == ui->memMemo->viewport()) &&
+        event->type() == QEvent::ContextMenu) {
+        showContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    if (watched == ui->memMemo->viewport() && event->type() == QEvent::Drop) {
+        const auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->mimeData()->hasText() && refusesTyped(drop->mimeData()->text()))
+            return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -38,6 +38,10 @@ protected:
 
 private:
     void showLength();
+    int lengthWith(const QString& text) const;
+    bool refusesTyped(const QString& text);
+    void pasteChecked();
+    void showContextMenu(const QPoint& globalPos);
 
     const std::unique_ptr<Ui::TfrmMemo> ui;
     int m_logNo = 0;

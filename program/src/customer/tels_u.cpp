@@ -8,6 +8,7 @@
 #include "search_u.h"
 #include "settings.h"
 #include "window_colours.h"
+#include "withheld_number.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -256,7 +257,8 @@ bool TfrmTels::confirmReplace(const TTels& tels)
 bool TfrmTels::offerCustomer(const TTels& tels)
 {
     const AppSettings& s = gSettings();
-    if (s.custDbLink || tels.TEL_NO.isEmpty() ||
+    // A withheld call's entry (「非通知」) is no number a customer could be known by.
+    if (s.custDbLink || WithheldNumber::isWithheld(tels.TEL_NO) ||
         !(tels.CUST_TEL_NON.isEmpty() || tels.CUST_TEL_NON == tels.TEL_NO) ||
         tels.CALLER == s.unknownName || m_dm.CustomerNumberTaken(tels.TEL_NO))
         return true;

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "codec.h"
+#include "withheld_number.h"
 
 #include <QStringDecoder>
 
@@ -247,7 +248,8 @@ void TTelComReceiver::evaluateAlohaRecord()
     const QByteArray telNo = trimControl(record.mid(9));
     const QString number = text(telNo);
     const QDateTime now = Clock::now();
-    if (isRepeat(number, now, kAdapterRepeatMs)) {
+    // Two withheld calls carry the same code and may come close together: each one counts.
+    if (!WithheldNumber::isWithheld(number) && isRepeat(number, now, kAdapterRepeatMs)) {
         sendAck();
         detail("同じ番号で4秒以内着信のため無効 TelNo=" + number + "---");
         return;

@@ -171,9 +171,11 @@ void TfrmMain::showRecordedCall(const TRecordedCall& call)
     if (!call.shown || call.late)
         return;
     m_waitingOnShow = {};
-    edtCall->setText(call.telNo);
+    // A withheld call shows its reason (「非通知」), as the call list does.
+    const QString shown = IncomingCall::storedNumber(call.telNo);
+    edtCall->setText(shown);
     pnlCallName->setText(call.caller);
-    showCallerWindow(call.telNo, call.caller);
+    showCallerWindow(shown, call.caller);
     TelBringProc();
     if (gSettings().autoCustInfo && CustCard::isCustomerKey(call.custTelNon))
         OpenCustForCall(call.custTelNon, call.logNo);
@@ -186,10 +188,11 @@ void TfrmMain::showWaitingCall(const TRecordedCall& call)
 {
     if (!call.shown)
         return;
-    edtCall->setText(call.telNo);
+    const QString shown = IncomingCall::storedNumber(call.telNo);
+    edtCall->setText(shown);
     pnlCallName->setText(call.caller);
-    m_waitingOnShow = {call.telNo, call.at};
-    showCallerWindow(call.telNo, call.caller);
+    m_waitingOnShow = {shown, call.at};
+    showCallerWindow(shown, call.caller);
     TelBringProc();
     announceWaitingCall(call);
 }
@@ -198,8 +201,9 @@ void TfrmMain::showWaitingCall(const TRecordedCall& call)
 // nothing typed or picked in the box since.
 bool TfrmMain::isWaitingCallOnShow(const TRecordedCall& call) const
 {
+    const QString shown = IncomingCall::storedNumber(call.telNo);
     return m_waitingOnShow.at.isValid() && m_waitingOnShow.at == call.at &&
-           m_waitingOnShow.telNo == call.telNo && edtCall->text() == call.telNo;
+           m_waitingOnShow.telNo == shown && edtCall->text() == shown;
 }
 
 // A failure in the call path (the linked program, the speech engine, a call that could not be
@@ -227,7 +231,7 @@ void TfrmMain::showCallerWindow(const QString& telNo, const QString& caller)
 {
     if (!gSettings().jouchu) {
         LogDetail("GisJouchu=false");
-        if (PageMain->currentWidget() == tabLog)
+        if (PageMain->currentWidget() == tabLog && !userAtWork())
             sgdLog->setFocus();
         return;
     }

@@ -16,13 +16,6 @@
 #include <QMenu>
 #include <QPushButton>
 
-namespace {
-
-const QString kSpeechMissing =
-    QStringLiteral("音声合成エンジンがないため、着信を読み上げられません。");
-
-} // namespace
-
 void TfrmMain::connectLink()
 {
     m_speech = new TSpeech(this);
@@ -60,7 +53,7 @@ void TfrmMain::showSpeechMissing()
     if (m_speechMissingShown)
         return;
     m_speechMissingShown = true;
-    showCallNotice(kSpeechMissing,
+    showCallNotice(m_speech->missingText(),
                    {QStringLiteral("環境設定(&S)..."), [this] { btnSetup->click(); }});
 }
 
@@ -78,7 +71,7 @@ void TfrmMain::SpeechTest(const QString& reading)
 {
     LogDetail("TfrmMain.SpeechTest");
     if (!m_speech->exists() && !m_speech->Create()) {
-        MsgBox::show(MsgBox::Kind::Warning, kSpeechMissing + "\r\n" + m_speech->failure());
+        MsgBox::show(MsgBox::Kind::Warning, m_speech->missingText());
         return;
     }
     Speech(reading + gSettings().speakFoot);

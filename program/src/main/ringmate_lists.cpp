@@ -475,13 +475,24 @@ void TfrmMain::OpenCustForCall(const QString& custTelNon, int logNo)
     });
 }
 
+// The card comes to the front only when the user is not at work elsewhere; otherwise its
+// tab is marked and the page waits for a click or F9.
 void TfrmMain::openCallCard(const QString& custTelNon, int logNo)
 {
-    const int pagesBefore = PageMain->count();
-    OpenCustForAccept(custTelNon, QString(), QString::number(logNo), false);
-    if (!custCard(PageMain->currentIndex()))
+    if (!CustCard::isCustomerKey(custTelNon))
         return;
-    m_callPages->calledUp(PageMain->currentWidget(), PageMain->count() > pagesBefore);
+    const bool bringUp = !userAtWork();
+    const int pagesBefore = PageMain->count();
+    const int index = OpenCustTab(custTelNon, bringUp);
+    TfraCust* card = custCard(index);
+    if (!card)
+        return;
+    if (gSettings().useAccept)
+        card->OpenAcceptTab(-1, QString::number(logNo), false);
+    QWidget* page = PageMain->widget(index);
+    m_callPages->calledUp(page, PageMain->count() > pagesBefore);
+    if (!bringUp && index != PageMain->currentIndex())
+        m_tabBar->setCallMark(index, true);
     closeSurplusCallPages();
 }
 
@@ -520,7 +531,7 @@ int TfrmMain::FindCustPageIndex(const QString& custTelNon) const
     return found;
 }
 
-int TfrmMain::OpenCustTab(const QString& number)
+int TfrmMain::OpenCustTab(const QString& number, bool show)
 {
     LogDetail("frmMain.OpenCustTab begin");
     if (CustCard::isCustomerKey(number)) {
@@ -534,7 +545,8 @@ int TfrmMain::OpenCustTab(const QString& number)
             index = FindCustPageIndex(number);
         if (index >= 0) {
             LogDetail("index=" + QString::number(index));
-            PageMain->setCurrentIndex(index);
+            if (show)
+                PageMain->setCurrentIndex(index);
             return index;
         }
     }
@@ -542,7 +554,8 @@ int TfrmMain::OpenCustTab(const QString& number)
     sheet->setObjectName("tabCust");
     const int index = PageMain->addTab(sheet, QString());
     m_tabBar->setCustTab(index, true);
-    PageMain->setCurrentIndex(index);
+    if (show)
+        PageMain->setCurrentIndex(index);
     auto* card = new TfraCust(sheet, cardSetup(), &m_dm, number);
     PageMain->setTabText(PageMain->indexOf(sheet), card->Caption());
     connectCard(card, sheet);
@@ -606,8 +619,8 @@ void TfrmMain::updateMemoButton()
     btnMemo->setEnabled(memoPageShown());
 }
 
-// The page's left neighbour becomes active (the call list when it was the only customer
-// page), then the page goes.
+// A shown page hands over to its left neighbour (the call list when it was the only
+// customer page); a page behind goes without changing the shown one.
 void TfrmMain::closeCustPage(int index)
 {
     if (!custCard(index))
@@ -616,7 +629,8 @@ void TfrmMain::closeCustPage(int index)
     while (firstCust > 0 && custCard(firstCust - 1))
         --firstCust;
     const bool onlyCustPage = firstCust == index && !custCard(index + 1);
-    PageMain->setCurrentIndex(onlyCustPage ? 0 : qMax(0, index - 1));
+    if (index == PageMain->currentIndex())
+        PageMain->setCurrentIndex(onlyCustPage ? 0 : qMax(0, index - 1));
     QWidget* page = PageMain->widget(index);
     PageMain->removeTab(index);
     page->deleteLater();

@@ -221,6 +221,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     loadBanner();
     applyMode();
     connectLists();
+    connectPages();
     connect(&m_bringTimer, &QTimer::timeout, this, &TfrmMain::bringTick);
     MakeLogGrid();
     if (gSettings().useAccept)

@@ -238,7 +238,21 @@ public:
 
     // --- Customer pages ---------------------------------------------------------------------
     // Opens or activates the card for a number (empty: a new blank card); returns its page.
-    int OpenCustTab(const QString& number);
+    // With `show` false the page is opened or found but the shown page stays.
+    int OpenCustTab(const QString& number, bool show = true);
+    // The user is at work on the shown page: typing in a field (not one of a page a call
+    // opened and nobody touched yet), holding edits not saved, or in a dialog.
+    bool userAtWork() const;
+    // F9: the newest page a call opened behind the user's work comes to the front.
+    void showMarkedCallPage();
+    // The menu of a page's tab (close this, the others, the untouched ones) and the list of
+    // all pages beside the tabs.
+    void showTabMenu(int index, const QPoint& globalPos);
+    QMenu* pageListMenu() const { return m_pageList; }
+    // Closes the customer pages `indexes` names; a page holding edits not saved is shown and
+    // the user asked first.
+    void closeCustPages(QList<int> indexes);
+    QList<int> untouchedCallPages() const;
     // Closes the active customer page later (queued), as a card's close request does.
     void PostCloseCustTab();
     // Refreshes the lists the flags name and tells the other stations (a card's change).
@@ -362,6 +376,7 @@ private:
 
     // Lists and customer pages.
     void connectLists();
+    void connectPages();
     bool refreshCheckpoint();
     void refreshCards(const TUpTable& flags);
     void dayChanged();
@@ -479,6 +494,7 @@ private:
     QPushButton* btnHistorySearch = nullptr;
     TCustTabBar* m_tabBar = nullptr;
     TCallCardPages* m_callPages = nullptr;
+    QMenu* m_pageList = nullptr;
     int m_callCardsPending = 0; // cards of shown calls still to open
     QTextEdit* richContent = nullptr;
     QSplitter* splAccept = nullptr;
