@@ -1080,13 +1080,23 @@ private Q_SLOTS:
         auto* search = child<QPushButton>(card, "btnZipSearch");
         QCOMPARE(search->isVisibleTo(card), tables);
         QVERIFY(!search->isEnabled());
+        // Without postal data a note beside the code says why no address comes (no box).
+        auto* note = child<QLabel>(card, "lblZipNote");
+        QVERIFY(!note->isVisibleTo(card));
         zipField->setText(zip);
         address->setText(addressBefore);
         QVERIFY(search->isEnabled());
+        QCOMPARE(note->isVisibleTo(card), !tables);
         zipField->setFocus();
+        MsgBox::clearShown();
         QTest::keyClick(zipField, Qt::Key_Return);
         QCOMPARE(address->text(), afterEnter.isEmpty() ? addressBefore : afterEnter);
         QVERIFY(!zipField->hasFocus());
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
+        QCOMPARE(note->isVisibleTo(card), !tables);
+        zipField->clear();
+        QVERIFY(!note->isVisibleTo(card));
+        zipField->setText(zip);
         if (tables) {
             MsgBox::clearShown();
             search->click();

@@ -21,10 +21,10 @@ struct ButtonInfo
 };
 
 const ButtonInfo kButtons[] = {
-    {MsgBox::Ok, QMessageBox::AcceptRole, "OK"},
+    {MsgBox::Ok, QMessageBox::AcceptRole, "OK(&O)"},
     {MsgBox::Yes, QMessageBox::YesRole, "はい(&Y)"},
     {MsgBox::No, QMessageBox::NoRole, "いいえ(&N)"},
-    {MsgBox::Cancel, QMessageBox::RejectRole, "キャンセル"},
+    {MsgBox::Cancel, QMessageBox::RejectRole, "キャンセル(&C)"},
 };
 
 QMessageBox::Icon iconOf(MsgBox::Kind kind)
@@ -139,8 +139,12 @@ int textWidth(const QString& text, const QFontMetrics& metrics, int widthCap)
 
 void installWhenDisplayed()
 {
-    if (!hasDisplay())
-        return;
+    if (hasDisplay())
+        install();
+}
+
+void install()
+{
     MsgBox::setHandler(showDialog);
     MsgBox::setNoticeHandler(showNotice);
 }

@@ -11,6 +11,8 @@ class QFontMetrics;
 namespace MsgBoxUi {
 
 void installWhenDisplayed();
+// Installs the real boxes whatever the platform (tests look at them offscreen).
+void install();
 
 // True when the program runs on a real display (not Qt's offscreen or minimal platform), so a
 // dialog can be answered by someone.

@@ -87,6 +87,12 @@ void TfraCust::fillAddressFromZip()
     edtAddress->setText(m_dm->GetZipAddress(edtZip->text()));
 }
 
+void TfraCust::updateZipNote()
+{
+    lblZipNote->setVisible(btnZipSearch->isHidden() && !edtZip->isReadOnly() &&
+                           !edtZip->text().trimmed().isEmpty());
+}
+
 // An unknown code leaves the address as typed; the user is told.
 void TfraCust::btnZipSearchClick()
 {
