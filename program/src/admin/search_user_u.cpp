@@ -4,6 +4,7 @@
 
 #include "admin_forms.h"
 #include "diag_log.h"
+#include "style_icons.h"
 
 #include <QKeyEvent>
 #include <QStyle>
@@ -26,7 +27,7 @@ void TfrmSearchUser::FormCreate()
     // Installed after the shared behaviour, so it sees Enter in the name box first.
     ui->edtName->installEventFilter(this);
     ui->edtName->clear();
-    ui->btnSearch->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    ui->btnSearch->setIcon(sharedStandardIcon(QStyle::SP_FileDialogContentsView));
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmSearchUser::MakeMainList);
     connect(ui->edtName, &QLineEdit::textChanged, this,
             [this] { ui->btnSearch->setEnabled(true); });
