@@ -1080,22 +1080,25 @@ private Q_SLOTS:
         auto* search = child<QPushButton>(card, "btnZipSearch");
         QCOMPARE(search->isVisibleTo(card), tables);
         QVERIFY(!search->isEnabled());
-        // Without postal data a note beside the code says why no address comes (no box).
-        auto* note = child<QLabel>(card, "lblZipNote");
-        QVERIFY(!note->isVisibleTo(card));
+        // Without postal data the empty address box says why no address comes (no box).
+        const auto noted = [address] { return !address->placeholderText().isEmpty(); };
+        QVERIFY(!noted());
         zipField->setText(zip);
         address->setText(addressBefore);
         QVERIFY(search->isEnabled());
-        QCOMPARE(note->isVisibleTo(card), !tables);
+        QCOMPARE(noted(), !tables);
+        if (!tables)
+            QCOMPARE(address->placeholderText(),
+                     QStringLiteral("郵便番号データがないため住所は自動入力されません"));
         zipField->setFocus();
         MsgBox::clearShown();
         QTest::keyClick(zipField, Qt::Key_Return);
         QCOMPARE(address->text(), afterEnter.isEmpty() ? addressBefore : afterEnter);
         QVERIFY(!zipField->hasFocus());
         QCOMPARE(MsgBox::shownSoFar(), QStringList());
-        QCOMPARE(note->isVisibleTo(card), !tables);
+        QCOMPARE(noted(), !tables);
         zipField->clear();
-        QVERIFY(!note->isVisibleTo(card));
+        QVERIFY(!noted());
         zipField->setText(zip);
         if (tables) {
             MsgBox::clearShown();

@@ -92,8 +92,10 @@ void TfraCust::fillAddressFromZip()
 
 void TfraCust::updateZipNote()
 {
-    lblZipNote->setVisible(btnZipSearch->isHidden() && !edtZip->isReadOnly() &&
-                           !edtZip->text().trimmed().isEmpty());
+    const bool note =
+        btnZipSearch->isHidden() && !edtZip->isReadOnly() && !edtZip->text().trimmed().isEmpty();
+    edtAddress->setPlaceholderText(note ? kNoPostalDataShort : QString());
+    edtZip->setToolTip(note ? kNoPostalData : QString());
 }
 
 // An unknown code leaves the address as typed; the user is told.

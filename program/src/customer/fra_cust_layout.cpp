@@ -209,16 +209,11 @@ QWidget* TfraCust::buildLeftPanel()
     edtZip->setMaximumWidth(110);
     btnZipSearch = pushButton(QStringLiteral("検索(&Z)"), "btnZipSearch");
     btnZipSearch->setEnabled(false); // until a postal code is typed
-    lblZipNote = named(new QLabel(QStringLiteral("住所の自動入力なし（郵便番号データ未取込）")),
-                       "lblZipNote");
-    lblZipNote->setToolTip(kNoPostalData);
-    lblZipNote->setStyleSheet(QStringLiteral("color: #a00000;"));
-    lblZipNote->hide();
     cbxTantou = named(new QComboBox, "cbxTantou");
     cbxTantou->setMinimumWidth(140);
-    addField(form, QStringLiteral("郵便番号"),
-             rowOf({edtZip, btnZipSearch, lblZipNote, nullptr,
-                    new QLabel(QStringLiteral("社内担当")), cbxTantou}));
+    addField(
+        form, QStringLiteral("郵便番号"),
+        rowOf({edtZip, btnZipSearch, nullptr, new QLabel(QStringLiteral("社内担当")), cbxTantou}));
     edtAddress = lineEdit("edtAddress", false);
     addField(form, QStringLiteral("住所"), edtAddress);
     edtMapUrl = lineEdit("edtMapUrl", true);

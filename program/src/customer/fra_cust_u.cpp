@@ -52,6 +52,8 @@ const QString TfraCust::kNoTelBookWindow =
     QStringLiteral("電話帳の画面は準備中のため、ダブルクリックではまだ開けません。");
 const QString TfraCust::kNoMemoWindow =
     QStringLiteral("メモの画面は準備中のため、ダブルクリックではまだ開けません。");
+const QString TfraCust::kNoPostalDataShort =
+    QStringLiteral("郵便番号データがないため住所は自動入力されません");
 const QString TfraCust::kNoPostalData =
     QStringLiteral("郵便番号データが取り込まれていないため、郵便番号から住所は入力されません。"
                    "「保守」ページの「マスタ登録」→「郵便番号データ取込」で取り込めます。");

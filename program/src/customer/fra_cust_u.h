@@ -132,6 +132,7 @@ public:
     static const QString kNoTelBookWindow;
     static const QString kNoMemoWindow;
     static const QString kNoPostalData;
+    static const QString kNoPostalDataShort;
     static const QString kNoAcceptSearchWindow;
 
 Q_SIGNALS:
@@ -199,7 +200,7 @@ private:
     void enterPressed();
     void fillAddressFromZip();
     void btnZipSearchClick();
-    // Without postal data a typed postal code fills nothing: the note beside it says so.
+    // Without postal data a typed postal code fills nothing: the empty address box says so.
     void updateZipNote();
     void nameEdited();
     void readingEdited();
@@ -274,7 +275,6 @@ private:
     QLabel* lblCustKana = nullptr;
     QLineEdit* edtZip = nullptr;
     QPushButton* btnZipSearch = nullptr;
-    QLabel* lblZipNote = nullptr; // why a postal code fills no address, when it cannot
     QLineEdit* edtAddress = nullptr;
     QLineEdit* edtMapUrl = nullptr;
     QPushButton* BtnMapUrl = nullptr;
