@@ -11,6 +11,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <memory>
+
 // The width of a message box's text: a line that fits stays one line; a longer one is
 // broken into lines of even length, never leaving the last few characters alone. Every
 // button of a real box is answered from the keyboard by the letter its caption shows.
@@ -99,18 +101,24 @@ private Q_SLOTS:
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
         QStringList captions;
-        whenModal<QMessageBox>([&](QMessageBox* box) {
+        auto fellBack = std::make_shared<bool>(false);
+        whenModal<QMessageBox>([&captions, fellBack, key](QMessageBox* box) {
             for (QAbstractButton* button : box->buttons())
                 captions << button->text();
+            // The box itself must hold the keyboard (not only share its owner's activation).
             box->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(box));
+            QTRY_VERIFY(QGuiApplication::focusWindow() == box->windowHandle());
             QTest::keyClick(box, Qt::Key(key), Qt::AltModifier);
             // A letter that answers nothing must not leave the test waiting.
-            QTimer::singleShot(3000, box, [box] { box->done(-1); });
+            QTimer::singleShot(10000, box, [box, fellBack] {
+                *fellBack = true;
+                box->done(-1);
+            });
         });
         const int pressed =
             MsgBox::show(MsgBox::Kind::Confirmation, QStringLiteral("よろしいですか？"), buttons);
         MsgBox::setHandler(nullptr);
+        QVERIFY2(!*fellBack, "the letter answered nothing");
         QCOMPARE(pressed, answer);
         static const QRegularExpression mnemonic(QStringLiteral("\\(&[A-Z]\\)$"));
         for (const QString& caption : captions)
