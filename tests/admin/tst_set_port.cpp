@@ -11,6 +11,7 @@
 #include "test_env.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,10 +32,19 @@ void setMode(const QString& mode)
     s.targetPorts.clear();
 }
 
-QListWidgetItem* itemNamed(QListWidget* list, const QString& text)
+// An item's port name ("COM3"), whatever device its caption shows beside it.
+QString portName(const QListWidgetItem* item)
 {
-    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : found.first();
+    return item->data(Qt::UserRole).toString();
+}
+
+QListWidgetItem* itemNamed(QListWidget* list, const QString& name)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        if (portName(list->item(i)) == name)
+            return list->item(i);
+    }
+    return nullptr;
 }
 
 QStringList checkedNames(QListWidget* list)
@@ -42,7 +52,7 @@ QStringList checkedNames(QListWidget* list)
     QStringList names;
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->checkState() == Qt::Checked)
-            names << list->item(i)->text();
+            names << portName(list->item(i));
     }
     return names;
 }
@@ -171,6 +181,28 @@ private Q_SLOTS:
         // Standalone never writes the display-port keys.
         QVERIFY(!IniFile(Folders::settingsFile()).contains("RS232C", "TARGET_ALL"));
         QVERIFY(!IniFile(Folders::settingsFile()).contains("RS232C", "TARGET_PORTS"));
+    }
+
+    // Each port offered names the device behind it; the help texts promise what the dialog
+    // does (five ports at most) and nothing of editions.
+    void portsNameTheirDevices()
+    {
+        mapPorts({5});
+        TfrmSetPort dialog(*m_dm, *m_lines);
+        auto* list = dialog.findChild<QListWidget*>("lbxPortName");
+        for (int comNo : {1, 2, 3, 4, 6}) {
+            const QString name = "COM" + QString::number(comNo);
+            QListWidgetItem* item = itemNamed(list, name);
+            QVERIFY2(item, qPrintable(name));
+            const QString device = IniRead("COM_PORTS", name);
+            QCOMPARE(item->text(), name + "  " + device);
+            QCOMPARE(item->toolTip(), device);
+        }
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            QVERIFY2(!label->text().contains(QStringLiteral("版")), qPrintable(label->text()));
+            QVERIFY(!label->text().contains(QStringLiteral("３つ")));
+        }
+        QCOMPARE(TfrmSetPort::kMaxPorts, 5);
     }
 
     void sixthPortIsRefused()

@@ -1,13 +1,21 @@
+#include "modal_driver.h"
+#include "msg_box.h"
 #include "msg_box_ui.h"
 #include "test_env.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <QtTest>
 
+#include <memory>
+
 // The width of a message box's text: a line that fits stays one line; a longer one is
-// broken into lines of even length, never leaving the last few characters alone.
+// broken into lines of even length, never leaving the last few characters alone. Every
+// button of a real box is answered from the keyboard by the letter its caption shows.
 class TestMsgBoxUi : public QObject
 {
     Q_OBJECT
@@ -63,6 +71,58 @@ private Q_SLOTS:
             all << broken;
         }
         QCOMPARE(all.size(), lines);
+    }
+
+    void buttonsAnswerByTheirLetter_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("OK alone") << int(MsgBox::Ok) << int(Qt::Key_O) << int(MsgBox::Ok);
+        QTest::newRow("OK or cancel: cancel")
+            << int(MsgBox::Ok | MsgBox::Cancel) << int(Qt::Key_C) << int(MsgBox::Cancel);
+        QTest::newRow("OK or cancel: OK")
+            << int(MsgBox::Ok | MsgBox::Cancel) << int(Qt::Key_O) << int(MsgBox::Ok);
+        QTest::newRow("yes or no: no")
+            << int(MsgBox::Yes | MsgBox::No) << int(Qt::Key_N) << int(MsgBox::No);
+        QTest::newRow("yes, no or cancel: yes")
+            << int(MsgBox::Yes | MsgBox::No | MsgBox::Cancel) << int(Qt::Key_Y) << int(MsgBox::Yes);
+        QTest::newRow("yes, no or cancel: cancel") << int(MsgBox::Yes | MsgBox::No | MsgBox::Cancel)
+                                                   << int(Qt::Key_C) << int(MsgBox::Cancel);
+    }
+
+    void buttonsAnswerByTheirLetter()
+    {
+        QFETCH(int, buttons);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        MsgBoxUi::install();
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QStringList captions;
+        auto fellBack = std::make_shared<bool>(false);
+        whenModal<QMessageBox>([&captions, fellBack, key](QMessageBox* box) {
+            for (QAbstractButton* button : box->buttons())
+                captions << button->text();
+            // The box itself must hold the keyboard (not only share its owner's activation).
+            box->activateWindow();
+            QTRY_VERIFY(QGuiApplication::focusWindow() == box->windowHandle());
+            QTest::keyClick(box, Qt::Key(key), Qt::AltModifier);
+            // A letter that answers nothing must not leave the test waiting.
+            QTimer::singleShot(10000, box, [box, fellBack] {
+                *fellBack = true;
+                box->done(-1);
+            });
+        });
+        const int pressed =
+            MsgBox::show(MsgBox::Kind::Confirmation, QStringLiteral("よろしいですか？"), buttons);
+        MsgBox::setHandler(nullptr);
+        QVERIFY2(!*fellBack, "the letter answered nothing");
+        QCOMPARE(pressed, answer);
+        static const QRegularExpression mnemonic(QStringLiteral("\\(&[A-Z]\\)$"));
+        for (const QString& caption : captions)
+            QVERIFY2(mnemonic.match(caption).hasMatch(), qPrintable(caption));
     }
 };
 

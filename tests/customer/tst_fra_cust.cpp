@@ -1117,13 +1117,26 @@ private Q_SLOTS:
         auto* search = child<QPushButton>(card, "btnZipSearch");
         QCOMPARE(search->isVisibleTo(card), tables);
         QVERIFY(!search->isEnabled());
+        // Without postal data the empty address box says why no address comes (no box).
+        const auto noted = [address] { return !address->placeholderText().isEmpty(); };
+        QVERIFY(!noted());
         zipField->setText(zip);
         address->setText(addressBefore);
         QVERIFY(search->isEnabled());
+        QCOMPARE(noted(), !tables);
+        if (!tables)
+            QCOMPARE(address->placeholderText(),
+                     QStringLiteral("郵便番号データがないため住所は自動入力されません"));
         zipField->setFocus();
+        MsgBox::clearShown();
         QTest::keyClick(zipField, Qt::Key_Return);
         QCOMPARE(address->text(), afterEnter.isEmpty() ? addressBefore : afterEnter);
         QVERIFY(!zipField->hasFocus());
+        QCOMPARE(MsgBox::shownSoFar(), QStringList());
+        QCOMPARE(noted(), !tables);
+        zipField->clear();
+        QVERIFY(!noted());
+        zipField->setText(zip);
         if (tables) {
             MsgBox::clearShown();
             search->click();

@@ -280,6 +280,41 @@ private Q_SLOTS:
         }
     }
 
+    // The reading is kept in the kana the note beside it promises: half-width katakana is
+    // widened as the box is left and before it is stored; other text stays as typed.
+    void readingStoredInFullWidthKana_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("half-width with voiced marks")
+            << QStringLiteral("ﾔﾏﾀﾞ ｼｮｳﾃﾝ") << QStringLiteral("ヤマダ ショウテン");
+        QTest::newRow("mixed with hiragana")
+            << QStringLiteral("やまだｼｮｳﾃﾝ") << QStringLiteral("やまだショウテン");
+        QTest::newRow("hiragana unchanged") << QStringLiteral("すずき") << QStringLiteral("すずき");
+        QTest::newRow("latin letters unchanged") << QStringLiteral("ABC") << QStringLiteral("ABC");
+    }
+
+    void readingStoredInFullWidthKana()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        TfrmTels tels(*m_dm);
+        tels.Load("0312345678");
+        child<QPushButton>(&tels, "btnEdit")->click();
+        auto* reading = child<QLineEdit>(&tels, "edtReadName");
+        reading->setText(typed);
+        Q_EMIT reading->editingFinished();
+        QCOMPARE(reading->text(), stored);
+        reading->setText(typed);
+        MsgBox::setNextAnswer(MsgBox::No); // no customer made of the entry
+        child<QPushButton>(&tels, "btnOk")->click();
+        QCOMPARE(MsgBox::shownSoFar().size(), 1);
+        TTels row;
+        QVERIFY(m_dm->GetTels("0312345678", row));
+        QCOMPARE(row.READ_NAME, stored);
+        QCOMPARE(reading->text(), stored);
+    }
+
     void editAndCancel()
     {
         TfrmTels tels(*m_dm);

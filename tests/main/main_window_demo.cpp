@@ -7,6 +7,10 @@
 //   empty      a day without calls
 //   call-record  a call whose customer's card opens by itself, with a new support record
 //              for the call on its page
+//   memo       the memo of the second call of the list, opened from the memo button
+//   search-tel / search-cust  the phone-book or customer lookup over the window
+//   long-name  a call from a number whose name is longer than the caller panel
+//   maintenance  the "保守" button page
 #include "clock.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
@@ -16,12 +20,15 @@
 #include "msg_box.h"
 #include "pty_device.h"
 #include "ringmate_u.h"
+#include "search_u.h"
 #include "settings.h"
 #include "temp_database.h"
 #include "test_env.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -113,6 +120,27 @@ int main(int argc, char** argv)
             window.queueIncomingCall({QLatin1String(number), QString(), 1, QString()});
     } else if (view == "port") {
         QTimer::singleShot(0, &window, [&window] { window.btnPortClick(); });
+    } else if (view == "memo") {
+        for (const char* number : {"0452221111", "0332105678"})
+            window.queueIncomingCall({QLatin1String(number), QString(), 1, QString()});
+        QTimer::singleShot(1500, &window, [&window] {
+            window.findChild<QTableWidget*>("sgdLog")->selectRow(1);
+            window.findChild<QPushButton*>("btnMemo")->click();
+        });
+    } else if (view.startsWith("search-")) {
+        const TSearchKind kind = view == "search-tel" ? TSearchKind::Tels : TSearchKind::Customers;
+        QTimer::singleShot(500, &window, [&window, &dm, kind] {
+            TfrmSearch search(dm, kind, &window);
+            search.exec();
+        });
+    } else if (view == "long-name") {
+        dm.InsertTels({"0355550000", QString(),
+                       QStringLiteral("株式会社さくら商事東京本社営業第一部第二課第三係"
+                                      "お客様相談窓口ご担当者様宛"),
+                       QString()});
+        window.queueIncomingCall({QStringLiteral("0355550000"), QString(), 1, QString()});
+    } else if (view == "maintenance") {
+        window.findChild<QTabWidget*>("PageMenu")->setCurrentIndex(1);
     } else if (view.startsWith("card")) {
         const int page = window.OpenCustTab("09012345678");
         if (view == "card-edit")

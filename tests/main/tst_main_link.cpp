@@ -177,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(window);
         MsgBox::clearShown(); // the missing line device of COM1 was reported
         QMenu* menu = window->linkMenu();
-        QCOMPARE(menu->actions().last()->text(), QStringLiteral("ringmateの顧客情報"));
+        QCOMPARE(menu->actions().last()->text(), QStringLiteral("ringmateの顧客情報(&R)"));
         QVERIFY(!menu->defaultAction());
 
         bool filled = false;
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QVERIFY(filled);
         QVERIFY2(MsgBox::shownSoFar().isEmpty(), qPrintable(MsgBox::shownSoFar().join('|')));
 
-        QCOMPARE(menu->actions().first()->text(), QStringLiteral("販売管理"));
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("販売管理(&1)"));
         QCOMPARE(menu->defaultAction(), menu->actions().first());
         gSettings().linkEnabled = false;
         window->SetLinkMenuDefault();

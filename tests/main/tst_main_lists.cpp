@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "cust_lists.h"
 #include "dm_cmn_u.h"
+#include "elided_label.h"
 #include "folders.h"
 #include "fra_cust_u.h"
 #include "main_registry.h"
@@ -145,14 +146,52 @@ private Q_SLOTS:
         QCOMPARE(panelColour(panel), infoTip);
     }
 
-    // A day without calls shows one empty row that is not selected.
+    // A long caller name ends in "…" in the caller panel, cut between whole characters; the
+    // window keeps its width and the panel still holds the whole name.
+    void longCallerNameEndsInAnEllipsis()
+    {
+        const QString name = QStringLiteral("株式会社山田商店東京本社営業第一部第二課第三係"
+                                            "お客様相談窓口ご担当者様宛のお電話");
+        m_dm->InsertTels({"0311112222", QString(), name, QString()});
+        openWindow();
+        const int width = m_window->width();
+        auto* number = child<QLineEdit>("edtCall");
+        number->setText("0311112222");
+        number->setFocus();
+        QTest::keyClick(number, Qt::Key_Return);
+        auto* panel = qobject_cast<TElidedLabel*>(child<QLabel>("pnlCallName"));
+        QVERIFY(panel);
+        QCOMPARE(panel->text(), name);
+        QCOMPARE(m_window->width(), width);
+        const QString shown = panel->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(name.startsWith(shown.chopped(1)));
+    }
+
+    // A day without calls shows one empty row that is not selected, not even when the list
+    // has the keyboard and the user moves in it or clicks the row; the support list likewise.
     void emptyDayShowsNoSelection()
     {
+        gSettings().useAccept = true;
         openWindow();
         auto* log = child<QTableWidget>("sgdLog");
         QCOMPARE(log->rowCount(), 1);
         QVERIFY(log->selectionModel()->selectedRows().isEmpty());
         QCOMPARE(child<QLineEdit>("edtCall")->text(), QString());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        log->setFocus();
+        QTest::keyClick(log, Qt::Key_Down);
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {},
+                          log->visualRect(log->model()->index(0, 1)).center());
+        QVERIFY(log->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(!log->currentIndex().isValid());
+        auto* accept = child<QTableWidget>("sgdAccept");
+        child<QTabWidget>("PageMain")->setCurrentWidget(child<QWidget>("tabAccept"));
+        accept->setFocus();
+        QTest::keyClick(accept, Qt::Key_Down);
+        QVERIFY(accept->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(accept->currentRow(), -1);
     }
 
     // The memo button acts on the call list and on a card whose call history is shown.

@@ -1108,7 +1108,7 @@ private Q_SLOTS:
             sawProgress = progress->labelText().contains(QStringLiteral("読み込んでいます"));
             auto* cancel = progress->findChild<QPushButton*>();
             QVERIFY(cancel);
-            QCOMPARE(cancel->text(), QStringLiteral("中止"));
+            QCOMPARE(cancel->text(), QStringLiteral("中止(&C)"));
             cancel->click();
         });
         child<QPushButton>(&window, "btnPrint")->click();

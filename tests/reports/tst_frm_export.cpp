@@ -294,7 +294,7 @@ private Q_SLOTS:
             static_cast<QDialog*>(dialog)->accept();
         });
         child<QPushButton>(&window, "BtnTaiPath")->click();
-        QCOMPARE(startFilter, QStringLiteral("CSV ﾌｧｲﾙ (*.csv)"));
+        QCOMPARE(startFilter, QStringLiteral("CSV ファイル (*.csv)"));
         QCOMPARE(afterTypeChange, QStringLiteral("support.xlsx"));
         QCOMPARE(child<QLineEdit>(&window, "EdtTaiPath")->text(), m_out->filePath("chosen.xlsx"));
         QCOMPARE(memory.expTaiPath, m_out->filePath("chosen.xlsx"));

@@ -6,6 +6,7 @@
 #include "diag_log.h"
 #include "style_icons.h"
 
+#include <QKeyEvent>
 #include <QStyle>
 
 TfrmSearchUser::TfrmSearchUser(TdmCmn& dm, QWidget* parent)
@@ -23,6 +24,8 @@ void TfrmSearchUser::FormCreate()
 {
     LogDetail("TfrmSearchUser.FormCreate begin");
     AdminForms::installInputBehaviour(this, {ui->edtName});
+    // Installed after the shared behaviour, so it sees Enter in the name box first.
+    ui->edtName->installEventFilter(this);
     ui->edtName->clear();
     ui->btnSearch->setIcon(sharedStandardIcon(QStyle::SP_FileDialogContentsView));
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmSearchUser::MakeMainList);
@@ -43,6 +46,19 @@ void TfrmSearchUser::showEvent(QShowEvent* event)
     setMinimumSize(size());
     AdminForms::centreOnScreen(this);
     MakeMainList();
+}
+
+bool TfrmSearchUser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->edtName && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            MakeMainList();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmSearchUser::MakeMainList()

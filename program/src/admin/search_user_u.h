@@ -12,7 +12,7 @@ class TfrmSearchUser;
 
 // Picks a user by name for the login dialog: lists the users valid at this moment whose
 // name contains the text typed (all of them at first). OK, or a double click on a name,
-// ends with that user chosen.
+// ends with that user chosen. Enter in the name box searches.
 class TfrmSearchUser : public QDialog
 {
     Q_OBJECT
@@ -27,6 +27,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();

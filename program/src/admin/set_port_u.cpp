@@ -18,9 +18,15 @@ namespace {
 
 constexpr int kMaxPresentPorts = 30;
 
-QListWidgetItem* addPortItem(QListWidget* list, const QString& number, bool checked)
+// An item reads "COM" + number, followed by the device behind it when one is given; its
+// name alone is kept as the item's data.
+QListWidgetItem* addPortItem(QListWidget* list, const QString& number, bool checked,
+                             const QString& device = QString())
 {
-    auto* item = new QListWidgetItem("COM" + number, list);
+    const QString name = "COM" + number;
+    auto* item = new QListWidgetItem(device.isEmpty() ? name : name + "  " + device, list);
+    item->setData(Qt::UserRole, name);
+    item->setToolTip(device);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     return item;
@@ -67,10 +73,12 @@ void TfrmSetPort::FormCreate()
     const QStringList& configured = m_lines.GstrCommXPortNos();
     const QSignalBlocker blocker(ui->lbxPortName);
     m_present = SerialPorts::presentPorts().mid(0, kMaxPresentPorts);
+    // A long device path keeps its beginning and its end in sight.
+    ui->lbxPortName->setTextElideMode(Qt::ElideMiddle);
     for (const SerialPorts::PresentPort& port : m_present) {
         const QString number = QString::number(port.comNo);
         lbxPortNo << number;
-        addPortItem(ui->lbxPortName, number, configured.contains(number));
+        addPortItem(ui->lbxPortName, number, configured.contains(number), port.device);
     }
 
     ui->rbnPortAll->setChecked(gSettings().targetAll);

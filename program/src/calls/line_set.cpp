@@ -13,7 +13,7 @@ namespace {
 const QString kWarning = QStringLiteral("通信ポート無効");
 const QString kAskTail =
     QStringLiteral("電話着信できませんので通信ポートの設定を行ってください。\r\n"
-                   "ただしデモ版では設定不要です。今すぐ設定を行いますか？");
+                   "今すぐ設定を行いますか？");
 
 // "No" is the default answer, so a station without anyone at it goes on listening on the
 // ports that did open instead of waiting in the port dialog.

@@ -34,7 +34,7 @@ Outcome run(QWidget* parent, const QString& title, const QString& label,
     }));
     worker->setObjectName(QStringLiteral("BackgroundTask"));
 
-    QProgressDialog dialog(label, QStringLiteral("中止"), 0, 0, parent);
+    QProgressDialog dialog(label, QStringLiteral("中止(&C)"), 0, 0, parent);
     dialog.setObjectName(QStringLiteral("dlgTaskProgress"));
     dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::WindowModal);

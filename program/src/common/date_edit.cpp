@@ -96,3 +96,8 @@ void TDateEdit::focusInEvent(QFocusEvent* event)
     m_typing = false;
     QDateEdit::focusInEvent(event);
 }
+
+bool TDateEdit::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}

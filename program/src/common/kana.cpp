@@ -175,6 +175,11 @@ QString toFullWidth(const QString& text)
     return widenRuns(text, widenAscii);
 }
 
+QString toFullKatakana(const QString& text)
+{
+    return widenKatakana(text);
+}
+
 QString toReadingStyle(const QString& text, int kanaType)
 {
     switch (kanaType) {

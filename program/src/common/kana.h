@@ -26,6 +26,10 @@ InputMode readingInputMode(int kanaType);
 // ("ｶﾞ" becomes "ガ"); everything else unchanged.
 QString toFullWidth(const QString& text);
 
+// Half-width katakana to full-width katakana, voiced marks composed; everything else
+// (ASCII included) unchanged.
+QString toFullKatakana(const QString& text);
+
 // The text's kana in the reading style of `kanaType`; other characters unchanged.
 QString toReadingStyle(const QString& text, int kanaType);
 

@@ -22,10 +22,10 @@ struct ButtonInfo
 };
 
 const ButtonInfo kButtons[] = {
-    {MsgBox::Ok, QMessageBox::AcceptRole, "OK"},
+    {MsgBox::Ok, QMessageBox::AcceptRole, "OK(&O)"},
     {MsgBox::Yes, QMessageBox::YesRole, "はい(&Y)"},
     {MsgBox::No, QMessageBox::NoRole, "いいえ(&N)"},
-    {MsgBox::Cancel, QMessageBox::RejectRole, "キャンセル"},
+    {MsgBox::Cancel, QMessageBox::RejectRole, "キャンセル(&C)"},
 };
 
 QMessageBox::Icon iconOf(MsgBox::Kind kind)

@@ -91,6 +91,14 @@ void TfraCust::fillAddressFromZip()
     edtAddress->setText(m_dm->GetZipAddress(edtZip->text()));
 }
 
+void TfraCust::updateZipNote()
+{
+    const bool note =
+        btnZipSearch->isHidden() && !edtZip->isReadOnly() && !edtZip->text().trimmed().isEmpty();
+    edtAddress->setPlaceholderText(note ? kNoPostalDataShort : QString());
+    edtZip->setToolTip(note ? kNoPostalData : QString());
+}
+
 // An unknown code leaves the address as typed; the user is told.
 void TfraCust::btnZipSearchClick()
 {

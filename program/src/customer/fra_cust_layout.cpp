@@ -210,7 +210,7 @@ QWidget* TfraCust::buildLeftPanel()
     form->addWidget(rowOf({edtCustKana, lblKanaCut}), form->rowCount() - 1, 1);
     edtZip = lineEdit("edtZip", true);
     edtZip->setMaximumWidth(110);
-    btnZipSearch = pushButton(QStringLiteral("検索"), "btnZipSearch");
+    btnZipSearch = pushButton(QStringLiteral("検索(&Z)"), "btnZipSearch");
     btnZipSearch->setEnabled(false); // until a postal code is typed
     cbxTantou = named(new QComboBox, "cbxTantou");
     cbxTantou->setMinimumWidth(140);
@@ -220,13 +220,13 @@ QWidget* TfraCust::buildLeftPanel()
     edtAddress = lineEdit("edtAddress", false);
     addField(form, QStringLiteral("住所"), edtAddress);
     edtMapUrl = lineEdit("edtMapUrl", true);
-    BtnMapUrl = pushButton(QStringLiteral("起動..."), "BtnMapUrl");
+    BtnMapUrl = pushButton(QStringLiteral("起動(&G)..."), "BtnMapUrl");
     addField(form, QStringLiteral("地図URL"), rowOf({edtMapUrl, BtnMapUrl}));
     edtEmail = lineEdit("edtEmail", true);
-    BtnEmail = pushButton(QStringLiteral("起動..."), "BtnEmail");
+    BtnEmail = pushButton(QStringLiteral("起動(&L)..."), "BtnEmail");
     addField(form, QStringLiteral("電子メール"), rowOf({edtEmail, BtnEmail}));
     edtHpUrl = lineEdit("edtHpUrl", true);
-    BtnHpUrl = pushButton(QStringLiteral("起動..."), "BtnHpUrl");
+    BtnHpUrl = pushButton(QStringLiteral("起動(&W)..."), "BtnHpUrl");
     addField(form, QStringLiteral("ホームページ"), rowOf({edtHpUrl, BtnHpUrl}));
     form->setRowStretch(form->rowCount(), 1);
     return pnlCustBasicLeft;
@@ -258,9 +258,9 @@ QWidget* TfraCust::buildRightPanel()
     imgCustAvater->setFixedSize(kPictureSize, kPictureSize);
     imgCustAvater->setAlignment(Qt::AlignCenter);
     imgCustAvater->setFrameShape(QFrame::StyledPanel);
-    btnAvater = pushButton(QStringLiteral("読込..."), "btnAvater");
+    btnAvater = pushButton(QStringLiteral("読込(&Y)..."), "btnAvater");
     btnAvaterStrech = named(new QToolButton, "btnAvaterStrech");
-    btnAvaterStrech->setText(QStringLiteral("調整"));
+    btnAvaterStrech->setText(QStringLiteral("調整(&J)"));
     btnAvaterStrech->setCheckable(true);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(btnAvater);

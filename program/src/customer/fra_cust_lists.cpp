@@ -316,10 +316,15 @@ void TfraCust::sgdLogDblClick(int row, int column)
     }
 }
 
-void TfraCust::RequestSelectedCallMemo()
+bool TfraCust::RequestSelectedCallMemo()
 {
-    if (sgdLog->currentIndex().isValid() && sgdLog->selectionModel()->hasSelection())
-        sgdLogDblClick(sgdLog->currentIndex().row(), CustLists::LogMemo);
+    PageHistory->setCurrentWidget(sgdLog);
+    const QModelIndex current = sgdLog->currentIndex();
+    if (!current.isValid() || !sgdLog->selectionModel()->hasSelection() ||
+        m_logRows->rowAt(current.row()).at(CustLists::LogLogNo).isEmpty())
+        return false;
+    sgdLogDblClick(current.row(), CustLists::LogMemo);
+    return true;
 }
 
 void TfraCust::sgdAcceptClick()

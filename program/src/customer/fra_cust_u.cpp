@@ -53,6 +53,11 @@ const QString TfraCust::kNoTelBookWindow =
     QStringLiteral("電話帳の画面は準備中のため、ダブルクリックではまだ開けません。");
 const QString TfraCust::kNoMemoWindow =
     QStringLiteral("メモの画面は準備中のため、ダブルクリックではまだ開けません。");
+const QString TfraCust::kNoPostalDataShort =
+    QStringLiteral("郵便番号データがないため住所は自動入力されません");
+const QString TfraCust::kNoPostalData =
+    QStringLiteral("郵便番号データが取り込まれていないため、郵便番号から住所は入力されません。"
+                   "「保守」ページの「マスタ登録」→「郵便番号データ取込」で取り込めます。");
 const QString TfraCust::kNoAcceptSearchWindow =
     QStringLiteral("対応履歴検索の画面は準備中のため、まだ使えません。");
 
@@ -96,6 +101,7 @@ TfraCust::TfraCust(QWidget* sheet, TCustCardSetup setup, TdmCmn* dm, const QStri
     connect(btnZipSearch, &QPushButton::clicked, this, &TfraCust::btnZipSearchClick);
     connect(edtZip, &QLineEdit::textChanged, this, [this](const QString& zip) {
         btnZipSearch->setEnabled(m_mode == TCustMode::Edit && !zip.isEmpty());
+        updateZipNote();
     });
     connect(edtCustName, &QLineEdit::textEdited, this, &TfraCust::nameEdited);
     connect(edtCustKana, &QLineEdit::textEdited, this, &TfraCust::readingEdited);
@@ -280,6 +286,7 @@ void TfraCust::setFieldsWritable(bool writable)
     for (QWidget* w : std::initializer_list<QWidget*>{cbxTantou, cbxSex, btnZipSearch, btnAvater,
                                                       btnAvaterStrech, sgdOption10, sgdOption20})
         w->setEnabled(writable && (w != btnZipSearch || !edtZip->text().isEmpty()));
+    updateZipNote();
 }
 
 void TfraCust::paintFields()

@@ -118,9 +118,9 @@ public:
     bool BirthDateSet() const { return m_birthSet; }
     // True while the call page of the history is shown (the memo button follows it).
     bool CallPageShown() const;
-    // The main window's memo button: asks for the memo editor of the selected call, as a
-    // double-click on its memo does; nothing without a selected call.
-    void RequestSelectedCallMemo();
+    // The main window's memo button: shows the call page and asks for the memo editor of the
+    // selected call, as a double-click on its memo does; false when no call is selected.
+    bool RequestSelectedCallMemo();
 
     // Call once the owner has connected the signals it handles: a button whose request
     // nobody handles is disabled, and a list whose double-click nobody handles says so in
@@ -131,6 +131,8 @@ public:
     static const QString kNoSearchWindow;
     static const QString kNoTelBookWindow;
     static const QString kNoMemoWindow;
+    static const QString kNoPostalData;
+    static const QString kNoPostalDataShort;
     static const QString kNoAcceptSearchWindow;
 
 Q_SIGNALS:
@@ -198,6 +200,8 @@ private:
     void enterPressed();
     void fillAddressFromZip();
     void btnZipSearchClick();
+    // Without postal data a typed postal code fills nothing: the empty address box says so.
+    void updateZipNote();
     void nameEdited();
     void readingEdited();
     void setBirthDate(const QDate& date, bool set);

@@ -6,6 +6,7 @@
 #include "input_check.h"
 #include "input_mode.h"
 #include "msg_box.h"
+#include "screen_place.h"
 #include "text_helpers.h"
 #include "unsaved_edits.h"
 #include "window_colours.h"
@@ -54,6 +55,7 @@ TfrmMemo::TfrmMemo(QWidget* parent)
     ui->memMemo->installEventFilter(this);
     ui->memMemo->viewport()->installEventFilter(this);
     ui->lblBytes->setToolTip(kCountHint);
+    ui->lblCall->hide();
     UiColours::setFieldBackground(ui->memMemo, UiColours::window());
 }
 
@@ -69,6 +71,16 @@ void TfrmMemo::load(int logNo, const QString& memo)
     ui->memMemo->setPlainText(text);
     m_loaded = ui->memMemo->toPlainText();
     showLength();
+}
+
+void TfrmMemo::placeFor(const QString& call, const QRect& keepClear)
+{
+    ui->lblCall->setText(call);
+    ui->lblCall->setVisible(!call.isEmpty());
+    QRect place(QPoint(), size());
+    if (const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+        place.moveCenter(owner->geometry().center());
+    setGeometry(ScreenPlace::ontoScreen(ScreenPlace::clearOf(place, keepClear)));
 }
 
 QString TfrmMemo::memo() const

@@ -24,6 +24,9 @@ public:
     ~TfrmMemo() override;
 
     void load(int logNo, const QString& memo);
+    // Names the call the memo belongs to (hidden when empty) and places the window over the
+    // middle of its owner, moved off `keepClear` (the call's row and the number box).
+    void placeFor(const QString& call, const QRect& keepClear);
     int logNo() const { return m_logNo; }
     // The text as it is stored: every line ended by CR LF (empty for an empty memo).
     QString memo() const;

@@ -158,7 +158,8 @@ TfrmSearch::TfrmSearch(TdmCmn& dm, TSearchKind kind, QWidget* parent)
     connect(ui->cbxItem, &QComboBox::currentIndexChanged, this, &TfrmSearch::cbxItemChange);
     for (QWidget* control :
          {static_cast<QWidget*>(ui->cbxItem), static_cast<QWidget*>(ui->edtVal),
-          static_cast<QWidget*>(ui->rbtnLeft), static_cast<QWidget*>(ui->rbtnPart)})
+          static_cast<QWidget*>(ui->rbtnLeft), static_cast<QWidget*>(ui->rbtnPart),
+          static_cast<QWidget*>(ui->sgdMain)})
         control->installEventFilter(this);
     FormCreate();
 }
@@ -210,14 +211,19 @@ void TfrmSearch::readGeometry()
 {
     QRect geometry = this->geometry();
     int value = 0;
-    if (readInt("LEFT", value))
-        geometry.moveLeft(value);
-    if (readInt("TOP", value))
-        geometry.moveTop(value);
     if (readInt("WIDTH", value) && value > 0)
         geometry.setWidth(qMax(value, minimumWidth()));
     if (readInt("HEIGHT", value) && value > 0)
         geometry.setHeight(qMax(value, minimumHeight()));
+    // Without a remembered place the dialog opens over the middle of the window it serves.
+    if (const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+        geometry.moveCenter(owner->geometry().center());
+    if (readInt("LEFT", value))
+        geometry.moveLeft(value);
+    if (readInt("TOP", value))
+        geometry.moveTop(value);
+    // The number box and caller panel stay in sight, so a call that rings meanwhile is seen.
+    geometry = ScreenPlace::clearOf(geometry, ScreenPlace::keptClear());
     // A place remembered on a screen that is gone would hide the dialog, and with it the
     // window behind that waits for it.
     setGeometry(ScreenPlace::ontoScreen(geometry));
@@ -244,13 +250,23 @@ void TfrmSearch::showEvent(QShowEvent* event)
     cbxItemChange();
 }
 
+// Enter in the value box searches and hands the keyboard to the rows found; Enter on a row
+// chooses it; elsewhere Enter moves on to the next control.
 bool TfrmSearch::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isEnterKey(event)) {
+    if (!isEnterKey(event))
+        return QDialog::eventFilter(watched, event);
+    if (watched == ui->edtVal) {
+        btnSearchClick();
+        if (!chosenRow().isEmpty())
+            ui->sgdMain->setFocus();
+    } else if (watched == ui->sgdMain) {
+        if (!chosenRow().isEmpty())
+            ui->btnOk->click();
+    } else {
         focusNextChild();
-        return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return true;
 }
 
 void TfrmSearch::cbxItemChange()

@@ -4,6 +4,7 @@
 #include "diag_log.h"
 #include "input_check.h"
 #include "input_mode.h"
+#include "kana.h"
 #include "msg_box.h"
 #include "search_u.h"
 #include "settings.h"
@@ -60,6 +61,7 @@ TfrmTels::TfrmTels(TdmCmn& dm, QWidget* parent)
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->btnCustTel, &QPushButton::clicked, this, &TfrmTels::btnCustTelClick);
     connect(ui->btnReadTest, &QPushButton::clicked, this, &TfrmTels::btnReadTestClick);
+    connect(ui->edtReadName, &QLineEdit::editingFinished, this, &TfrmTels::widenReading);
     SetButton(TMode::Browse);
 }
 
@@ -205,6 +207,15 @@ void TfrmTels::btnDeleteClick()
     SetButton(TMode::Browse);
 }
 
+// The reading is stored in the kana the note beside it names: half-width katakana typed
+// there is widened (nothing is lost), as the box is left and before saving.
+void TfrmTels::widenReading()
+{
+    const QString wide = Kana::toFullKatakana(ui->edtReadName->text());
+    if (wide != ui->edtReadName->text())
+        ui->edtReadName->setText(wide);
+}
+
 // Reads the four boxes into `tels`: the numbers in their stored form (digits only), every
 // text checked against its column. False, with the warning shown and the box focused, when
 // something cannot be saved.
@@ -225,6 +236,7 @@ bool TfrmTels::readInput(TTels& tels)
     const auto custTel = InputCheck::phone(ui->edtCustTel, QStringLiteral("代表電話番号"));
     if (!custTel)
         return false;
+    widenReading();
     tels = {telNo, custTel->digits, ui->edtCaller->text(), ui->edtReadName->text()};
     return InputCheck::acceptsText(ui->edtTel, QStringLiteral("電話番号"), tels.TEL_NO,
                                    kTelBytes) &&

@@ -65,6 +65,7 @@ private:
     void btnDeleteClick();
     void btnOkClick();
     bool readInput(TTels& tels);
+    void widenReading();
     bool confirmReplace(const TTels& tels);
     bool offerCustomer(const TTels& tels);
     void showValues(const TTels& tels);

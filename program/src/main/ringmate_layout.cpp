@@ -4,6 +4,7 @@
 #include "app_icons.h"
 #include "cust_tab_bar.h"
 #include "date_edit.h"
+#include "elided_label.h"
 #include "window_colours.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -120,7 +122,8 @@ QWidget* TfrmMain::buildTitleArea()
     BitBtn1 = new QToolButton(area);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setArrowType(Qt::LeftArrow);
-    setHint(BitBtn1, QStringLiteral("前の日の履歴を表示します。"));
+    BitBtn1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    setHint(BitBtn1, QStringLiteral("前の日の履歴を表示します。(Alt+←)"));
     DateTimePicker1 = new TDateEdit(area);
     DateTimePicker1->setObjectName("DateTimePicker1");
     DateTimePicker1->setCalendarPopup(true);
@@ -129,7 +132,8 @@ QWidget* TfrmMain::buildTitleArea()
     BtnNextDay = new QToolButton(area);
     BtnNextDay->setObjectName("BtnNextDay");
     BtnNextDay->setArrowType(Qt::RightArrow);
-    setHint(BtnNextDay, QStringLiteral("次の日の履歴を表示します。"));
+    BtnNextDay->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    setHint(BtnNextDay, QStringLiteral("次の日の履歴を表示します。(Alt+→)"));
     row->addWidget(BitBtn1);
     row->addWidget(DateTimePicker1);
     row->addWidget(BtnNextDay);
@@ -150,7 +154,7 @@ QWidget* TfrmMain::buildTitleArea()
     RadioGroup1->button(2)->setChecked(true);
     row->addWidget(direction);
 
-    BtnRefresh = new QPushButton(QStringLiteral("再表示"), area);
+    BtnRefresh = new QPushButton(QStringLiteral("再表示(&F)"), area);
     BtnRefresh->setObjectName("BtnRefresh");
     BtnRefresh->setMinimumHeight(32);
     setHint(BtnRefresh, QStringLiteral("履歴を読み直します。"));
@@ -177,7 +181,7 @@ QWidget* TfrmMain::buildBasicPage()
     btnCustInfo = addButton("btnCustInfo", QStringLiteral("顧客情報(&I)"), page);
     btnCall = addButton("btnCall", QStringLiteral("発信(&C)"), page);
     btnTelBook = addButton("btnTelBook", QStringLiteral("電話帳(&T)"), page);
-    btnMemo = addButton("btnMemo", QStringLiteral("メモ(M)"), page);
+    btnMemo = addButton("btnMemo", QStringLiteral("メモ(&M)"), page);
     btnHangUp = addButton("btnHangUp", QStringLiteral("切断(&D)"), page);
     btnPrint = addButton("btnPrint", QStringLiteral("集計(&P)"), page);
     btnHelp = addButton("btnHelp", QStringLiteral("ヘルプ(&H)"), page);
@@ -208,13 +212,13 @@ QWidget* TfrmMain::buildMaintenancePage()
     page->setObjectName("tabMaintenance");
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(6, 4, 6, 4);
-    btnSetup = addButton("btnSetup", QStringLiteral("環境設定"), page);
-    btnInterFace = addButton("btnInterFace", QStringLiteral("外部接続"), page);
-    BtnExport = addButton("BtnExport", QStringLiteral("データ出力"), page);
-    BitDelete = addButton("BitDelete", QStringLiteral("履歴削除"), page);
-    btnMaster = addButton("btnMaster", QStringLiteral("マスタ登録"), page);
-    btnPort = addButton("btnPort", QStringLiteral("通信設定"), page);
-    btnRecorderSet = addButton("btnRecorderSet", QStringLiteral("バックアップ"), page);
+    btnSetup = addButton("btnSetup", QStringLiteral("環境設定(&K)"), page);
+    btnInterFace = addButton("btnInterFace", QStringLiteral("外部接続(&U)"), page);
+    BtnExport = addButton("BtnExport", QStringLiteral("データ出力(&O)"), page);
+    BitDelete = addButton("BitDelete", QStringLiteral("履歴削除(&R)"), page);
+    btnMaster = addButton("btnMaster", QStringLiteral("マスタ登録(&N)"), page);
+    btnPort = addButton("btnPort", QStringLiteral("通信設定(&Q)"), page);
+    btnRecorderSet = addButton("btnRecorderSet", QStringLiteral("バックアップ(&B)"), page);
     btnClose2 = addButton("btnClose2", QStringLiteral("閉じる(&X)"), page);
     btnClose2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(btnClose2, &QWidget::customContextMenuRequested, this,
@@ -237,6 +241,7 @@ QWidget* TfrmMain::buildNumberRow()
 {
     auto* area = new QWidget(this);
     area->setObjectName("pnlCall");
+    pnlCall = area;
     auto* row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(QStringLiteral("TEL"), area);
@@ -252,7 +257,8 @@ QWidget* TfrmMain::buildNumberRow()
     edtCall->setFixedWidth(220);
     edtCall->setInputMethodHints(Qt::ImhPreferLatin);
     setHint(edtCall, QStringLiteral("顧客情報表示または発信の電話番号を指定します。"));
-    pnlCallName = new QLabel(area);
+    // A long name ends in "…" rather than being cut off mid-character at the window's edge.
+    pnlCallName = new TElidedLabel(area);
     pnlCallName->setObjectName("pnlCallName");
     pnlCallName->setFont(bold);
     pnlCallName->setMinimumHeight(32);
@@ -332,10 +338,10 @@ void TfrmMain::buildStatusBar()
 
     m_statusMenu = new QMenu(this);
     m_statusMenu->setObjectName("PopStatus");
-    m_itemDetailLog = m_statusMenu->addAction(QStringLiteral("詳細ログ出力"));
+    m_itemDetailLog = m_statusMenu->addAction(QStringLiteral("詳細ログ出力(&D)"));
     m_itemDetailLog->setObjectName("itemDetailLog");
     m_itemDetailLog->setCheckable(true);
-    m_itemOpenLog = m_statusMenu->addAction(QStringLiteral("ログファイルを開く"));
+    m_itemOpenLog = m_statusMenu->addAction(QStringLiteral("ログファイルを開く(&L)"));
     m_itemOpenLog->setObjectName("itemOpenLog");
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
 }
@@ -365,11 +371,11 @@ void TfrmMain::buildMenus()
     {
         const char* name;
         const char* caption;
-    } masters[] = {{"itemUser", "担当者登録"},
-                   {"itemAcceptType", "対応区分登録"},
-                   {"itemAcceptResult", "対応結果登録"},
-                   {"itemCustOption", "顧客補足登録"},
-                   {"itemPostalImport", "郵便番号データ取込"}};
+    } masters[] = {{"itemUser", "担当者登録(&U)"},
+                   {"itemAcceptType", "対応区分登録(&T)"},
+                   {"itemAcceptResult", "対応結果登録(&R)"},
+                   {"itemCustOption", "顧客補足登録(&O)"},
+                   {"itemPostalImport", "郵便番号データ取込(&Z)"}};
     for (const auto& master : masters)
         PopMaster->addAction(QString::fromUtf8(master.caption))
             ->setObjectName(QLatin1String(master.name));

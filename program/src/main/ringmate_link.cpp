@@ -138,14 +138,19 @@ void TfrmMain::SetLinkMenu()
 {
     LogDetail("TfrmMain.SetLinkMenu");
     PopLinkMenu->clear();
+    int position = 0;
     for (const TInterfaceInfo& row : m_dm.GetInterfaces()) {
-        QAction* item = PopLinkMenu->addAction(row.IF_NAME);
+        // A name is shown as typed ("&" included); the first nine get the keys 1 to 9.
+        QString caption = QString(row.IF_NAME).replace(QLatin1Char('&'), QLatin1String("&&"));
+        if (++position <= 9)
+            caption += QStringLiteral("(&%1)").arg(position);
+        QAction* item = PopLinkMenu->addAction(caption);
         item->setData(row.IF_NO);
         const int ifNo = row.IF_NO;
         connect(item, &QAction::triggered, this, [this, ifNo] { LinkProg(ifNo); });
     }
     PopLinkMenu->addSeparator();
-    QAction* own = PopLinkMenu->addAction(QStringLiteral("ringmateの顧客情報"));
+    QAction* own = PopLinkMenu->addAction(QStringLiteral("ringmateの顧客情報(&R)"));
     own->setObjectName("mnuOwnCustInfo");
     connect(own, &QAction::triggered, this, [this] { OpenCustTab(typedCallNumber()); });
     SetLinkMenuDefault();

@@ -134,6 +134,8 @@ void TfrmMain::blinkTick()
     ImgTitle2->hide();
 }
 
+// A list without rows shows one empty row that can be neither selected nor made current, so
+// it never appears chosen (not even when the list gets the focus).
 void TfrmMain::fillGrid(QTableWidget* grid, const QList<QStringList>& rows)
 {
     grid->clearSelection();
@@ -142,6 +144,19 @@ void TfrmMain::fillGrid(QTableWidget* grid, const QList<QStringList>& rows)
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
             grid->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    if (!rows.isEmpty())
+        return;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        auto* blank = new QTableWidgetItem;
+        blank->setFlags(Qt::NoItemFlags);
+        grid->setItem(0, c, blank);
+    }
+}
+
+bool TfrmMain::holdsCall(int row) const
+{
+    const QTableWidgetItem* number = sgdLog->item(row, CustLists::LogLogNo);
+    return number && !number->text().isEmpty();
 }
 
 void TfrmMain::MakeLogGrid()
@@ -174,7 +189,7 @@ void TfrmMain::addCallRow(int logNo)
         (direction != TCallDirection::All && incoming != (direction == TCallDirection::Incoming)))
         return;
     const QSignalBlocker block(sgdLog);
-    if (!sgdLog->item(0, CustLists::LogLogNo))
+    if (!holdsCall(0))
         sgdLog->setRowCount(0); // the empty row of a day without calls
     const int at = callRowPosition(row->DT_FROM, row->LOG_NO);
     sgdLog->insertRow(at);
@@ -193,7 +208,7 @@ int TfrmMain::callRowPosition(const QDateTime& at, int logNo) const
     for (; row < sgdLog->rowCount(); ++row) {
         const QTableWidgetItem* time = sgdLog->item(row, CustLists::LogDateTime);
         const QTableWidgetItem* number = sgdLog->item(row, CustLists::LogLogNo);
-        if (!time || !number)
+        if (!time || !holdsCall(row))
             break;
         const QDateTime rowAt = time->data(Qt::UserRole).toDateTime();
         if (rowAt < at || (rowAt == at && number->text().toInt() < logNo))
@@ -614,9 +629,10 @@ bool TfrmMain::memoPageShown() const
     return card && card->CallPageShown();
 }
 
+// On a card the button brings the card's call page forward, so it acts on every card page.
 void TfrmMain::updateMemoButton()
 {
-    btnMemo->setEnabled(memoPageShown());
+    btnMemo->setEnabled(PageMain->currentWidget() == tabLog || custCard(PageMain->currentIndex()));
 }
 
 // A shown page hands over to its left neighbour (the call list when it was the only

@@ -56,7 +56,7 @@ bool TfrmMain::ImportPostalFile(const QString& path)
         return false;
 
     QProgressDialog progress(QStringLiteral("郵便番号データを取り込んでいます..."),
-                             QStringLiteral("中止"), 0, int(rows.size()), this);
+                             QStringLiteral("中止(&C)"), 0, int(rows.size()), this);
     progress.setObjectName("dlgPostalProgress");
     progress.setWindowTitle(QStringLiteral("郵便番号データの取込"));
     progress.setWindowModality(Qt::WindowModal);

@@ -133,10 +133,12 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
     buildLayout();
     FormCreate(arguments);
     updateMemoButton();
+    ScreenPlace::setKeptClear([this] { return numberRowArea(); });
 }
 
 TfrmMain::~TfrmMain()
 {
+    ScreenPlace::setKeptClear(nullptr);
     FormDestroy();
     TRingmateApp::setErrorHandler(nullptr);
 }
@@ -451,11 +453,11 @@ void TfrmMain::WriteRegistry()
 
 QString TfrmMain::versionText() const
 {
-    QString mark = QStringLiteral(" (ｽﾀﾝﾄﾞｱﾛﾝ)");
+    QString mark = QStringLiteral(" (スタンドアロン)");
     if (gSettings().isClient())
-        mark = QStringLiteral(" (ｸﾗｲｱﾝﾄ)");
+        mark = QStringLiteral(" (クライアント)");
     else if (gSettings().isServer())
-        mark = QStringLiteral(" (ｻｰﾊﾞｰ)");
+        mark = QStringLiteral(" (サーバー)");
     return programVersionCaption() + mark;
 }
 
@@ -512,7 +514,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     LogDetail("TfrmMain.FormShow");
     // The newest call is selected; the empty row of a day without calls is not.
-    if (sgdLog->currentRow() < 0 && sgdLog->item(0, CustLists::LogLogNo))
+    if (sgdLog->currentRow() < 0 && holdsCall(0))
         sgdLog->selectRow(0);
     sgdLogClick();
     if (PageMain->currentWidget() == tabLog)

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 
@@ -278,7 +279,8 @@ public:
     void OpenMemo(const QString& logNo, const QString& memo);
     // "電話帳(&T)": the phone book for the number in the number box.
     void btnTelBookClick();
-    // "メモ(M)": the memo of the selected call of the shown call list.
+    // "メモ(&M)": the memo of the selected call of the call list in front (a card's call page
+    // is brought forward); says so when no call is selected.
     void btnMemoClick();
     // The customer lookup of a card's "(S)": opens the chosen customer's card.
     void CustSearch();
@@ -384,6 +386,8 @@ private:
     void blinkTick();
     void directionChanged();
     void fillGrid(QTableWidget* grid, const QList<QStringList>& rows);
+    // Whether a row of the call list holds a call (not the empty row of a day without calls).
+    bool holdsCall(int row) const;
     void showSupportMark(int row);
     // A recorded call joins the day list at its place when the list shows its day and
     // direction; the open card of its customer reads its calls again.
@@ -402,6 +406,13 @@ private:
     void closeSurplusCallPages();
     void updateMemoButton();
     bool m_supportPageShown = false;
+    // Where the number box and caller panel are on the screen; empty while not shown.
+    QRect numberRowArea() const;
+    // The current row of the call list in front (a card's too), across the list, on the
+    // screen; empty when there is none.
+    QRect currentCallArea() const;
+    // The call a memo belongs to, as its dialog names it: time, number and caller.
+    QString memoCallText(int logNo);
 
     // Index statistics: checked at start, recomputed after work that changes many rows and
     // once a day in a quiet moment, on a worker thread.
@@ -480,6 +491,7 @@ private:
     QPushButton* btnRecorderSet = nullptr;
 
     // Number row.
+    QWidget* pnlCall = nullptr;
     QLineEdit* edtCall = nullptr;
     QLabel* pnlCallName = nullptr;
 

@@ -16,9 +16,9 @@
 
 namespace {
 
-const QStringList kFilters = {QStringLiteral("ﾃｷｽﾄ ﾌｧｲﾙ (*.txt)"),
-                              QStringLiteral("CSV ﾌｧｲﾙ (*.csv)"),
-                              QStringLiteral("ｴｸｾﾙ ﾌｧｲﾙ (*.xlsx)")};
+const QStringList kFilters = {QStringLiteral("テキスト ファイル (*.txt)"),
+                              QStringLiteral("CSV ファイル (*.csv)"),
+                              QStringLiteral("エクセル ファイル (*.xlsx)")};
 const QStringList kFilterExtensions = {QStringLiteral(".txt"), QStringLiteral(".csv"),
                                        QStringLiteral(".xlsx")};
 
