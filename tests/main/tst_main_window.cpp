@@ -228,8 +228,7 @@ private Q_SLOTS:
         auto window = std::make_unique<TfrmMain>(*m_dm, QStringList());
         QCOMPARE(MsgBox::shownSoFar(),
                  QStringList{"Error: 5 ポートをオープンできませんでした。電話着信できませんので通信"
-                             "ポートの設定を行ってください。\r\nただしデモ版では設定不要です。"
-                             "今すぐ設定を行いますか？"});
+                             "ポートの設定を行ってください。\r\n今すぐ設定を行いますか？"});
         QCOMPARE(window->lines().supervisionInterval(), 10000);
 
         const int retriesBefore = logText().count("TfrmMain.CommXOpen PortNo=5");

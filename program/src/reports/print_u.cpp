@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cmath>
@@ -340,8 +341,9 @@ QStringList TfrmPrint2::cells(int row) const
     if (!call)
         return {};
     const TTotalCallRow& r = *call;
-    QString memo = r.TEL_MEMO;
-    memo.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    // One line per call: the memo's lines stay apart, joined by a slash.
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]+"));
+    const QString memo = r.TEL_MEMO.split(lineBreak, Qt::SkipEmptyParts).join(QStringLiteral("／"));
     return {dateTimeText(r.DT_FROM),
             r.TEL_NO,
             r.CALLER,
