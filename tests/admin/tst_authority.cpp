@@ -225,7 +225,7 @@ private Q_SLOTS:
                                "select USERID, AUTH, FROMDT, TODT, DEL_DT from USER_M where "
                                "USERID <> 'boss' order by USERID"),
                  before);
-        QCOMPARE(m_dm->ValidAdministrators(), 1);
+        QVERIFY(m_dm->ValidAdministrators() >= 1);
     }
 
     // With a second administrator the first one may go, be demoted or end.

@@ -413,7 +413,13 @@ private Q_SLOTS:
         QVERIFY(PasswordHash::verify(hash, "pw1"));
         QVERIFY(!logText().contains("pw1"));
 
-        // The selected user's password is never shown; an empty box keeps it.
+        // The saved user stays marked but the inputs are empty for the next one; a click on
+        // the row takes it in again. Its password is never shown; an empty box keeps it.
+        QCOMPARE(child<QLineEdit>(dialog, "edtId")->text(), QString());
+        QVERIFY(!child<QCheckBox>(dialog, "chkTo")->isChecked());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(1, 0)).center());
+        QCOMPARE(child<QLineEdit>(dialog, "edtId")->text(), QString("tanaka"));
         QCOMPARE(child<QLineEdit>(dialog, "edtPwd")->text(), QString());
         child<QLineEdit>(dialog, "edtName")->setText("田中次郎");
         child<QComboBox>(dialog, "cbxAuth")->setCurrentIndex(1);
@@ -423,6 +429,8 @@ private Q_SLOTS:
         QCOMPARE(grid->item(1, 2)->text(), QString("管理者"));
         QCOMPARE(storedPassword("tanaka"), hash);
 
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(1, 0)).center());
         MsgBox::setNextAnswer(MsgBox::Ok);
         child<QPushButton>(dialog, "btnDelete")->click();
         QCOMPARE(MsgBox::shownSoFar(), QStringList{"Confirmation: 削除してよろしいですか？"});

@@ -53,7 +53,7 @@ bool readLine(const QString& prompt, QString& line)
         bytes.push_back(char(c));
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        QTextStream(stderr) << Qt::endl;
+        QTextStream(stderr) << QStringLiteral("\n") << Qt::flush;
     }
     if (!bytes.empty() && bytes.back() == '\r')
         bytes.pop_back();
