@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -195,7 +196,7 @@ TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location,
     if (QFileInfo::exists(result.destination)) {
         const QString renamed =
             dir.filePath(QLatin1String(kFileName) + QStringLiteral("_RENAME") +
-                         madeAt(result.destination).toString(QStringLiteral("yyyyMMdd_hhmmss")));
+                         madeAt(result.destination).toString(QLatin1String(kMomentFormat)));
         LogDetail("ToBackFile=" + renamed);
         // A failed rename is not fatal: the new copy then replaces the old one.
         if (QFile::rename(result.destination, renamed))
@@ -206,6 +207,7 @@ TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location,
     if (std::rename(QFile::encodeName(partial).constData(),
                     QFile::encodeName(result.destination).constData()) != 0)
         return fail(result.destination + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    noteMoment(result.destination, snapshotAt);
     result.outcome = Outcome::Done;
     if (keptCopies >= 0)
         result.removed = removeOldCopies(dir, keptCopies);
@@ -220,10 +222,33 @@ void TDbBackup::stampMoment(const QString& file, const QDateTime& at)
         LogError("TfrmMain.AutoBackup could not set the time of " + file);
 }
 
-// The moment a copy was made: the modification time its backup gave it (a copy left by an
-// older version of the program carries the time it was written, which is close).
+QString TDbBackup::momentNoteOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1String(kMomentSuffix));
+}
+
+// The moment of the copy in place is noted beside it: its modification time alone changes as
+// soon as anybody opens the copy with the engine (to look into it, or to restore it).
+void TDbBackup::noteMoment(const QString& file, const QDateTime& at)
+{
+    QSaveFile note(momentNoteOf(file));
+    if (!note.open(QIODevice::WriteOnly) ||
+        note.write(at.toString(QLatin1String(kMomentFormat)).toLatin1()) < 0 || !note.commit())
+        LogError("TfrmMain.AutoBackup could not note the moment of " + file);
+}
+
+// The moment a copy was made: as noted beside it, else (a copy of an older version of the
+// program) the modification time its backup gave it.
 QDateTime TDbBackup::madeAt(const QString& file)
 {
+    QFile note(momentNoteOf(file));
+    if (note.open(QIODevice::ReadOnly)) {
+        const QDateTime noted = QDateTime::fromString(QString::fromLatin1(note.read(64)).trimmed(),
+                                                      QLatin1String(kMomentFormat));
+        if (noted.isValid())
+            return noted;
+    }
     return QFileInfo(file).lastModified();
 }
 

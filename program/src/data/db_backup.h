@@ -13,7 +13,7 @@ class QDir;
 
 // Copies the database file into a backup folder as "RINGMATEDB.FDB"; the copy it replaces is
 // kept as "RINGMATEDB.FDB_RENAME" + "yyyyMMdd_hhmmss" of the moment that copy was made (the
-// clock when its backup began, kept as the file's modification time). After a successful
+// clock when its backup began, noted in ".RINGMATEDB.FDB.made" beside it). After a successful
 // backup only the newest renamed copies are kept, as many as the caller says; the oldest go,
 // so that backups do not fill the disk. The new copy is never among them. Any folder name the
 // system allows will do (Japanese, blanks). No widgets.
@@ -53,6 +53,10 @@ public:
     static constexpr const char* kFileName = "RINGMATEDB.FDB";
     // The name the copy is written under until it has proved sound.
     static constexpr const char* kPartialSuffix = ".copying";
+    // Beside the copy in place, the moment it was made ("yyyyMMdd_hhmmss"), which its name
+    // takes once a newer copy replaces it: the hidden file ".RINGMATEDB.FDB.made".
+    static constexpr const char* kMomentSuffix = ".made";
+    static constexpr const char* kMomentFormat = "yyyyMMdd_hhmmss";
     // How many renamed copies are kept when the settings do not say.
     static constexpr int kDefaultKeptCopies = 7;
 
@@ -93,6 +97,8 @@ private:
     bool openCopy(const QString& file, QString& error);
     static QStringList removeOldCopies(const QDir& dir, int keptCopies);
     static void stampMoment(const QString& file, const QDateTime& at);
+    static QString momentNoteOf(const QString& file);
+    static void noteMoment(const QString& file, const QDateTime& at);
     static QDateTime madeAt(const QString& file);
 
     FbConnection& m_db;
