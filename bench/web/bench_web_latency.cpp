@@ -52,6 +52,12 @@ public:
                              if (call.telNo == m_expected)
                                  m_recordedAfter = m_rang.nsecsElapsed();
                          });
+        return true;
+    }
+
+    // A session of its own for every few streams: one session holds only so many.
+    bool logIn()
+    {
         WebClient web(QUrl(QString("http://127.0.0.1:%1/").arg(m_board.port())));
         if (web.login("bench", "bench-pass").status != 303)
             return false;
@@ -62,6 +68,8 @@ public:
     bool connectClients()
     {
         for (int i = 0; i < kClients; ++i) {
+            if (i % TWebBoard::kMaxStreamsPerSession == 0 && !logIn())
+                return false;
             m_clients.push_back(WebClient::rawStream(m_board.port(), m_cookie));
             m_received.push_back(0);
             QTcpSocket* socket = m_clients.back().get();

@@ -2,6 +2,7 @@
 // login waiting rule of a real embedded database, calls rung on a pseudo-terminal line through
 // the line set and the call pipeline, a plain HTTP(S) client.
 #include "clock.h"
+#include "connection_limits.h"
 #include "dm_cmn_u.h"
 #include "folders.h"
 #include "ini_file.h"
@@ -11,6 +12,7 @@
 #include "web_board.h"
 #include "web_client.h"
 #include "web_fixture.h"
+#include "web_sessions.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -20,6 +22,7 @@
 #include <QSslCertificate>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -68,6 +71,21 @@ private:
     WebClient client() const
     {
         return WebClient(QUrl(QString("http://127.0.0.1:%1/").arg(m_board->port())));
+    }
+
+    // The status line of the login page asked for from `source` (a loopback address).
+    QByteArray statusLineFrom(const QHostAddress& source) const
+    {
+        QTcpSocket socket;
+        if (!socket.bind(source))
+            return "cannot bind " + source.toString().toLatin1();
+        socket.connectToHost(QHostAddress::LocalHost, m_board->port());
+        if (!socket.waitForConnected(5000))
+            return "not connected";
+        socket.write("GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        while (!socket.canReadLine() && socket.waitForReadyRead(5000)) {
+        }
+        return socket.readLine().trimmed();
     }
 
     void addCall(const QString& number, const QString& caller, const QDateTime& at)
@@ -179,15 +197,34 @@ private Q_SLOTS:
         QCOMPARE(web.get("/").status, 303);
     }
 
-    // Five wrong tries in a row make the next one wait, also with the right password; once the
-    // wait is over the right password gets in.
+    // Five refused tries in a row make the next one wait, also with the right password; once
+    // the wait is over the right password gets in. A user without a password, refused too,
+    // counts as a refusal (it must not clear the count).
+    void waitingRuleAfterWrongTries_data()
+    {
+        QTest::addColumn<bool>("lastByUserWithoutPassword");
+        QTest::newRow("wrong passwords") << false;
+        QTest::newRow("then a user without password") << true;
+    }
+
     void waitingRuleAfterWrongTries()
     {
+        QFETCH(bool, lastByUserWithoutPassword);
         const QDateTime start(QDate(2026, 12, 13), QTime(9, 0));
         Clock::setFixed(start);
+        if (lastByUserWithoutPassword) {
+            TUserRow withoutPassword;
+            withoutPassword.USERID = "admin3";
+            withoutPassword.USERNM = QStringLiteral("管理者");
+            m_dm->SaveUser(withoutPassword, QString(), true);
+        }
         WebClient web = client();
-        for (int i = 0; i < LoginThrottle::kFreeTries; ++i)
-            QCOMPARE(web.login(kUser, "wrong").status, 401);
+        for (int i = 0; i < LoginThrottle::kFreeTries; ++i) {
+            if (lastByUserWithoutPassword && i + 1 == LoginThrottle::kFreeTries)
+                QCOMPARE(web.login("admin3", QString()).status, 403);
+            else
+                QCOMPARE(web.login(kUser, "wrong").status, 401);
+        }
         const WebClient::Reply waiting = web.login(kUser, kPassword);
         QCOMPARE(waiting.status, 429);
         QVERIFY(waiting.body.contains(
@@ -277,20 +314,89 @@ private Q_SLOTS:
         QVERIFY(!byName.contains("0311112222"));
     }
 
+    // One session cannot take the office's live slots, and one user logging in again and
+    // again ends only his own oldest sessions, never another user's.
+    void oneSessionOrUserTakesOnlyItsShare()
+    {
+        WebClient web = client();
+        QCOMPARE(web.login(kUser, kPassword).status, 303);
+        std::vector<std::unique_ptr<QTcpSocket>> streams;
+        for (int i = 0; i < TWebBoard::kMaxStreamsPerSession; ++i)
+            streams.push_back(WebClient::rawStream(m_board->port(), web.cookie()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->streamCount(), TWebBoard::kMaxStreamsPerSession, 10000);
+        QCOMPARE(web.get("/events").status, 503);
+
+        TUserRow other;
+        other.USERID = "other";
+        other.USERNM = QStringLiteral("別の人");
+        m_dm->SaveUser(other, "other-pass", true);
+        WebClient otherWeb = client();
+        QCOMPARE(otherWeb.login("other", "other-pass").status, 303);
+        WebClient again = client();
+        for (int i = 0; i <= TWebSessions::kMaxSessionsPerUser; ++i)
+            QCOMPARE(again.login(kUser, kPassword).status, 303);
+        QCOMPARE(otherWeb.get("/").status, 200);
+        QCOMPARE(again.get("/").status, 200);
+        QCOMPARE(web.get("/").status, 303); // the user's oldest session gave way
+    }
+
     // Browsers keep only a few connections per server open; each stream here is a socket of
     // its own, as fifty devices of the office would open them.
     void atMostFiftyStreams()
     {
         WebClient web = client();
-        QCOMPARE(web.login(kUser, kPassword).status, 303);
         std::vector<std::unique_ptr<QTcpSocket>> streams;
-        for (int i = 0; i < TWebBoard::kMaxStreams; ++i)
+        for (int i = 0; i < TWebBoard::kMaxStreams; ++i) {
+            if (i % TWebBoard::kMaxStreamsPerSession == 0)
+                QCOMPARE(web.login(kUser, kPassword).status, 303);
             streams.push_back(WebClient::rawStream(m_board->port(), web.cookie()));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(m_board->streamCount(), TWebBoard::kMaxStreams, 20000);
+        QCOMPARE(web.login(kUser, kPassword).status, 303);
         const WebClient::Reply refused = web.get("/events");
         QCOMPARE(refused.status, 503);
         streams.clear();
         QTRY_COMPARE_WITH_TIMEOUT(m_board->streamCount(), 0, 20000);
+    }
+
+    // Connections that send nothing cannot use up the process: one address keeps at most
+    // its share open (the rest are closed unanswered), another address is still served
+    // meanwhile, and silent connections are closed after the idle time.
+    void silentConnectionsAreLimited()
+    {
+        TConnectionLimits::setIdleMsForTests(3000);
+        const int surplus = 5;
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < TConnectionLimits::kMaxPerAddress + surplus; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QHostAddress::LocalHost, m_board->port());
+            QVERIFY(silent.back()->waitForConnected(5000));
+        }
+        const auto closed = [&silent] {
+            return int(std::count_if(silent.begin(), silent.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), surplus, 2500);
+        QCOMPARE(statusLineFrom(QHostAddress("127.0.0.2")), QByteArray("HTTP/1.1 200 OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), int(silent.size()), 10000);
+        QCOMPARE(statusLineFrom(QHostAddress::LocalHost), QByteArray("HTTP/1.1 200 OK"));
+        TConnectionLimits::setIdleMsForTests(0);
+    }
+
+    // An event stream stays open between calls, however long no call comes.
+    void streamOutlivesTheIdleTime()
+    {
+        TConnectionLimits::setIdleMsForTests(500);
+        WebClient web = client();
+        QCOMPARE(web.login(kUser, kPassword).status, 303);
+        const std::unique_ptr<QTcpSocket> stream =
+            WebClient::rawStream(m_board->port(), web.cookie());
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->streamCount(), 1, 5000);
+        QTest::qWait(1500);
+        QCOMPARE(stream->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(m_board->streamCount(), 1);
+        TConnectionLimits::setIdleMsForTests(0);
     }
 
     // With a certificate in the data folder the board speaks HTTPS only, and its cookie is

@@ -117,6 +117,25 @@ private Q_SLOTS:
         LoginThrottle::recordSuccess();
     }
 
+    // An open board follows the program: after a restart (sessions end with the program) the
+    // page finds its way to the login page by itself, and after logging in it is live again.
+    void boardRecoversAfterRestart()
+    {
+        QVERIFY(m_browser->navigate(url("/login")));
+        m_browser->evaluate(typeLogin(kUser, kPassword));
+        QVERIFY(m_browser->waitFor("location.pathname === '/'"));
+        QVERIFY(m_browser->waitFor("document.getElementById('live').className === 'live on'"));
+        TWebSettings settings = WebFixture::loopbackSettings();
+        settings.port = m_board->port();
+        m_board.reset();
+        m_board = std::make_unique<TWebBoard>();
+        QVERIFY(m_board->start(settings));
+        QVERIFY(m_browser->waitFor("location.pathname === '/login'", 20000));
+        m_browser->evaluate(typeLogin(kUser, kPassword));
+        QVERIFY(m_browser->waitFor("document.getElementById('live') && "
+                                   "document.getElementById('live').className === 'live on'"));
+    }
+
     // Logged in, the page listens for calls: one rung on the line is on it within a second,
     // its name (markup and a script) shown as text. Logging out ends the session.
     void callAppearsAndLogout()

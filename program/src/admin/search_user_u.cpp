@@ -4,6 +4,7 @@
 
 #include "admin_forms.h"
 #include "diag_log.h"
+#include "style_icons.h"
 
 #include <QStyle>
 
@@ -23,7 +24,7 @@ void TfrmSearchUser::FormCreate()
     LogDetail("TfrmSearchUser.FormCreate begin");
     AdminForms::installInputBehaviour(this, {ui->edtName});
     ui->edtName->clear();
-    ui->btnSearch->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    ui->btnSearch->setIcon(sharedStandardIcon(QStyle::SP_FileDialogContentsView));
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmSearchUser::MakeMainList);
     connect(ui->edtName, &QLineEdit::textChanged, this,
             [this] { ui->btnSearch->setEnabled(true); });

@@ -156,7 +156,7 @@ bool TCallJournal::open(QList<TJournalEntry>& waiting)
     return true;
 }
 
-bool TCallJournal::writeLine(const QByteArray& line, bool sync)
+bool TCallJournal::writeLine(const QByteArray& line)
 {
     if (m_fd < 0)
         return false;
@@ -171,14 +171,18 @@ bool TCallJournal::writeLine(const QByteArray& line, bool sync)
         }
         done += n;
     }
-    if (sync && ::fdatasync(m_fd) != 0) {
-        LogError("着信記録ファイルをディスクに書き出せません: " + m_path + " " + errnoText());
-        return false;
-    }
     return true;
 }
 
 TJournalEntry TCallJournal::append(const QDateTime& at, int portNo, const QString& telNo)
+{
+    TJournalEntry entry = write(at, portNo, telNo);
+    if (entry.id > 0 && !flush())
+        entry.id = 0;
+    return entry;
+}
+
+TJournalEntry TCallJournal::write(const QDateTime& at, int portNo, const QString& telNo)
 {
     const QMutexLocker lock(&m_mutex);
     TJournalEntry entry;
@@ -186,7 +190,7 @@ TJournalEntry TCallJournal::append(const QDateTime& at, int portNo, const QStrin
     entry.at = at;
     entry.portNo = portNo;
     entry.telNo = telNo;
-    if (!writeLine(callLine(entry), true)) {
+    if (!writeLine(callLine(entry))) {
         LogError("着信を着信記録ファイルに残せませんでした: TelNo=" + telNo +
                  " PortNo=" + QString::number(portNo));
         entry.id = 0;
@@ -196,11 +200,25 @@ TJournalEntry TCallJournal::append(const QDateTime& at, int portNo, const QStrin
     return entry;
 }
 
+bool TCallJournal::flush()
+{
+    int fd = -1;
+    {
+        const QMutexLocker lock(&m_mutex);
+        fd = m_fd;
+    }
+    if (fd >= 0 && ::fdatasync(fd) != 0) {
+        LogError("着信記録ファイルをディスクに書き出せません: " + m_path + " " + errnoText());
+        return false;
+    }
+    return fd >= 0;
+}
+
 void TCallJournal::noteLogNo(qint64 id, int logNo)
 {
     const QMutexLocker lock(&m_mutex);
     if (id > 0)
-        writeLine(logNoLine(id, logNo), false);
+        writeLine(logNoLine(id, logNo));
 }
 
 void TCallJournal::markDone(qint64 id)
@@ -208,7 +226,7 @@ void TCallJournal::markDone(qint64 id)
     const QMutexLocker lock(&m_mutex);
     if (id <= 0 || !m_open.remove(id))
         return;
-    writeLine(doneLine(id), false);
+    writeLine(doneLine(id));
     shrinkWhenIdle();
 }
 

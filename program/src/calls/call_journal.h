@@ -22,9 +22,9 @@ struct TJournalEntry
 //
 // One line per event, each ending in a checksum: a call ("C"), the LOG_NO taken for it just
 // before its insert ("L") and its end ("D"). A call is flushed to the disk before append()
-// returns; the other two lines only need to survive the process, not the machine, and are
-// written without waiting for the disk. A line whose checksum does not match (a torn write,
-// a damaged disk block) is skipped with an error-log line.
+// (or flush() after write()) returns; the other two lines only need to survive the process, not the
+// machine, and are written without waiting for the disk. A line whose checksum does not match (a
+// torn write, a damaged disk block) is skipped with an error-log line.
 //
 // Calls are appended on the thread of the lines and marked on the recording thread: every
 // change of the file is made under one lock.
@@ -46,6 +46,11 @@ public:
     // Appends a call and flushes it to the disk. Returns the entry with its id; id 0 when
     // the call could not be written (logged as an error; the call still goes on).
     TJournalEntry append(const QDateTime& at, int portNo, const QString& telNo);
+    // The two halves of append(): the call's line written (id 0 as above), then everything
+    // written so far flushed to the disk, without holding the lock meanwhile, so that the
+    // call can already be recorded while the disk is busy.
+    TJournalEntry write(const QDateTime& at, int portNo, const QString& telNo);
+    bool flush();
     // Notes the LOG_NO taken for a call, before its row is inserted.
     void noteLogNo(qint64 id, int logNo);
     // The call's LOG row is committed.
@@ -59,7 +64,7 @@ public:
     static QByteArray doneLine(qint64 id);
 
 private:
-    bool writeLine(const QByteArray& line, bool sync);
+    bool writeLine(const QByteArray& line);
     void shrinkWhenIdle();
 
     QString m_path;

@@ -159,22 +159,29 @@ void TCallPipeline::takeCallsFrom(TLineSet& lines)
 }
 
 // Runs inside the line adapter's receive processing: the call is on the disk when this
-// returns. The call is dated here, the moment its record was recognised.
+// returns (the adapter's ACK follows). The call is dated here, the moment its record was
+// recognised. The recorder already has the call while its journal line goes to the disk:
+// a LOG row committed before that flush is no loss, and without the flush no ACK is sent.
 void TCallPipeline::take(int portNo, const QString& telNo)
 {
     TCallRequest call{telNo, QString(), portNo, QString()};
     call.at = Clock::now();
-    const QMutexLocker lock(&m_mutex);
-    if (!gSettings().isClient()) {
+    if (gSettings().isClient()) {
+        queue(call);
+        return;
+    }
+    {
+        const QMutexLocker lock(&m_mutex);
         startLocked(QString());
-        call.journalId = m_journal->append(call.at, portNo, telNo).id;
-        if (m_ended && call.journalId > 0) {
+        call.journalId = m_journal->write(call.at, portNo, telNo).id;
+        if (m_ended && call.journalId > 0)
             LogError("終了処理中の着信は次回の起動時に記録します: TelNo=" + telNo +
                      " PortNo=" + QString::number(portNo));
-            return;
-        }
+        else
+            queueLocked(call);
     }
-    queueLocked(call);
+    if (call.journalId > 0)
+        m_journal->flush();
 }
 
 void TCallPipeline::queue(const TCallRequest& request)

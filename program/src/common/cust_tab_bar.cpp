@@ -1,5 +1,6 @@
 #include "cust_tab_bar.h"
 
+#include "style_icons.h"
 #include "window_colours.h"
 
 #include <QMouseEvent>
@@ -79,7 +80,7 @@ void TCustTabBar::paintEvent(QPaintEvent*)
             kind = m_hoverClose ? QStyle::SP_TitleBarCloseButton : QStyle::SP_DialogCloseButton;
         const QRect iconRect(tab.right() - kIconOffset, tab.center().y() - kIconSize / 2, kIconSize,
                              kIconSize);
-        style()->standardIcon(kind).paint(&painter, iconRect);
+        sharedStandardIcon(kind).paint(&painter, iconRect);
     }
 }
 

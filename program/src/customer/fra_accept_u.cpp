@@ -10,6 +10,7 @@
 #include "input_check.h"
 #include "master_cache.h"
 #include "msg_box.h"
+#include "style_icons.h"
 #include "text_helpers.h"
 #include "unsaved_edits.h"
 #include "window_colours.h"
@@ -55,9 +56,9 @@ TfraAccept::TfraAccept(QWidget* sheet, TfraCust* card, const TCustCardSetup& set
         sheetLayout->setContentsMargins(0, 0, 0, 0);
     }
     sheet->layout()->addWidget(this);
-    ui->btnActAdd->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    ui->btnActEdit->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    ui->btnActDel->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    ui->btnActAdd->setIcon(sharedStandardIcon(QStyle::SP_FileIcon));
+    ui->btnActEdit->setIcon(sharedStandardIcon(QStyle::SP_FileDialogDetailedView));
+    ui->btnActDel->setIcon(sharedStandardIcon(QStyle::SP_TrashIcon));
     ui->DateTimePicker1->setInputMethodHints(Qt::ImhPreferLatin);
     ui->DateTimePicker2->setInputMethodHints(Qt::ImhPreferLatin);
 

@@ -53,6 +53,9 @@ bool isEnterKey(const QEvent* event)
 
 bool TfraCust::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == dtpCustBirth && !calBirth &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
+        watchBirthCalendar();
     if (watched == calBirth && event->type() == QEvent::Show && !m_birthSet) {
         const QDate today = Clock::now().date();
         calBirth->setCurrentPage(today.year(), today.month());

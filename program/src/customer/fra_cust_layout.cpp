@@ -6,6 +6,7 @@
 #include "date_edit.h"
 #include "kana.h"
 #include "settings.h"
+#include "style_icons.h"
 #include "text_table_model.h"
 #include "window_colours.h"
 
@@ -128,7 +129,7 @@ QToolButton* imageButton(QStyle::StandardPixmap icon, const QString& caption, co
                          const QString& hint)
 {
     auto* button = named(new QToolButton, name);
-    button->setIcon(button->style()->standardIcon(icon));
+    button->setIcon(sharedStandardIcon(icon));
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setToolTip(hint);
@@ -397,6 +398,12 @@ void TfraCust::watchFields()
                 edtEmail, edtHpUrl, cbxTantou,   dtpCustBirth, cbxSex, memOthers};
     for (QWidget* field : m_fields)
         field->installEventFilter(this);
+}
+
+// The picker makes its calendar when first asked for it; asked only when the user is about to
+// open it, a card that never shows it does not carry one.
+void TfraCust::watchBirthCalendar()
+{
     calBirth = dtpCustBirth->calendarWidget();
     calBirth->installEventFilter(this);
 }

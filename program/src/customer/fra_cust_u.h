@@ -170,6 +170,7 @@ private:
     QWidget* buildButtonBar();
     QWidget* buildHistory();
     void watchFields();
+    void watchBirthCalendar();
 
     // Loading and modes (fra_cust_u.cpp)
     void clearCard();

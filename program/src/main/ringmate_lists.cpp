@@ -13,6 +13,7 @@
 #include "lan_notify.h"
 #include "msg_box.h"
 #include "settings.h"
+#include "style_icons.h"
 #include "unsaved_edits.h"
 
 #include <QButtonGroup>
@@ -677,7 +678,7 @@ QPixmap TfrmMain::ListImage(int index) const
 {
     if (index != 1)
         return QPixmap();
-    return style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(16, 16);
+    return sharedStandardIcon(QStyle::SP_FileDialogDetailedView).pixmap(16, 16);
 }
 
 void TfrmMain::ClearNumberBox()

@@ -53,6 +53,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QPixmapCache>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -67,6 +68,8 @@
 #include <algorithm>
 
 namespace {
+
+constexpr int kPaintCacheKb = 2048;
 
 // Shows TfrmIndexAlert while the start-up upgrade builds the search indexes.
 class IndexAlertNotice : public SchemaUpgradeNotice
@@ -129,6 +132,9 @@ TfrmMain::TfrmMain(TdmCmn& dm, const QStringList& arguments, QWidget* parent)
     , m_display(new TCallHandOver([this](const TRecordedCall& call) { displayCall(call); }, this))
     , m_memo(std::make_unique<TfrmMemo>(this))
 {
+    // The style keeps a picture of each painted control size in the pixmap cache; with card
+    // pages opened and closed all day, Qt's default of 10 MB fills with sizes long gone.
+    QPixmapCache::setCacheLimit(kPaintCacheKb);
     buildLayout();
     FormCreate(arguments);
     updateMemoButton();

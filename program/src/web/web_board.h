@@ -22,6 +22,9 @@ class TWebBoard : public QObject
 
 public:
     static constexpr int kMaxStreams = 50;
+    // One browser needs one stream per open board page; a session may not take the slots of
+    // the whole office.
+    static constexpr int kMaxStreamsPerSession = 8;
 
     explicit TWebBoard(QObject* parent = nullptr);
     ~TWebBoard() override;

@@ -1,6 +1,7 @@
 #include "web_server.h"
 
 #include "clock.h"
+#include "connection_limits.h"
 #include "diag_log.h"
 #include "dm_cmn_rows.h"
 #include "dm_cmn_u.h"
@@ -143,22 +144,29 @@ quint16 TWebServer::open(const TWebSettings& settings, bool& https, QString& why
         why = "ポート番号が正しくありません: " + QString::number(settings.port);
         return 0;
     }
-    m_http = std::make_unique<QHttpServer>();
-    if (!setUpTls(https, settings.allowPlainHttp, why)) {
-        m_http.reset();
+    QSslConfiguration tls;
+    if (!setUpTls(https, tls, settings.allowPlainHttp, why))
         return 0;
-    }
     m_https = https;
-    addRoutes();
-    const quint16 port = m_http->listen(address, quint16(settings.port));
-    if (port == 0) {
+    std::unique_ptr<QTcpServer> server;
+    if (https) {
+        auto tlsServer = std::make_unique<TLimitedSslServer>();
+        tlsServer->setSslConfiguration(tls);
+        server = std::move(tlsServer);
+    } else {
+        server = std::make_unique<TLimitedTcpServer>();
+    }
+    if (!server->listen(address, quint16(settings.port))) {
         why = QString("%1 のポート %2 "
                       "で待ち受けできません（ポートが使用中か、このPCのアドレスではありません）")
                   .arg(address.toString())
                   .arg(settings.port);
-        m_http.reset();
         return 0;
     }
+    const quint16 port = server->serverPort();
+    m_http = std::make_unique<QHttpServer>();
+    addRoutes();
+    m_http->bind(server.release());
     m_dm = std::make_unique<TdmCmn>();
     m_keepAlive = new QTimer(this);
     m_keepAlive->setInterval(kKeepAliveMs);
@@ -172,7 +180,7 @@ quint16 TWebServer::open(const TWebSettings& settings, bool& https, QString& why
 
 // HTTPS when the administrator has put a certificate and its key in the data folder; plain
 // HTTP only when the settings say the network is trusted.
-bool TWebServer::setUpTls(bool& https, bool allowPlainHttp, QString& why)
+bool TWebServer::setUpTls(bool& https, QSslConfiguration& tls, bool allowPlainHttp, QString& why)
 {
     const QString certPath = WebCertificate::certificateFile();
     const QString keyPath = WebCertificate::keyFile();
@@ -200,7 +208,9 @@ bool TWebServer::setUpTls(bool& https, bool allowPlainHttp, QString& why)
               " を読めません（PEM形式で置いてください）";
         return false;
     }
-    m_http->sslSetup(certificates.first(), key);
+    tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificates.first());
+    tls.setPrivateKey(key);
     https = true;
     return true;
 }
@@ -268,16 +278,18 @@ QHttpServerResponse TWebServer::login(const QHttpServerRequest& request)
         return reply(kHtml, WebPages::loginPage(LoginThrottle::refusedMessage()),
                      Status::Unauthorized);
     }
-    LoginThrottle::recordSuccess();
     // The board is reachable from the office network: a user without a password (the
-    // administrator of a new database) does not get in until one is set.
+    // administrator of a new database) does not get in until one is set. A refusal like any
+    // other, it counts towards the waiting rule instead of clearing it.
     if (formValue(form, "password").isEmpty()) {
+        LoginThrottle::recordFailure();
         LogError("Web着信ボード: パスワードのないユーザのログインを断りました: " + userId);
         return reply(kHtml,
                      WebPages::loginPage("パスワードが設定されていないユーザはログインできません。"
                                          "担当者登録でパスワードを設定してください。"),
                      Status::Forbidden);
     }
+    LoginThrottle::recordSuccess();
     LogDetail("Web着信ボード: ログイン " + userId + " from " + request.remoteAddress().toString());
     return sessionCookie(redirect("/"), m_sessions.open(user.USERID, user.USERNM),
                          TWebSessions::kLifetimeSeconds);
@@ -346,7 +358,11 @@ void TWebServer::openStream(const QHttpServerRequest& request, QHttpServerRespon
         responder.write(QByteArray("ログインしてください。"), kText, Status::Unauthorized);
         return;
     }
-    if (int(m_streams.size()) >= TWebBoard::kMaxStreams) {
+    const auto ofSession =
+        std::count_if(m_streams.cbegin(), m_streams.cend(),
+                      [&](const Stream& s) { return s.sessionId == session.id; });
+    if (int(m_streams.size()) >= TWebBoard::kMaxStreams ||
+        ofSession >= TWebBoard::kMaxStreamsPerSession) {
         LogError("Web着信ボード: 同時に接続できるブラウザの数を超えました: " +
                  request.remoteAddress().toString());
         responder.write(QByteArray("接続が多すぎます。しばらくしてからもう一度開いてください。"),
@@ -359,6 +375,7 @@ void TWebServer::openStream(const QHttpServerRequest& request, QHttpServerRespon
         responder.writeHeader(name, value);
     responder.writeBody("retry: 3000\n\n");
     QTcpSocket* socket = responder.socket();
+    TConnectionLimits::keepOpenWhileSilent(socket);
     m_streams.push_back(
         {session.id, socket, std::make_unique<QHttpServerResponder>(std::move(responder))});
     m_streamCount = int(m_streams.size());

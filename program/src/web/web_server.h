@@ -11,6 +11,7 @@
 #include <memory>
 
 class QHttpServer;
+class QSslConfiguration;
 class QHttpServerRequest;
 class QHttpServerResponse;
 class QTcpSocket;
@@ -43,7 +44,7 @@ private:
         std::unique_ptr<QHttpServerResponder> responder;
     };
 
-    bool setUpTls(bool& https, bool allowPlainHttp, QString& why);
+    bool setUpTls(bool& https, QSslConfiguration& tls, bool allowPlainHttp, QString& why);
     void addRoutes();
     QHttpServerResponse boardPage(const QHttpServerRequest& request);
     QHttpServerResponse searchPage(const QHttpServerRequest& request);

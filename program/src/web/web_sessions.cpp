@@ -26,7 +26,10 @@ QDateTime now()
 QByteArray TWebSessions::open(const QString& userId, const QString& userName)
 {
     dropExpired();
-    if (m_sessions.size() >= kMaxSessions)
+    const auto own = [&userId](const Entry& entry) { return entry.session.userId == userId; };
+    if (std::count_if(m_sessions.cbegin(), m_sessions.cend(), own) >= kMaxSessionsPerUser)
+        m_sessions.erase(std::find_if(m_sessions.begin(), m_sessions.end(), own));
+    else if (m_sessions.size() >= kMaxSessions)
         m_sessions.removeFirst();
     QByteArray raw(kTokenBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(raw.data()),

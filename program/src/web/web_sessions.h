@@ -14,6 +14,7 @@ class TWebSessions
 public:
     static constexpr int kLifetimeSeconds = 8 * 60 * 60;
     static constexpr int kMaxSessions = 500;
+    static constexpr int kMaxSessionsPerUser = 20;
 
     struct Session
     {
@@ -23,7 +24,8 @@ public:
     };
 
     // A new session for the user; returns the token for the cookie (URL-safe text). The
-    // oldest session gives way when kMaxSessions are open.
+    // user's own oldest session gives way when he has kMaxSessionsPerUser open, the oldest
+    // of all when kMaxSessions are open.
     QByteArray open(const QString& userId, const QString& userName);
     // The live session of a token; id 0 when there is none.
     Session find(const QByteArray& token);
