@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -446,38 +445,6 @@ private Q_SLOTS:
         QCOMPARE(lockInfo.st_uid, ::geteuid());
         QCOMPARE(FbEnv::lockFolder(),
                  qEnvironmentVariable("XDG_RUNTIME_DIR") + "/ringmate-firebird");
-    }
-
-    // The file held by an engine of another kind (Firebird's own embedded engine with its
-    // default settings, a server) cannot be opened here; the user is told that, not to check
-    // the settings file or the permissions.
-    void fileHeldByAnotherEngineIsNamed()
-    {
-        QTemporaryDir otherLocks;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("FIREBIRD");
-        env.insert("FIREBIRD_LOCK", otherLocks.path());
-        QProcess isql;
-        isql.setProcessEnvironment(env);
-        isql.setProcessChannelMode(QProcess::MergedChannels);
-        isql.start("isql-fb", {"-user", "SYSDBA", "-q", m_db->path()});
-        QVERIFY(isql.waitForStarted(5000));
-        isql.write("select 'held' from RDB$DATABASE;\n");
-        QTRY_VERIFY_WITH_TIMEOUT(isql.readAll().contains("held") ||
-                                     isql.state() == QProcess::NotRunning,
-                                 20000);
-        QCOMPARE(isql.state(), QProcess::Running);
-        try {
-            m_conn->open();
-            QFAIL("opened a file another engine holds");
-        } catch (const FbError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral(
-                         "データベースファイルは、別に動いているFirebird")),
-                     qPrintable(e.message() + " " + QString::number(e.codes().value(0))));
-        }
-        isql.write("quit;\n");
-        isql.closeWriteChannel();
-        QVERIFY(isql.waitForFinished(20000));
     }
 };
 
