@@ -942,7 +942,7 @@ private Q_SLOTS:
         QTest::newRow("call list over pages")
             << 0 << 0 << 2 << QStringList{"発着信日時",         "発着信区分", "ポート", "メモ",
                                           "2026/03/10 9:00:00", "0311110005", "顧客5",  "着信",
-                                          "折り返し／希望",     "2ページ"};
+                                          "折り返し希望",       "2ページ"};
     }
 
     void reportsToPdf()

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cmath>
@@ -341,9 +340,8 @@ QStringList TfrmPrint2::cells(int row) const
     if (!call)
         return {};
     const TTotalCallRow& r = *call;
-    // One line per call: the memo's lines stay apart, joined by a slash.
-    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]+"));
-    const QString memo = r.TEL_MEMO.split(lineBreak, Qt::SkipEmptyParts).join(QStringLiteral("／"));
+    QString memo = r.TEL_MEMO;
+    memo.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     return {dateTimeText(r.DT_FROM),
             r.TEL_NO,
             r.CALLER,
