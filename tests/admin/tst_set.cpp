@@ -2,6 +2,7 @@
 #include "folders.h"
 #include "ini_file.h"
 #include "msg_box.h"
+#include "password_hash.h"
 #include "set_u.h"
 #include "settings.h"
 #include "startup_entry.h"
@@ -75,6 +76,9 @@ private Q_SLOTS:
         MsgBox::setNextAnswer(MsgBox::No); // the support-records question of a new database
         m_dm->EnsureDatabaseFile();
         m_dm->InitTables();
+        // An office that switches the login on has given its administrator a password.
+        m_dm->ExecSql("update USER_M set PASSWD = ? where USERID = 'admin'",
+                      {PasswordHash::make("secret")});
         m_dm->ExecSql("delete from INTERFACE");
         m_dm->ExecSql(
             "insert into INTERFACE (IF_NO, IF_NAME, IF_TYPE) values (3, '顧客台帳', '1')");

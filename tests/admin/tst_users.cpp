@@ -297,26 +297,16 @@ private Q_SLOTS:
         QCOMPARE(search.selectedUserId(), QString());
     }
 
-    // From the login dialog: a double click on a name fills the ID and its name and moves on
-    // to the password.
-    void searchFromLoginFillsTheId()
+    // Before anybody has logged in the dialog lists nobody: no user search, and a password
+    // of 64 characters fits.
+    void loginDialogListsNoUsers()
     {
-        addUser("suzuki", "鈴木", PasswordHash::make("pw"));
+        const QString longPassword(64, QLatin1Char('p'));
+        addUser("suzuki", "鈴木", PasswordHash::make(longPassword));
         TfrmLogin dialog(*m_dm);
-        dialog.show();
-        QTimer::singleShot(0, this, [] {
-            auto* search = qobject_cast<TfrmSearchUser*>(QApplication::activeModalWidget());
-            QVERIFY(search);
-            auto* list = child<QListWidget>(*search, "lboxMain");
-            const QList<QListWidgetItem*> found = list->findItems("鈴木", Qt::MatchExactly);
-            QCOMPARE(found.size(), 1);
-            list->setCurrentItem(found.first());
-            Q_EMIT list->itemDoubleClicked(found.first());
-        });
-        child<QPushButton>(dialog, "btnSearch")->click();
-        QCOMPARE(child<QLineEdit>(dialog, "edtUserId")->text(), QString("suzuki"));
-        QCOMPARE(child<QLineEdit>(dialog, "edtUserName")->text(), QString("鈴木"));
-        QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "edtPwd"));
+        QVERIFY(dialog.findChildren<QPushButton*>("btnSearch").isEmpty());
+        QVERIFY(dialog.findChildren<QListWidget*>().isEmpty());
+        QVERIFY(tryLogin(dialog, "suzuki", longPassword));
     }
 
     // Validation: the first missing field is named and gets the focus; nothing is stored.
@@ -423,7 +413,13 @@ private Q_SLOTS:
         QVERIFY(PasswordHash::verify(hash, "pw1"));
         QVERIFY(!logText().contains("pw1"));
 
-        // The selected user's password is never shown; an empty box keeps it.
+        // The saved user stays marked but the inputs are empty for the next one; a click on
+        // the row takes it in again. Its password is never shown; an empty box keeps it.
+        QCOMPARE(child<QLineEdit>(dialog, "edtId")->text(), QString());
+        QVERIFY(!child<QCheckBox>(dialog, "chkTo")->isChecked());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(1, 0)).center());
+        QCOMPARE(child<QLineEdit>(dialog, "edtId")->text(), QString("tanaka"));
         QCOMPARE(child<QLineEdit>(dialog, "edtPwd")->text(), QString());
         child<QLineEdit>(dialog, "edtName")->setText("田中次郎");
         child<QComboBox>(dialog, "cbxAuth")->setCurrentIndex(1);
@@ -433,6 +429,8 @@ private Q_SLOTS:
         QCOMPARE(grid->item(1, 2)->text(), QString("管理者"));
         QCOMPARE(storedPassword("tanaka"), hash);
 
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(1, 0)).center());
         MsgBox::setNextAnswer(MsgBox::Ok);
         child<QPushButton>(dialog, "btnDelete")->click();
         QCOMPARE(MsgBox::shownSoFar(), QStringList{"Confirmation: 削除してよろしいですか？"});

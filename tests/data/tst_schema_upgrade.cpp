@@ -14,8 +14,8 @@
 namespace {
 
 const char kQuestion[] =
-    "Information: 対応内容登録が機能追加されました。従来より画面が増えますがこの"
-    "機能を利用しますか？\r\n後で環境設定画面で設定を元に戻すこともできます。";
+    "Information: 対応内容登録（お客様ごとの対応内容の記録）を利用しますか？利用すると"
+    "「対応履歴」のページと登録画面が加わります。\r\n後で環境設定画面で変更することもできます。";
 
 class CountingNotice : public SchemaUpgradeNotice
 {

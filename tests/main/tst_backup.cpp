@@ -9,6 +9,7 @@
 #include "dm_cmn_u.h"
 #include "fb_client.h"
 #include "folders.h"
+#include "foundation.h"
 #include "ini_file.h"
 #include "main_window_fixture.h"
 #include "msg_box.h"
@@ -27,8 +28,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <clocale>
 #include <memory>
 #include <set>
+
+#include <langinfo.h>
+#include <sys/file.h>
 
 namespace {
 
@@ -137,7 +142,8 @@ private Q_SLOTS:
     }
 
     // Three backups in a row: the current copy and one renamed copy per earlier backup, each
-    // holding the calls of its moment, readable by the user only.
+    // named by the moment it was made and holding the calls of that moment, readable by the
+    // user only.
     void backupsInARowKeepEveryEarlierCopy()
     {
         openWindow();
@@ -153,10 +159,10 @@ private Q_SLOTS:
             QCOMPARE(MsgBox::shownSoFar().last(), kDone);
         }
         QCOMPARE(backupFiles(),
-                 (QStringList{"RINGMATEDB.FDB", "RINGMATEDB.FDB_RENAME20240131_152205",
-                              "RINGMATEDB.FDB_RENAME20240131_162205"}));
-        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB_RENAME20240131_152205")).size(), size_t(1));
-        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB_RENAME20240131_162205")).size(), size_t(2));
+                 (QStringList{"RINGMATEDB.FDB", "RINGMATEDB.FDB_RENAME20240131_142205",
+                              "RINGMATEDB.FDB_RENAME20240131_152205"}));
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB_RENAME20240131_142205")).size(), size_t(1));
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB_RENAME20240131_152205")).size(), size_t(2));
         QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB")).size(), size_t(3));
         QCOMPARE(QFile::permissions(backupPath("RINGMATEDB.FDB")),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
@@ -196,7 +202,7 @@ private Q_SLOTS:
             QVERIFY(m_window->AutoBackup());
             if (i > 0)
                 renamed << "RINGMATEDB.FDB_RENAME" +
-                               first.addSecs(3600 * i).toString("yyyyMMdd_hhmmss");
+                               first.addSecs(3600 * (i - 1)).toString("yyyyMMdd_hhmmss");
         }
         const QStringList newest = renamed.mid(renamed.size() - kept);
         QCOMPARE(backupFiles(), QStringList{"RINGMATEDB.FDB"} + newest);
@@ -283,6 +289,7 @@ private Q_SLOTS:
     {
         openWindow();
         storeCall("0311110001");
+        Clock::setFixed(QDateTime(QDate(2024, 1, 31), QTime(17, 0, 0)));
         QVERIFY(m_window->AutoBackup());
         const QByteArray previous = fileHash(backupPath("RINGMATEDB.FDB"));
         storeCall("0311110002");
@@ -306,9 +313,109 @@ private Q_SLOTS:
         Clock::setFixed(QDateTime(QDate(2024, 2, 1), QTime(9, 0, 0)));
         QVERIFY(m_window->AutoBackup());
         QCOMPARE(backupFiles(),
-                 (QStringList{"RINGMATEDB.FDB", "RINGMATEDB.FDB_RENAME20240201_090000"}));
-        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB_RENAME20240201_090000")).size(), size_t(1));
+                 (QStringList{"RINGMATEDB.FDB", "RINGMATEDB.FDB_RENAME20240131_170000"}));
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB_RENAME20240131_170000")).size(), size_t(1));
         QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB")).size(), size_t(2));
+    }
+
+    // Folders as Japanese desktops name them, with blanks, started under the C locale (a
+    // desktop whose language is not installed, whose tools inherit it): the copy is made,
+    // opens and holds the calls, and the next backup keeps it under its moment.
+    void foldersWithJapaneseNamesAndBlanks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Japanese with a blank") << QStringLiteral("バックアップ 2026");
+        QTest::newRow("blanks") << QStringLiteral("my backups  of the office");
+        QTest::newRow("nested Japanese") << QStringLiteral("ドキュメント/デスクトップ のコピー");
+    }
+
+    void foldersWithJapaneseNamesAndBlanks()
+    {
+        QFETCH(QString, name);
+        const QString folder = backupPath(name);
+        QVERIFY(QDir().mkpath(folder));
+        gSettings().autoBackupPath = folder;
+        const QByteArray locale = ::setlocale(LC_ALL, nullptr);
+        ::setlocale(LC_ALL, "C");
+        qputenv("LC_ALL", "C");
+        Foundation::useUtf8ForFileNames(); // as the program's start does
+        QCOMPARE(QByteArray(::nl_langinfo(CODESET)), QByteArray("UTF-8"));
+        openWindow();
+        storeCall("0311110001");
+        Clock::setFixed(QDateTime(QDate(2026, 1, 5), QTime(8, 30, 0)));
+        const bool first = m_window->AutoBackup();
+        storeCall("0311110002");
+        Clock::setFixed(QDateTime(QDate(2026, 1, 6), QTime(8, 30, 0)));
+        const bool second = m_window->AutoBackup();
+        ::setlocale(LC_ALL, locale.constData());
+        qunsetenv("LC_ALL");
+        QVERIFY2(first && second, qPrintable(MsgBox::shownSoFar().join('|')));
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"RINGMATEDB.FDB", "RINGMATEDB.FDB_RENAME20260105_083000"}));
+        QCOMPARE(callsIn(QDir(folder).filePath("RINGMATEDB.FDB")).size(), size_t(2));
+        QCOMPARE(callsIn(QDir(folder).filePath("RINGMATEDB.FDB_RENAME20260105_083000")).size(),
+                 size_t(1));
+    }
+
+    // The partial copy of a backup that was killed goes at the next start, unless a backup of
+    // another program is running.
+    void leftoverPartialCopyRemovedAtStart_data()
+    {
+        QTest::addColumn<bool>("backupRunning");
+        QTest::newRow("nothing running") << false;
+        QTest::newRow("another backup running") << true;
+    }
+
+    void leftoverPartialCopyRemovedAtStart()
+    {
+        QFETCH(bool, backupRunning);
+        const QString partial =
+            backupPath(QStringLiteral("RINGMATEDB.FDB") + TDbBackup::kPartialSuffix);
+        QFile leftover(partial);
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        QVERIFY(leftover.write(QByteArray(1 << 20, 'x')) == 1 << 20);
+        leftover.close();
+        QFile lock(TDbBackup::lockFileOf(m_dm->databasePath()));
+        if (backupRunning) {
+            QVERIFY(lock.open(QIODevice::ReadWrite));
+            QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+        openWindow();
+        QCOMPARE(QFileInfo::exists(partial), backupRunning);
+    }
+
+    // The daily backup: planned at the time the settings give, made quietly at that time
+    // (no box, no progress window), planned again for the next day; a failure is a notice.
+    // Without the automatic backup nothing is planned.
+    void dailyBackupAtTheSetTime()
+    {
+        IniWrite("BASIC", "AUTO_BACKUP_TIME", "3:00");
+        gSettings().autoBackup = true;
+        Clock::setFixed(QDateTime(QDate(2026, 1, 5), QTime(2, 59, 0)));
+        openWindow();
+        QCOMPARE(m_window->nextDailyBackup(), QDateTime(QDate(2026, 1, 5), QTime(3, 0)));
+        storeCall("0311110001");
+        Clock::setFixed(QDateTime(QDate(2026, 1, 5), QTime(3, 0, 1)));
+        m_window->runDailyBackup();
+        QCOMPARE(backupFiles(), QStringList{"RINGMATEDB.FDB"});
+        QCOMPARE(callsIn(backupPath("RINGMATEDB.FDB")).size(), size_t(1));
+        QCOMPARE(m_window->nextDailyBackup(), QDateTime(QDate(2026, 1, 6), QTime(3, 0)));
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
+
+        MsgBox::clearShown();
+        gSettings().autoBackupPath = backupPath("gone");
+        Clock::setFixed(QDateTime(QDate(2026, 1, 6), QTime(3, 0, 0)));
+        m_window->runDailyBackup();
+        QVERIFY(MsgBox::shownSoFar().isEmpty());
+        QCOMPARE(MsgBox::noticesSoFar().size(), 1);
+        QVERIFY2(MsgBox::noticesSoFar().constFirst().startsWith(
+                     QStringLiteral("Warning: 毎日の自動バックアップ: バックアップ先が無効です。")),
+                 qPrintable(MsgBox::noticesSoFar().constFirst()));
+
+        gSettings().autoBackup = false;
+        m_window->planDailyBackup();
+        QVERIFY(!m_window->nextDailyBackup().isValid());
+        IniWrite("BASIC", "AUTO_BACKUP_TIME", QString());
     }
 
     // Closing the window backs up only when the setting asks for it.

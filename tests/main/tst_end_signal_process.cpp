@@ -216,6 +216,55 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(TestEnv::root() + "/backups/RINGMATEDB.FDB.copying"));
     }
 
+    // An orderly end by SIGTERM with the automatic backup on leaves a consistent copy, also of
+    // a database of 100 MB, and still ends within the time a session gives.
+    void signalEndMakesTheAutomaticBackup_data()
+    {
+        QTest::addColumn<int>("calls");
+        QTest::newRow("new database") << 0;
+        QTest::newRow("100 MB") << 100000; // a call with 1,000 bytes of memo each
+    }
+
+    void signalEndMakesTheAutomaticBackup()
+    {
+        QFETCH(int, calls);
+        makeDatabase();
+        if (calls > 0) {
+            TdmCmn dm;
+            dm.ExecSql(QString("execute block as declare i integer = 0; begin "
+                               "while (i < %1) do begin "
+                               "insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, PORT_NO, "
+                               "TEL_MEMO) values (:i + 1, timestamp '2020-01-06 09:00:00', "
+                               "'0300000000', 'x', 1, lpad('', 1000, uuid_to_char(gen_uuid()))); "
+                               "i = i + 1; end end")
+                           .arg(calls));
+        }
+        const QString folder = TestEnv::root() + "/backups";
+        QVERIFY(QDir().mkpath(folder));
+        IniWrite("BASIC", "AUTO_BACKUP_PATH", folder);
+        IniWrite("BASIC", "AUTO_BACKUP", "1");
+        start(kProgram, QString(), QString());
+        waitForLog("TfrmMain.FormShow");
+        signalAndExpectTheEnd(SIGTERM);
+        IniWrite("BASIC", "AUTO_BACKUP", "0");
+        const QString copy = folder + "/RINGMATEDB.FDB";
+        QVERIFY2(QFile::exists(copy), qPrintable(runLog().right(1500)));
+        if (calls > 0)
+            QVERIFY(QFileInfo(copy).size() >= 100 * 1000 * 1000);
+        QProcess gfix;
+        gfix.setProcessChannelMode(QProcess::MergedChannels);
+        gfix.start("gfix", {"-v", "-full", "-n", "-user", "SYSDBA", copy});
+        QVERIFY(gfix.waitForFinished(60000));
+        QCOMPARE(gfix.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(gfix.readAll()).trimmed(), QString());
+        TdmCmn dm; // the engine's folders for this process
+        FbConnection copied;
+        copied.setDatabaseName(copy);
+        copied.setLogin("SYSDBA", QString());
+        FbQuery q(copied);
+        QCOMPARE(DbReads::count(q, "select count(*) from LOG"), calls);
+    }
+
     // A backup killed in the backup state leaves the database there; the next start ends it,
     // unless another program's backup holds the lock.
     void backupStateLeftByAKill_data()

@@ -127,9 +127,17 @@ private Q_SLOTS:
         };
         const QString none =
             QStringLiteral("Information: 指定された期間の発着信履歴データはありません。");
+        // Call 3 holds a memo and call 2 has a support record: a range with them says what
+        // becomes of both.
+        const auto withMemoAndSupport = [](const QString& what) {
+            return what + QStringLiteral("\r\nこのうち 1件の履歴に入力されたメモも削除されます。"
+                                         "\r\nこれらの履歴に関連付けられた対応履歴 1件は削除"
+                                         "されずに残り、発着信履歴との関連付けだけが解除されます。"
+                                         "\r\nよろしいですか？");
+        };
         QTest::newRow("april to june")
             << QStringList{"2011", "04", "2011", "06"} << int(MsgBox::Yes) << "14567"
-            << asked(QStringLiteral("2011/04～2011/06 の 2件を削除します。よろしいですか？"),
+            << asked(withMemoAndSupport(QStringLiteral("2011/04～2011/06 の 2件を削除します。")),
                      QStringLiteral("発着信履歴データを2件削除しました。"))
             << "";
         QTest::newRow("to december: up to the new year")
@@ -139,12 +147,12 @@ private Q_SLOTS:
             << "";
         QTest::newRow("single-digit month, short year")
             << QStringList{"11", "4", "11", "6"} << int(MsgBox::Yes) << "14567"
-            << asked(QStringLiteral("2011/04～2011/06 の 2件を削除します。よろしいですか？"),
+            << asked(withMemoAndSupport(QStringLiteral("2011/04～2011/06 の 2件を削除します。")),
                      QStringLiteral("発着信履歴データを2件削除しました。"))
             << "";
         QTest::newRow("full-width digits")
             << QStringList{"２０１１", "０４", "２０１１", "６"} << int(MsgBox::Yes) << "14567"
-            << asked(QStringLiteral("2011/04～2011/06 の 2件を削除します。よろしいですか？"),
+            << asked(withMemoAndSupport(QStringLiteral("2011/04～2011/06 の 2件を削除します。")),
                      QStringLiteral("発着信履歴データを2件削除しました。"))
             << "";
         QTest::newRow("start only")
@@ -153,13 +161,13 @@ private Q_SLOTS:
                      QStringLiteral("発着信履歴データを4件削除しました。"))
             << "";
         QTest::newRow("end only") << QStringList{"", "", "2011", "06"} << int(MsgBox::Yes) << "4567"
-                                  << asked(QStringLiteral(
-                                               "～2011/06 の 3件を削除します。よろしいですか？"),
+                                  << asked(withMemoAndSupport(
+                                               QStringLiteral("～2011/06 の 3件を削除します。")),
                                            QStringLiteral("発着信履歴データを3件削除しました。"))
                                   << "";
         QTest::newRow("all empty: the whole history, said so")
             << QStringList{"", "", "", ""} << int(MsgBox::Yes) << ""
-            << asked(QStringLiteral("すべての発着信履歴 7件を削除します。よろしいですか？"),
+            << asked(withMemoAndSupport(QStringLiteral("すべての発着信履歴 7件を削除します。")),
                      QStringLiteral("発着信履歴データを7件削除しました。"))
             << "";
         QTest::newRow("start after end: none, nothing asked")
@@ -179,8 +187,8 @@ private Q_SLOTS:
             << "EdtFromYear";
         QTest::newRow("no to the question")
             << QStringList{"", "", "", ""} << int(MsgBox::No) << "1234567"
-            << QStringList{QStringLiteral(
-                   "Confirmation: すべての発着信履歴 7件を削除します。よろしいですか？")}
+            << QStringList{"Confirmation: " + withMemoAndSupport(QStringLiteral(
+                                                  "すべての発着信履歴 7件を削除します。"))}
             << "";
     }
 
@@ -199,6 +207,8 @@ private Q_SLOTS:
             log.TEL_NO = QLatin1String(call.number);
             log.TEL_TYPE = QStringLiteral("着信");
             log.PORT_NO = 1;
+            if (log.TEL_NO.endsWith('3'))
+                log.TEL_MEMO = QStringLiteral("折り返し希望");
             const int logNo = m_dm->InsertLog(log);
             if (log.TEL_NO.endsWith('2'))
                 logNo2 = logNo;
@@ -243,6 +253,10 @@ private Q_SLOTS:
         QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from TELS"), 1);
         QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from CUSTOMER"), 1);
         QCOMPARE(DbReads::count(m_dm->sqlWork2(), "select count(*) from ACCEPT_T"), 1);
+        // The support record of a deleted call keeps no link to it.
+        QCOMPARE(
+            DbReads::count(m_dm->sqlWork2(), "select count(*) from ACCEPT_T where LOG_NO is null"),
+            remaining.contains('2') ? 0 : 1);
 
         const bool deleted = boxes.last().contains(QStringLiteral("件削除しました。"));
         QCOMPARE(m_window->lastAnnouncement(), deleted ? QString("OTH100000000") : QString());

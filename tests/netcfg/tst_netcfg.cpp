@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSysInfo>
@@ -286,7 +287,7 @@ private Q_SLOTS:
             << "client"
             << "127.0.0.1"
             << "/nonexistent/ringmate/x.fdb"
-            << "Error: データベース接続に失敗しました。データベース(FireBird)を起動してください。"
+            << "Error: データベース接続に失敗しました。データベース(Firebird)を起動してください。"
                "また設定を見直してください。\r\n"
             << "";
         QTest::newRow("LAN client on the test server")
@@ -315,7 +316,7 @@ private Q_SLOTS:
             << "client"
             << "127.0.0.1/9"
             << "/srv/x.fdb"
-            << "Error: データベース接続に失敗しました。データベース(FireBird)を起動してください。"
+            << "Error: データベース接続に失敗しました。データベース(Firebird)を起動してください。"
                "また設定を見直してください。\r\nデータベースサーバーに接続できません。"
             << "";
     }
@@ -408,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(!m_window->btnOkClick());
         QCOMPARE(
             MsgBox::shownSoFar(),
-            QStringList{"Error: データベース接続に失敗しました。データベース(FireBird)を起動して"
+            QStringList{"Error: データベース接続に失敗しました。データベース(Firebird)を起動して"
                         "ください。また設定を見直してください。\r\n"
                         "データベースへのログインが拒否されました。データベースのユーザー名と"
                         "パスワードの設定を確認してください。"});
@@ -456,6 +457,25 @@ private Q_SLOTS:
                                 "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?",
                                 {"LOG"}),
                  1);
+    }
+
+    // Settings that cannot be written (the file held by another writer beyond the wait) are
+    // told; the tool goes on and the file stays as it was.
+    void unwritableSettingsAreTold()
+    {
+        qunsetenv("RINGMATE_DB_PASSWORD");
+        store("oldserver:/old/x.fdb", "1", "1");
+        const QByteArray before = settingsBytes();
+        QLockFile otherWriter(Folders::settingsFile() + ".lock");
+        QVERIFY(otherWriter.tryLock(0));
+        openWindow();
+        QTest::mouseClick(child<QRadioButton>("rbnStand"), Qt::LeftButton);
+        MsgBox::setNextAnswer(MsgBox::Ok);
+        QVERIFY(!m_window->btnOkClick());
+        QCOMPARE(MsgBox::shownSoFar(), QStringList{"Error: 設定ファイルをロックできません。\n" +
+                                                   Folders::settingsFile()});
+        QCOMPARE(settingsBytes(), before);
+        QVERIFY(m_window->isVisible());
     }
 
     // Enter moves from field to field; the field being typed in is painted light red.

@@ -64,7 +64,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("linkTo"); // empty: a file
         QTest::addColumn<bool>("executable");
         for (const char* program : {"ringmate_main", "ringmate_netcfg", "ringmate_sim",
-                                    "ringmate-isql", "ringmate-postal"}) {
+                                    "ringmate-isql", "ringmate-postal",
+                                    "ringmate-admin-password"}) {
             const QString name = QLatin1String(program);
             QTest::newRow(program) << "usr/lib/ringmate/" + name << QString() << true;
             QTest::newRow(qPrintable("bin/" + name))

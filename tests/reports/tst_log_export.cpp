@@ -458,6 +458,51 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), QByteArray("old content"));
         QCOMPARE(strayFiles(m_out->path(), {name}), QStringList());
     }
+
+    // 中止 at every phase, up to the moment the finished file would take the old one's place:
+    // the existing file stays byte for byte and nothing is left beside it.
+    void cancelAtEveryPhaseKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("afterRows");
+        for (const char* name : {"old.csv", "old.xlsx"}) {
+            QTest::addRow("%s, counted", name) << name << int(LogExport::Phase::Counted) << 0;
+            QTest::addRow("%s, first row", name) << name << int(LogExport::Phase::RowWritten) << 1;
+            QTest::addRow("%s, last row", name) << name << int(LogExport::Phase::RowWritten) << 3;
+            QTest::addRow("%s, file assembled", name)
+                << name << int(LogExport::Phase::Assembled) << 0;
+        }
+    }
+
+    void cancelAtEveryPhaseKeepsTheOldFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, phase);
+        QFETCH(int, afterRows);
+        const QString path = m_out->filePath(name);
+        const QByteArray old("old content\r\n\x82\xa0");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        bool reached = false;
+        LogExport::setPhaseHookForTest([&](LogExport::Phase at, LogExport::Progress& progress) {
+            if (int(at) != phase || progress.done.load() < afterRows || reached)
+                return;
+            reached = true;
+            progress.cancel.store(true);
+        });
+        auto r = request(Kind::Calls, name, QDate(2026, 3, 1), QDate(2026, 3, 31));
+        LogExport::Progress progress;
+        const Outcome outcome = LogExport::run(r, progress);
+        LogExport::setPhaseHookForTest({});
+        QVERIFY(reached);
+        QCOMPARE(outcome, Outcome::Cancelled);
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(strayFiles(m_out->path(), {name}), QStringList());
+    }
 };
 
 RINGMATE_TEST_MAIN_CORE(TestLogExport)

@@ -1,6 +1,7 @@
 #include "ringmate_netcfg_u.h"
 #include "ui_ringmate_netcfg_u.h"
 
+#include "app_error.h"
 #include "db_location.h"
 #include "db_login.h"
 #include "default_database.h"
@@ -283,7 +284,7 @@ bool TfrmLan::btnOkClick()
         LogError("E.Message=" + message);
         MsgBox::show(MsgBox::Kind::Error,
                      QStringLiteral("データベース接続に失敗しました。") +
-                         (lan ? QStringLiteral("データベース(FireBird)を起動してください。"
+                         (lan ? QStringLiteral("データベース(Firebird)を起動してください。"
                                                "また設定を見直してください。")
                               : QStringLiteral("設定を見直してください。")) +
                          "\r\n" + message);
@@ -295,7 +296,15 @@ bool TfrmLan::btnOkClick()
                             {"RINGMATE_DB", "CLIENT", FlagToText(client)}};
     if (!typedPassword.isEmpty())
         keys.append({"RINGMATE_DB", "DB_PASSWORD", typedPassword});
-    IniWriteAll(keys);
+    try {
+        IniWriteAll(keys);
+    } catch (const AppError& e) {
+        // A settings file the user may not write (read-only, another owner): the setting
+        // stays as it was and the user is told which file.
+        LogError("TfrmLan: " + e.message());
+        MsgBox::show(MsgBox::Kind::Error, e.message());
+        return false;
+    }
     showPasswordState();
     LogDetail("TfrmLan: DB_PATH=" + name + " LAN=" + FlagToText(lan) +
               " CLIENT=" + FlagToText(client));

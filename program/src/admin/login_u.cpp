@@ -8,7 +8,6 @@
 #include "input_mode.h"
 #include "login_throttle.h"
 #include "msg_box.h"
-#include "search_user_u.h"
 
 TfrmLogin::TfrmLogin(TdmCmn& dm, QWidget* parent)
     : QDialog(parent)
@@ -37,7 +36,6 @@ void TfrmLogin::FormCreate()
 
     connect(ui->btnOk, &QPushButton::clicked, this, &TfrmLogin::btnOkClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmLogin::btnSearchClick);
     connect(ui->edtUserId, &QLineEdit::editingFinished, this, &TfrmLogin::edtUserIdExit);
     // The wait text appears while the dialog is open: its line is kept free from the start,
     // wide enough for the longest wait, so it never hides behind the buttons.
@@ -99,18 +97,4 @@ void TfrmLogin::btnOkClick()
     updateWait();
     ui->edtUserId->setFocus();
     ui->edtUserId->selectAll();
-}
-
-void TfrmLogin::btnSearchClick()
-{
-    TfrmSearchUser search(m_dm, this);
-    if (search.exec() != QDialog::Accepted)
-        return;
-    ui->edtUserId->clear();
-    ui->edtPwd->clear();
-    if (search.selectedUserId().isEmpty())
-        return;
-    ui->edtUserId->setText(search.selectedUserId());
-    edtUserIdExit();
-    ui->edtPwd->setFocus();
 }

@@ -10,7 +10,8 @@ class TfrmLogin;
 }
 class TdmCmn;
 
-// The login dialog: user ID and password, checked against the user master. Its result is
+// The login dialog: user ID and password, checked against the user master. Nobody is logged
+// in yet, so it offers no list of the users. Its result is
 // Accepted only after a successful check, which also fills the logged-in user (gLoginUser()).
 // Wrong tries in a row make the next one wait (LoginThrottle); the wait is shown and counts
 // down in the dialog.
@@ -23,7 +24,6 @@ public:
     ~TfrmLogin() override;
 
     void btnOkClick();
-    void btnSearchClick();
     void edtUserIdExit();
 
 protected:

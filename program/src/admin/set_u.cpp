@@ -4,6 +4,7 @@
 
 #include "admin_forms.h"
 #include "app_error.h"
+#include "authority.h"
 #include "diag_log.h"
 #include "folders.h"
 #include "ini_file.h"
@@ -421,10 +422,40 @@ bool TfrmSet::textsStorable()
     return true;
 }
 
+// The login is switched on only when an administrator can then log in, each with a
+// password of his own: otherwise the office would lock itself out of the settings, or a
+// blank password would open them to anyone.
+bool TfrmSet::loginCanBeTurnedOn()
+{
+    if (m_dm.ValidAdministrators() == 0) {
+        MsgBox::show(MsgBox::Kind::Warning,
+                     QStringLiteral("有効な管理者が登録されていないため、ログイン画面を表示する"
+                                    "設定にできません。\n先に担当者登録で権限「管理者」のユーザを"
+                                    "登録してください。"));
+        return false;
+    }
+    const QStringList withoutPassword = m_dm.AdministratorsWithoutPassword();
+    if (withoutPassword.isEmpty())
+        return true;
+    MsgBox::show(MsgBox::Kind::Warning,
+                 QStringLiteral("管理者「%1」にパスワードが設定されていません。\n担当者登録で"
+                                "パスワードを設定してから、ログイン画面を表示する設定にして"
+                                "ください。")
+                     .arg(withoutPassword.join(QStringLiteral("」「"))));
+    return false;
+}
+
 void TfrmSet::btnOKClick()
 {
     LogDetail("TfrmSet.btnOKClick");
     ui->btnOK->setEnabled(false);
+
+    if (!Authority::allows(Authority::Operation::Settings)) {
+        MsgBox::show(MsgBox::Kind::Warning, Authority::refusal(Authority::Operation::Settings));
+        return stopSaving();
+    }
+    if (ui->cbxLoginAuth->isChecked() && !gSettings().loginAuth && !loginCanBeTurnedOn())
+        return stopSaving();
 
     if (ui->chkAutoCustInfo->isChecked() && ui->cbxCustDbLink->isChecked()) {
         MsgBox::show(MsgBox::Kind::Warning,

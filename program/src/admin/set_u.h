@@ -35,6 +35,7 @@ public:
     bool restartRequested() const { return m_restart; }
 
     void btnOKClick();
+    bool loginCanBeTurnedOn();
     // Loads a picture file into the logo box (what "読込..." does once a file is chosen);
     // false, after telling the user, when it is no picture.
     bool LoadPictureFile(const QString& file);

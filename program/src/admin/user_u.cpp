@@ -3,6 +3,7 @@
 #include "ui_user_u.h"
 
 #include "admin_forms.h"
+#include "authority.h"
 #include "clock.h"
 #include "diag_log.h"
 #include "input_check.h"
@@ -105,6 +106,8 @@ void TfrmUser::FormCreate()
     }
 
     connect(ui->sgdMain, &QTableWidget::itemSelectionChanged, this, &TfrmUser::sgdMainClick);
+    // A click on the row that stays marked after a save takes it into the inputs again.
+    connect(ui->sgdMain, &QTableWidget::cellClicked, this, &TfrmUser::sgdMainClick);
     connect(ui->btnInsert, &QPushButton::clicked, this, &TfrmUser::btnInsertClick);
     connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmUser::btnDeleteClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -250,8 +253,18 @@ void TfrmUser::btnInsertClick()
     user.LISTID = ui->edtListId->text();
     user.FROMDT = pickerValue(ui->chkFrom, ui->dtpFrom);
     user.TODT = pickerValue(ui->chkTo, ui->dtpTo);
-    m_dm.SaveUser(user, ui->edtPwd->text(), state < 0);
+    if (user.FROMDT.isValid() && user.TODT.isValid() && user.TODT <= user.FROMDT)
+        return AdminForms::warnAndFocus(
+            QStringLiteral("無効日は有効日より後の日付にしてください。"), ui->dtpTo);
+    try {
+        m_dm.SaveUser(user, ui->edtPwd->text(), state < 0);
+    } catch (const Authority::Refused& refused) {
+        MsgBox::show(MsgBox::Kind::Warning, refused.message());
+        return;
+    }
     MakeMainGrid();
+    // The saved row is marked in the list, and the inputs stay empty for the next user.
+    const QSignalBlocker blocker(ui->sgdMain);
     AdminForms::selectRowWithKey(ui->sgdMain, id);
     Q_EMIT usersChanged();
 }
@@ -265,7 +278,12 @@ void TfrmUser::btnDeleteClick()
     if (MsgBox::show(MsgBox::Kind::Confirmation, QStringLiteral("削除してよろしいですか？"),
                      MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
         return;
-    m_dm.DeleteUser(id);
+    try {
+        m_dm.DeleteUser(id);
+    } catch (const Authority::Refused& refused) {
+        MsgBox::show(MsgBox::Kind::Warning, refused.message());
+        return;
+    }
     MakeMainGrid();
     Q_EMIT usersChanged();
 }

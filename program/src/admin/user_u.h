@@ -1,5 +1,6 @@
 #pragma once
 
+#include "authority.h"
 #include "dm_cmn_u.h"
 
 #include <QDialog>
@@ -21,8 +22,8 @@ class TfrmUser : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr int kAuthGeneral = 1;
-    static constexpr int kAuthAdministrator = 9999;
+    static constexpr int kAuthGeneral = Authority::kGeneral;
+    static constexpr int kAuthAdministrator = Authority::kAdministrator;
 
     explicit TfrmUser(TdmCmn& dm, QWidget* parent = nullptr);
     ~TfrmUser() override;

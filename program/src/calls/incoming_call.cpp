@@ -156,6 +156,22 @@ void TCallHandOver::queue(const TRecordedCall& call)
     Q_EMIT queued();
 }
 
+void TCallHandOver::hold()
+{
+    m_held = true;
+}
+
+void TCallHandOver::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    for (qsizetype i = 0; i + 1 < m_queue.size(); ++i)
+        m_queue[i].late = true;
+    if (!m_queue.isEmpty())
+        schedule();
+}
+
 // A refresh that starts while calls wait is told at once to make way for them.
 void TCallHandOver::refreshStarted()
 {
@@ -180,7 +196,7 @@ void TCallHandOver::schedule()
 void TCallHandOver::runNext()
 {
     m_scheduled = false;
-    if (m_queue.isEmpty() || m_stepRunning || m_refreshDepth > 0)
+    if (m_queue.isEmpty() || m_stepRunning || m_refreshDepth > 0 || m_held)
         return;
     const TRecordedCall call = m_queue.dequeue();
     m_stepRunning = true;

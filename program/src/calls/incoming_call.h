@@ -38,7 +38,8 @@ struct TRecordedCall
     int portNo = 0;
     QDateTime at;       // when the call came in (its DT_FROM)
     bool shown = false; // the port is one this PC displays
-    bool late = false;  // recorded after waiting for the database (shown when it rang)
+    bool late = false;  // shown when it rang, or held while nobody was logged in: the
+                        // lists catch up only
 };
 Q_DECLARE_METATYPE(TRecordedCall)
 
@@ -101,6 +102,12 @@ public:
     explicit TCallHandOver(Step step, QObject* parent = nullptr);
 
     void queue(const TRecordedCall& call);
+    // While held (the login dialog waits), calls are kept in order and none is shown. At the
+    // release every kept call joins the lists; only the newest rings on the screen, the
+    // older ones count as late.
+    void hold();
+    void release();
+    bool held() const { return m_held; }
     int pending() const { return int(m_queue.size()); }
     bool stepRunning() const { return m_stepRunning; }
 
@@ -124,4 +131,5 @@ private:
     bool m_stopRequested = false;
     bool m_stepRunning = false;
     bool m_scheduled = false;
+    bool m_held = false;
 };

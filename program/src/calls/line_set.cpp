@@ -11,17 +11,6 @@
 namespace {
 
 const QString kWarning = QStringLiteral("通信ポート無効");
-const QString kAskTail =
-    QStringLiteral("電話着信できませんので通信ポートの設定を行ってください。\r\n"
-                   "今すぐ設定を行いますか？");
-
-// "No" is the default answer, so a station without anyone at it goes on listening on the
-// ports that did open instead of waiting in the port dialog.
-bool askPortSetting(const QString& text)
-{
-    return MsgBox::show(MsgBox::Kind::Error, text, MsgBox::Yes | MsgBox::No, MsgBox::No) ==
-           MsgBox::Yes;
-}
 
 } // namespace
 
@@ -328,14 +317,35 @@ QStringList TLineSet::reopen(const QList<int>& ports)
 
 bool TLineSet::InitAryCommX()
 {
+    const QString problem = openLines();
+    return !problem.isEmpty() && askPortSetting(problem);
+}
+
+QString TLineSet::openLines()
+{
     LogDetail("TfrmMain.InitAryCommX");
     const Lines::Opening opening = ask<Lines::Opening>([this] { return m_lines->openAll(); });
     if (!opening.failed.isEmpty())
-        return askPortSetting(opening.failed.join(", ") + " ポートをオープンできませんでした。" +
-                              kAskTail);
+        return opening.failed.join(", ") + QStringLiteral(" ポートをオープンできませんでした。");
     if (!opening.anyConfigured)
-        return askPortSetting("ポートが選択されていません。" + kAskTail);
-    return false;
+        return QStringLiteral("ポートが選択されていません。");
+    return QString();
+}
+
+// "No" is the default answer, so a station without anyone at it goes on listening on the
+// ports that did open instead of waiting in the port dialog.
+bool TLineSet::askPortSetting(const QString& problem)
+{
+    return MsgBox::show(MsgBox::Kind::Error,
+                        problem + QStringLiteral("電話着信できませんので通信ポートの設定を行って"
+                                                 "ください。\r\n今すぐ設定を行いますか？"),
+                        MsgBox::Yes | MsgBox::No, MsgBox::No) == MsgBox::Yes;
+}
+
+QString TLineSet::portProblemForUser(const QString& problem)
+{
+    return problem + QStringLiteral("電話着信できませんので、管理者に通信ポートの設定を"
+                                    "依頼してください。");
 }
 
 void TLineSet::AlohaTimerTimer()

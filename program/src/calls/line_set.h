@@ -64,6 +64,13 @@ public:
     // ports that failed (or about having none). Returns true when the user asked to set the
     // ports now. The lines that opened take calls while the question waits for an answer.
     bool InitAryCommX();
+    // The two halves of InitAryCommX: opening every configured line, which gives the text
+    // of what went wrong (empty when every configured line opened), and the question for
+    // that text, true when the user wants to set the ports now.
+    QString openLines();
+    static bool askPortSetting(const QString& problem);
+    // The same problem told to a user who may not change the ports.
+    static QString portProblemForUser(const QString& problem);
 
     // One supervision tick, run on the line thread (normally by its timer); waits for it.
     void AlohaTimerTimer();

@@ -13,9 +13,11 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,8 +89,19 @@ void pinLocalTimeZone()
     tzset();
 }
 
+void useUtf8ForFileNames()
+{
+    if (QByteArray(::nl_langinfo(CODESET)) == "UTF-8")
+        return;
+    if (::setlocale(LC_CTYPE, "C.UTF-8"))
+        LogDetail("Foundation: LC_CTYPE set to C.UTF-8 for the file names");
+    else
+        LogError("Foundation: no UTF-8 locale; file names with Japanese letters may fail");
+}
+
 bool startUp()
 {
+    useUtf8ForFileNames();
     // The host facts are fixed for the run: read them once, first.
     Folders::computerName();
     HostFacts::hostAddress();

@@ -12,6 +12,13 @@ namespace Foundation {
 // starts.
 void pinLocalTimeZone();
 
+// File names are UTF-8 (Qt's encoding on Linux); the database engine and its tools convert
+// them to the locale's character set, which under the C locale (a desktop whose language is
+// not installed, a service) cannot hold a folder such as ドキュメント. Unless the locale
+// already speaks UTF-8, its character set becomes C.UTF-8's, which every system has. Called
+// by startUp().
+void useUtf8ForFileNames();
+
 // Reads the host facts, creates the folders that are missing and reads the settings file
 // into gSettings(), and installs Qt's Japanese translation. When a folder cannot be created or
 // written the user is told (one message) and false is returned: the program then ends with a

@@ -45,6 +45,18 @@ int IniReadInt(const QString& section, const QString& key, int defaultValue)
     return defaultValue;
 }
 
+int IniReadPort(const QString& section, const QString& key, int defaultValue)
+{
+    const int value = IniReadInt(section, key, defaultValue);
+    if (value >= 1 && value <= 65535)
+        return value;
+    LogError(QStringLiteral("Port outside 1-65535 in settings, %4 used instead: [%1] %2=%3")
+                 .arg(section, key)
+                 .arg(value)
+                 .arg(defaultValue));
+    return defaultValue;
+}
+
 int IniReadIntLenient(const QString& section, const QString& key, int defaultValue)
 {
     bool ok = false;
@@ -63,8 +75,8 @@ void ReadInifile()
     s.lan = lanText.isEmpty() ? !s.dbPathSetting.isEmpty() : TextToFlag(lanText);
     s.client = s.lan && readFlag("RINGMATE_DB", "CLIENT");
 
-    s.serverPort = IniReadInt("UDP", "SERVER_PORT", 5601);
-    s.clientPort = IniReadInt("UDP", "CLIENT_PORT", 5600);
+    s.serverPort = IniReadPort("UDP", "SERVER_PORT", 5601);
+    s.clientPort = IniReadPort("UDP", "CLIENT_PORT", 5600);
     s.broadcastAddress = IniRead("UDP", "BROADCAST_ADDRESS");
 
     s.linkEnabled = readFlag("LINK", "ENABLED", "0");

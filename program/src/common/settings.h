@@ -70,6 +70,9 @@ void ReadInifile();
 // Strict whole-number conversion used for the integer keys: a value that is not a whole
 // number gives `defaultValue` and an error-log line naming section, key and value.
 int IniReadInt(const QString& section, const QString& key, int defaultValue);
+// A network port: as IniReadInt, and a number outside 1-65535 also gives `defaultValue` with
+// an error-log line, instead of being cut to 16 bits where the socket takes it.
+int IniReadPort(const QString& section, const QString& key, int defaultValue);
 
 // Lenient conversion for keys whose odd values are expected (window bounds, dialog
 // choices): a value that is not a whole number quietly gives `defaultValue`.

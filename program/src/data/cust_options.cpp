@@ -1,5 +1,6 @@
 #include "cust_options.h"
 
+#include "authority.h"
 #include "clock.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
@@ -43,6 +44,7 @@ QList<TOptionSlot> definedSlots(TdmCmn& dm)
 
 void saveSlot(TdmCmn& dm, const TOptionSlot& slot)
 {
+    Authority::require(Authority::Operation::Masters);
     const bool exists =
         dm.RecordExists(QStringLiteral("OPTION_M"), QStringLiteral("OPTION_ID"), slot.OPTION_ID);
     FbQuery& q = dm.sqlWork2();
@@ -60,6 +62,7 @@ void saveSlot(TdmCmn& dm, const TOptionSlot& slot)
 
 void deleteSlot(TdmCmn& dm, int optionId)
 {
+    Authority::require(Authority::Operation::Masters);
     FbQuery& q = dm.sqlWork2();
     q.setSql("update OPTION_M set DEL_DT = ? where OPTION_ID = ?");
     const QDateTime now = Clock::now();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -166,6 +167,9 @@ TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location,
     } catch (const FbError& error) {
         return fail(error.message());
     }
+    // The copy holds what was committed at this moment; its file carries the moment as its
+    // modification time, and the copy's name takes it once a newer copy replaces it.
+    const QDateTime snapshotAt = Clock::now();
     bool copied = false;
     QString copyError;
     try {
@@ -187,11 +191,12 @@ TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location,
     QString error;
     if (!markNormal(partial, error) || !openCopy(partial, error))
         return fail(error);
+    stampMoment(partial, snapshotAt);
 
     if (QFileInfo::exists(result.destination)) {
         const QString renamed =
             dir.filePath(QLatin1String(kFileName) + QStringLiteral("_RENAME") +
-                         Clock::now().toString(QStringLiteral("yyyyMMdd_hhmmss")));
+                         madeAt(result.destination).toString(QLatin1String(kMomentFormat)));
         LogDetail("ToBackFile=" + renamed);
         // A failed rename is not fatal: the new copy then replaces the old one.
         if (QFile::rename(result.destination, renamed))
@@ -202,10 +207,68 @@ TDbBackup::Result TDbBackup::run(const QString& folder, const QString& location,
     if (std::rename(QFile::encodeName(partial).constData(),
                     QFile::encodeName(result.destination).constData()) != 0)
         return fail(result.destination + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    noteMoment(result.destination, snapshotAt);
     result.outcome = Outcome::Done;
     if (keptCopies >= 0)
         result.removed = removeOldCopies(dir, keptCopies);
     return result;
+}
+
+void TDbBackup::stampMoment(const QString& file, const QDateTime& at)
+{
+    QFile copy(file);
+    if (!copy.open(QIODevice::ReadWrite) ||
+        !copy.setFileTime(at, QFileDevice::FileModificationTime))
+        LogError("TfrmMain.AutoBackup could not set the time of " + file);
+}
+
+QString TDbBackup::momentNoteOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1String(kMomentSuffix));
+}
+
+// The moment of the copy in place is noted beside it: its modification time alone changes as
+// soon as anybody opens the copy with the engine (to look into it, or to restore it).
+void TDbBackup::noteMoment(const QString& file, const QDateTime& at)
+{
+    QSaveFile note(momentNoteOf(file));
+    if (!note.open(QIODevice::WriteOnly) ||
+        note.write(at.toString(QLatin1String(kMomentFormat)).toLatin1()) < 0 || !note.commit())
+        LogError("TfrmMain.AutoBackup could not note the moment of " + file);
+}
+
+// The moment a copy was made: as noted beside it, else (a copy of an older version of the
+// program) the modification time its backup gave it.
+QDateTime TDbBackup::madeAt(const QString& file)
+{
+    QFile note(momentNoteOf(file));
+    if (note.open(QIODevice::ReadOnly)) {
+        const QDateTime noted = QDateTime::fromString(QString::fromLatin1(note.read(64)).trimmed(),
+                                                      QLatin1String(kMomentFormat));
+        if (noted.isValid())
+            return noted;
+    }
+    return QFileInfo(file).lastModified();
+}
+
+void TDbBackup::removeLeftoverCopy(const QString& folder, const QString& location)
+{
+    if (folder.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    const QString partial =
+        QDir(folder).filePath(QLatin1String(kFileName) + QLatin1String(kPartialSuffix));
+    if (!QFileInfo::exists(partial))
+        return;
+    const BackupLock lock(DbLocation::parse(location).path);
+    if (!lock.held()) {
+        LogDetail("TDbBackup: a backup into " + folder + " is running");
+        return;
+    }
+    if (QFile::remove(partial))
+        LogError("TDbBackup: removed the copy a backup that did not end left: " + partial);
+    else
+        LogError("TDbBackup: could not remove the copy a backup left: " + partial);
 }
 
 QStringList TDbBackup::removeOldCopies(const QDir& dir, int keptCopies)
@@ -294,6 +357,12 @@ bool TDbBackup::markNormal(const QString& file, QString& error)
         tool = QStringLiteral("/usr/bin/nbackup");
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // nbackup takes the file name in the locale's character set; under the C locale (or one
+    // that is not installed) a name with Japanese letters cannot be converted and it fails
+    // without a word. C.UTF-8 is always there and passes the name's bytes as they are.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
     process.start(tool, {QStringLiteral("-F"), file});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {

@@ -8,12 +8,15 @@
 #include <functional>
 
 class FbConnection;
+class QDateTime;
 class QDir;
 
 // Copies the database file into a backup folder as "RINGMATEDB.FDB"; the copy it replaces is
-// kept as "RINGMATEDB.FDB_RENAME" + "yyyyMMdd_hhmmss" of the clock. After a successful backup
-// only the newest renamed copies are kept, as many as the caller says; the oldest go, so that
-// backups do not fill the disk. The new copy is never among them. No widgets.
+// kept as "RINGMATEDB.FDB_RENAME" + "yyyyMMdd_hhmmss" of the moment that copy was made (the
+// clock when its backup began, noted in ".RINGMATEDB.FDB.made" beside it). After a successful
+// backup only the newest renamed copies are kept, as many as the caller says; the oldest go,
+// so that backups do not fill the disk. The new copy is never among them. Any folder name the
+// system allows will do (Japanese, blanks). No widgets.
 //
 // The copy is consistent even while calls are being recorded: the database is switched into
 // its backup state ("alter database begin backup"), in which the engine leaves the main file
@@ -50,6 +53,10 @@ public:
     static constexpr const char* kFileName = "RINGMATEDB.FDB";
     // The name the copy is written under until it has proved sound.
     static constexpr const char* kPartialSuffix = ".copying";
+    // Beside the copy in place, the moment it was made ("yyyyMMdd_hhmmss"), which its name
+    // takes once a newer copy replaces it: the hidden file ".RINGMATEDB.FDB.made".
+    static constexpr const char* kMomentSuffix = ".made";
+    static constexpr const char* kMomentFormat = "yyyyMMdd_hhmmss";
     // How many renamed copies are kept when the settings do not say.
     static constexpr int kDefaultKeptCopies = 7;
 
@@ -70,6 +77,9 @@ public:
     // with a log line. Nothing is done while a backup of another program holds the file's
     // backup lock, nor for a database another computer serves. Never raises.
     static void endAbandonedBackupState(FbConnection& database, const QString& location);
+    // At start: the partial copy ("RINGMATEDB.FDB.copying") a killed backup left in the
+    // backup folder is removed, unless a backup of another program is running. Never raises.
+    static void removeLeftoverCopy(const QString& folder, const QString& location);
     // The lock a backup holds beside the database file while it runs.
     static QString lockFileOf(const QString& databaseFile);
 
@@ -86,6 +96,10 @@ private:
     bool markNormal(const QString& file, QString& error);
     bool openCopy(const QString& file, QString& error);
     static QStringList removeOldCopies(const QDir& dir, int keptCopies);
+    static void stampMoment(const QString& file, const QDateTime& at);
+    static QString momentNoteOf(const QString& file);
+    static void noteMoment(const QString& file, const QDateTime& at);
+    static QDateTime madeAt(const QString& file);
 
     FbConnection& m_db;
     std::atomic<bool> m_cancelled{false};

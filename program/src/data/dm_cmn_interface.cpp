@@ -2,6 +2,7 @@
 // link menu.
 #include "dm_cmn_u.h"
 
+#include "authority.h"
 #include "diag_log.h"
 #include "fb_client.h"
 
@@ -42,6 +43,7 @@ QList<TInterfaceInfo> TdmCmn::GetInterfaces()
 
 void TdmCmn::InsertInterface(const TInterfaceInfo& info)
 {
+    Authority::require(Authority::Operation::ExternalLinks);
     LogDetail("TdmCmn.InsertInterface IfNo=" + QString::number(info.IF_NO));
     FbQuery& q = *m_fnc;
     q.setSql("insert into INTERFACE (IF_NO, IF_NAME, IF_TYPE, EXEC_PATH, TEXT_PATH, COMMAND, "
@@ -55,6 +57,7 @@ void TdmCmn::InsertInterface(const TInterfaceInfo& info)
 
 void TdmCmn::UpdateInterface(const TInterfaceInfo& info)
 {
+    Authority::require(Authority::Operation::ExternalLinks);
     LogDetail("TdmCmn.UpdateInterface IfNo=" + QString::number(info.IF_NO));
     FbQuery& q = *m_fnc;
     q.setSql("update INTERFACE set IF_NAME = ?, IF_TYPE = ?, EXEC_PATH = ?, TEXT_PATH = ?, "
@@ -68,6 +71,7 @@ void TdmCmn::UpdateInterface(const TInterfaceInfo& info)
 
 void TdmCmn::DeleteInterface(int ifNo)
 {
+    Authority::require(Authority::Operation::ExternalLinks);
     LogDetail("TdmCmn.DeleteInterface IfNo=" + QString::number(ifNo));
     FbQuery& q = *m_fnc;
     q.setSql("delete from INTERFACE where IF_NO = ?");

@@ -124,10 +124,10 @@ QString TdmCmn::databasePath() const
     return Folders::defaultDatabaseFile();
 }
 
-void TdmCmn::execLogged(FbQuery& query)
+int TdmCmn::execLogged(FbQuery& query)
 {
     LogDetail("strSql=" + query.logText());
-    query.exec();
+    return query.exec();
 }
 
 FbQuery& TdmCmn::kept(KeptStatement which, const char* sql)

@@ -144,6 +144,13 @@ struct TInterfaceName
     QString IF_NAME;
 };
 
+struct TCallDeletion
+{
+    int calls = 0;
+    int memos = 0;
+    int supportRecords = 0;
+};
+
 // The process-wide logged-in user (set by a successful login; empty until then).
 TUser& gLoginUser();
 
@@ -242,9 +249,21 @@ public:
     // Stores a user: a new row when `insert`, otherwise the row of that ID is updated and
     // revived (DEL_DT cleared). The password is stored as a hash; an empty password keeps the
     // stored one of an existing user (a new user gets the empty password, hashed).
+    // Refused (Authority::Refused) without the authority, for a validity that ends before it
+    // starts, and for a change that would demote or invalidate the logged-in user or the last
+    // valid administrator.
     void SaveUser(const TUserRow& user, const QString& password, bool insert);
-    // Soft-deletes the user (DEL_DT := now); the row stays.
+    // Soft-deletes the user (DEL_DT := now); the row stays. Refused without the authority,
+    // for the logged-in user and for the last valid administrator.
     void DeleteUser(const QString& userId);
+    // How many administrators may log in today.
+    int ValidAdministrators();
+    // Valid administrators today whose password is empty.
+    QStringList AdministratorsWithoutPassword();
+    // The way back from a lock-out, without a login (ringmate-admin-password): the user
+    // becomes a valid administrator (not deleted, no validity dates) with this password; an
+    // unknown ID is added as such.
+    void RecoverAdministrator(const QString& userId, const QString& password);
     // Live users valid at this moment whose name contains `nameFragment` (all when empty),
     // in display order.
     QList<TUserName> SearchUsers(const QString& nameFragment);
@@ -306,11 +325,12 @@ public:
     bool TelsExists(const QString& telNo);
     // Deletes the calls that began on or after `from` and before `before` (a null date: no
     // such limit; both null: the whole call history) on sqlWork2; returns how many went.
-    // Phone-book rows, customers and support records stay, also those that name a deleted
-    // call.
+    // Phone-book rows, customers and support records stay; a support record about a deleted
+    // call loses its link to it in the same transaction. Refused without the authority.
     int DeleteCalls(const QDate& from, const QDate& before);
-    // How many calls DeleteCalls(from, before) would delete (sqlWork2).
-    int CountCallsBetween(const QDate& from, const QDate& before);
+    // What DeleteCalls(from, before) would take: the calls, how many of them hold a memo, and
+    // the support records about them (which stay, their link to the call cleared).
+    TCallDeletion CountCallDeletion(const QDate& from, const QDate& before);
     // Runs one statement with its values bound in order; returns the rows it changed.
     int ExecSql(const QString& sql, const QVariantList& values = {});
     void SaveImage(const QString& table, const QString& column, const QVariant& key,
@@ -397,6 +417,10 @@ public:
 private:
     bool probe(const QString& sql);
     void storeHash(const QString& userId, const QString& password);
+    bool isValidAdministrator(const QString& userId);
+    // Valid administrators today other than `userId` (every one for an empty ID).
+    int otherValidAdministrators(const QString& userId);
+    void refuseLockOut(const TUserRow& user);
     void runDdl(const QString& sql);
     void UpgradeOnCopy(const QString& path, const QString& working, SchemaUpgradeNotice* notice);
     void UpgradeAndPutInPlace(const QString& working, const QString& path,
@@ -405,7 +429,7 @@ private:
     void MarkSchemaLevel();
     // Runs `sql` unless the probe `existing` finds its change already made.
     void runDdlUnless(const QString& existing, const QString& sql);
-    void execLogged(FbQuery& query);
+    int execLogged(FbQuery& query);
     // The statements every incoming call runs, each prepared once and reused.
     enum KeptStatement
     {

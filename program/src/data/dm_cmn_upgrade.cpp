@@ -230,8 +230,8 @@ void TdmCmn::CreateAcceptTables()
     if (!gSettings().linkEnabled) {
         const int answer = MsgBox::show(
             MsgBox::Kind::Information,
-            "対応内容登録が機能追加されました。従来より画面が増えますがこの機能を利用しますか？"
-            "\r\n後で環境設定画面で設定を元に戻すこともできます。",
+            "対応内容登録（お客様ごとの対応内容の記録）を利用しますか？利用すると「対応履歴」の"
+            "ページと登録画面が加わります。\r\n後で環境設定画面で変更することもできます。",
             MsgBox::Yes | MsgBox::No);
         gSettings().useAccept = (answer == MsgBox::Yes);
         // Kept where the settings dialog keeps it, so the next start follows the answer.

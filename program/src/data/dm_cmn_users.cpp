@@ -1,6 +1,7 @@
 // Users: the login check and the user name lookup.
 #include "dm_cmn_u.h"
 
+#include "authority.h"
 #include "clock.h"
 #include "diag_log.h"
 #include "fb_client.h"
@@ -103,9 +104,76 @@ QList<TUserRow> TdmCmn::GetUsers(bool withDeleted)
     return rows;
 }
 
+namespace {
+
+// Valid today: not deleted, started, not yet ended (TODT is the first day it no longer holds).
+const char kValidToday[] = "DEL_DT is null and (FROMDT is null or FROMDT <= ?) and "
+                           "(TODT is null or TODT > ?)";
+
+bool validOn(const TUserRow& user, const QDate& day)
+{
+    return (!user.FROMDT.isValid() || user.FROMDT.date() <= day) &&
+           (!user.TODT.isValid() || user.TODT.date() > day);
+}
+
+} // namespace
+
+bool TdmCmn::isValidAdministrator(const QString& userId)
+{
+    const QDate today = Clock::now().date();
+    FbQuery& q = *m_fnc;
+    q.setSql(QStringLiteral("select count(*) from USER_M where USERID = ? and AUTH = ? and ") +
+             QLatin1String(kValidToday));
+    q.bind(userId).bind(Authority::kAdministrator).bind(today).bind(today);
+    q.open();
+    const bool valid = !q.eof() && q.field(0).asInt() > 0;
+    q.close();
+    return valid;
+}
+
+int TdmCmn::otherValidAdministrators(const QString& userId)
+{
+    const QDate today = Clock::now().date();
+    FbQuery& q = *m_fnc;
+    q.setSql(QStringLiteral("select count(*) from USER_M where ") +
+             (userId.isEmpty() ? QString() : QStringLiteral("USERID <> ? and ")) +
+             QStringLiteral("AUTH = ? and ") + QLatin1String(kValidToday));
+    if (!userId.isEmpty())
+        q.bind(userId);
+    q.bind(Authority::kAdministrator).bind(today).bind(today);
+    q.open();
+    const int count = q.eof() ? 0 : q.field(0).asInt();
+    q.close();
+    return count;
+}
+
+// Nobody takes away his own login or authority, and the office always keeps one
+// administrator who can log in.
+void TdmCmn::refuseLockOut(const TUserRow& user)
+{
+    const bool staysValidAdministrator =
+        user.AUTH == Authority::kAdministrator && validOn(user, Clock::now().date());
+    const TUser& me = gLoginUser();
+    if (!me.USERID.isEmpty() && user.USERID == me.USERID &&
+        (!validOn(user, Clock::now().date()) || user.AUTH < me.AUTH))
+        throw Authority::Refused(
+            QStringLiteral("ログイン中のユーザ自身の権限を下げることや、無効にすることは"
+                           "できません。"));
+    if (!staysValidAdministrator && isValidAdministrator(user.USERID) &&
+        otherValidAdministrators(user.USERID) == 0)
+        throw Authority::Refused(
+            QStringLiteral("有効な管理者がいなくなるため変更できません。先に別のユーザを"
+                           "管理者として登録してください。"));
+}
+
 void TdmCmn::SaveUser(const TUserRow& user, const QString& password, bool insert)
 {
     LogDetail("TdmCmn.SaveUser UserId=" + user.USERID);
+    Authority::require(Authority::Operation::Users);
+    if (user.FROMDT.isValid() && user.TODT.isValid() && user.TODT.date() <= user.FROMDT.date())
+        throw Authority::Refused(QStringLiteral("無効日は有効日より後の日付にしてください。"));
+    if (!insert)
+        refuseLockOut(user);
     FbQuery& q = *m_fnc;
     const QDateTime now = Clock::now();
     if (insert) {
@@ -131,9 +199,57 @@ void TdmCmn::SaveUser(const TUserRow& user, const QString& password, bool insert
 
 void TdmCmn::DeleteUser(const QString& userId)
 {
+    LogDetail("TdmCmn.DeleteUser UserId=" + userId);
+    Authority::require(Authority::Operation::Users);
+    if (!gLoginUser().USERID.isEmpty() && userId == gLoginUser().USERID)
+        throw Authority::Refused(QStringLiteral("ログイン中のユーザ自身は削除できません。"));
+    if (isValidAdministrator(userId) && otherValidAdministrators(userId) == 0)
+        throw Authority::Refused(
+            QStringLiteral("有効な管理者がいなくなるため削除できません。先に別のユーザを"
+                           "管理者として登録してください。"));
     FbQuery& q = *m_fnc;
     q.setSql("update USER_M set DEL_DT = ? where USERID = ?");
     q.bind(Clock::now()).bind(userId);
+    execLogged(q);
+}
+
+int TdmCmn::ValidAdministrators()
+{
+    return otherValidAdministrators(QString());
+}
+
+QStringList TdmCmn::AdministratorsWithoutPassword()
+{
+    const QDate today = Clock::now().date();
+    FbQuery& q = *m_fnc;
+    q.setSql(QStringLiteral("select USERID, PASSWD from USER_M where AUTH = ? and ") +
+             QLatin1String(kValidToday) + QStringLiteral(" order by LISTID"));
+    q.bind(Authority::kAdministrator).bind(today).bind(today);
+    q.open();
+    QStringList users;
+    for (; !q.eof(); q.next()) {
+        const QString stored = q.field("PASSWD").asString();
+        if (PasswordHash::verify(stored, QString()))
+            users << q.field("USERID").asString();
+    }
+    q.close();
+    return users;
+}
+
+void TdmCmn::RecoverAdministrator(const QString& userId, const QString& password)
+{
+    // Always in the error log: who was made administrator again, and when.
+    LogError("TdmCmn.RecoverAdministrator UserId=" + userId);
+    FbQuery& q = *m_fnc;
+    q.setSql("update USER_M set PASSWD = ?, AUTH = ?, FROMDT = null, TODT = null, "
+             "DEL_DT = null, UPDT = ? where USERID = ?");
+    q.bindSecret(PasswordHash::make(password)).bind(Authority::kAdministrator);
+    q.bind(Clock::now()).bind(userId);
+    if (execLogged(q) > 0)
+        return;
+    q.setSql("insert into USER_M (USERID, USERNM, PASSWD, AUTH, UPDT) values (?, ?, ?, ?, ?)");
+    q.bind(userId).bind(userId).bindSecret(PasswordHash::make(password));
+    q.bind(Authority::kAdministrator).bind(Clock::now());
     execLogged(q);
 }
 

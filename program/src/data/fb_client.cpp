@@ -154,6 +154,10 @@ QByteArray buildDpb(const QString& user, const QString& password, bool forCreate
     Status st;
     IXpbBuilder* dpb = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
     try {
+        // The file name is UTF-8 (QFile::encodeName) whatever the process's locale: without
+        // this tag the client converts it from the locale's character set, and a folder such
+        // as バックアップ cannot be opened under the C locale.
+        dpb->insertTag(&st, isc_dpb_utf8_filename);
         if (!user.isEmpty())
             dpb->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
         if (!password.isEmpty())

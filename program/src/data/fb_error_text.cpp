@@ -16,6 +16,10 @@ struct Entry
 // error (a status names the general error before the particular one, so the particular
 // ones come first here).
 constexpr Entry kEntries[] = {
+    {335545107, // isc_already_opened: the file is held by an engine of another kind or folder
+     "データベースファイルは、別に動いているFirebird(データベースサーバーや、別の設定で"
+     "起動したプログラム)がすでに開いているため開けません。そちらを終了するか、サーバー経由で"
+     "接続する設定にしてください。"},
     {335544472, // isc_login
      "データベースへのログインが拒否されました。"
      "データベースのユーザー名とパスワードの設定を確認してください。"},

@@ -1,5 +1,6 @@
 #include "support_masters.h"
 
+#include "authority.h"
 #include "clock.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
@@ -109,6 +110,7 @@ int deleteState(TdmCmn& dm, TSupportMaster master, const QString& id, int slot)
 
 void save(TdmCmn& dm, TSupportMaster master, const TSupportMasterRow& row, int slot)
 {
+    Authority::require(Authority::Operation::Masters);
     const Names n = namesOf(master);
     const bool known = deleteState(dm, master, row.id, slot) >= 0;
     FbQuery& q = dm.sqlWork2();
@@ -133,6 +135,7 @@ void save(TdmCmn& dm, TSupportMaster master, const TSupportMasterRow& row, int s
 
 void softDelete(TdmCmn& dm, TSupportMaster master, const QString& id, int slot)
 {
+    Authority::require(Authority::Operation::Masters);
     const Names n = namesOf(master);
     FbQuery& q = dm.sqlWork2();
     q.setSql(QStringLiteral("update %1 set DEL_DT = ? where %2 = ? ")

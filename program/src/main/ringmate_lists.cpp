@@ -192,6 +192,11 @@ void TfrmMain::addCallRow(int logNo)
     if (!holdsCall(0))
         sgdLog->setRowCount(0); // the empty row of a day without calls
     const int at = callRowPosition(row->DT_FROM, row->LOG_NO);
+    // A call kept while the list was read (during the login) is in it already.
+    if (const QTableWidgetItem* above =
+            at > 0 ? sgdLog->item(at - 1, CustLists::LogLogNo) : nullptr;
+        above && above->text().toInt() == row->LOG_NO)
+        return;
     sgdLog->insertRow(at);
     const QStringList cells = CustLists::callCells(*row, gSettings().useAccept);
     for (int c = 0; c < cells.size(); ++c)

@@ -5,6 +5,7 @@
 #include "act_search_u.h"
 #include "app_error.h"
 #include "app_icons.h"
+#include "authority.h"
 #include "clock.h"
 #include "cust_lists.h"
 #include "cust_opt_u.h"
@@ -19,6 +20,7 @@
 #include "host_facts.h"
 #include "index_alert_u.h"
 #include "index_statistics.h"
+#include "ini_file.h"
 #include "line_set.h"
 #include "logExport_u.h"
 #include "logdel_u.h"
@@ -42,6 +44,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -61,6 +64,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -193,17 +198,25 @@ void TfrmMain::FormCreate(const QStringList& arguments)
         connect(app, &TRingmateApp::terminationRequested, this, &TfrmMain::endOnSignal);
     if (!InitTables())
         return;
-    if (!checkLogin(arguments))
-        return;
-    ReadRegistry();
-
+    // The lines answer and record every call from here on, whether or not anybody logs in;
+    // the login only gates the window, which shows the calls kept meanwhile afterwards.
+    m_display->hold();
     connectCalls();
-    startIndexStatistics();
-    connectLink();
     connect(m_lines, &TLineSet::warningChanged, this, &TfrmMain::showLineWarning);
     connect(m_lines, &TLineSet::lineError, this, &TfrmMain::showLineError);
-    InitAryCommX();
+    const QString lineProblem = gSettings().isClient() ? QString() : m_lines->openLines();
     m_lines->setSupervision(!gSettings().isClient());
+    if (!checkLogin(arguments)) {
+        stopCalls();
+        closeDatabase();
+        return;
+    }
+    ReadRegistry();
+
+    startIndexStatistics();
+    connectLink();
+    if (!lineProblem.isEmpty())
+        askPortSetting(lineProblem);
 
     btnCall->setToolTip(QString());
     btnCall->setStatusTip(QString());
@@ -225,9 +238,13 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     connectLists();
     connectPages();
     connect(&m_bringTimer, &QTimer::timeout, this, &TfrmMain::bringTick);
+    m_dailyBackupTimer.setSingleShot(true);
+    connect(&m_dailyBackupTimer, &QTimer::timeout, this, &TfrmMain::runDailyBackup);
+    planDailyBackup();
     MakeLogGrid();
     if (gSettings().useAccept)
         MakeAcceptGrid();
+    applyAuthority();
 
     connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
     connect(btnClose2, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
@@ -288,6 +305,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &TfrmMain::endSession);
     m_startupDone = true;
+    m_display->release();
 }
 
 void TfrmMain::logHostFacts()
@@ -308,6 +326,8 @@ bool TfrmMain::InitTables()
         IndexAlertNotice notice;
         m_dm.EnsureDatabaseFile(&notice);
         TDbBackup::endAbandonedBackupState(m_dm.IBDatabase1(), m_dm.databasePath());
+        if (!gSettings().isClient())
+            TDbBackup::removeLeftoverCopy(gSettings().autoBackupPath, m_dm.databasePath());
         m_lines->setPortNos(m_dm.InitTables(&notice));
         return true;
     } catch (const std::exception& e) {
@@ -334,9 +354,13 @@ void TfrmMain::closeDatabase()
 
 namespace {
 
-// What the end after a termination signal gives the engine to detach: the process ends
-// within a few seconds in any case.
+// The end after a termination signal is over within the four seconds the signal watcher
+// allows (a session's end waits five): the automatic backup may take the first part of it,
+// the engine's detach gets what is left, at least half a second and at most two and a half.
+constexpr int kSignalEndMs = 3600;
+constexpr int kSignalBackupBudgetMs = 2500;
 constexpr int kDetachWaitMs = 2500;
+constexpr int kLeastDetachWaitMs = 500;
 
 // The login handed to a copy started again: user ID and password, a zero byte between.
 QByteArray loginHandOver(const TUser& user)
@@ -362,7 +386,7 @@ bool TfrmMain::checkLogin(const QStringList& arguments)
     if (!gSettings().loginAuth)
         return true;
     if (arguments.size() == 2 && arguments[0].toLower() != QLatin1String("/s")) {
-        if (credentialLogin(arguments[0], arguments[1], true))
+        if (credentialLogin(arguments[0], argumentPassword(arguments[1]), true))
             return true;
         LogDetail("reboot Halt");
     } else if ((!relaunchUser.isEmpty() &&
@@ -370,9 +394,23 @@ bool TfrmMain::checkLogin(const QStringList& arguments)
                LoginCheck()) {
         return true;
     }
-    closeDatabase();
     m_noCleanUp = true;
     return false;
+}
+
+// "-" in place of the password reads it from the first line of standard input (a pipe or a
+// file readable by its owner only), so that it appears in no process list.
+QString TfrmMain::argumentPassword(const QString& argument)
+{
+    if (argument != QLatin1String("-"))
+        return argument;
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return QString();
+    QByteArray line = input.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
 }
 
 // Wrong tries in a row make the next one wait; a try during the wait is refused unchecked.
@@ -582,47 +620,98 @@ void TfrmMain::BitDeleteClick()
 
 bool TfrmMain::AutoBackup()
 {
-    LogDetail("TfrmMain.AutoBackup begin");
+    return backUp(false);
+}
+
+bool TfrmMain::backUp(bool quietly)
+{
+    LogDetail(quietly ? "TfrmMain.AutoBackup begin, without a window"
+                      : "TfrmMain.AutoBackup begin");
     if (m_runningBackup)
         return false;
-    QProgressDialog progress(QStringLiteral("データベースをバックアップしています..."), QString(),
-                             0, 100, this);
-    progress.setWindowTitle(QStringLiteral("バックアップ"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
+    std::unique_ptr<QProgressDialog> progress;
     TDbBackup backup(m_dm.IBDatabase1());
-    connect(&backup, &TDbBackup::progress, &progress, [&progress](qint64 copied, qint64 total) {
-        progress.setValue(total > 0 ? int(copied * 100 / total) : 0);
-    });
+    if (!quietly) {
+        progress = std::make_unique<QProgressDialog>(
+            QStringLiteral("データベースをバックアップしています..."), QString(), 0, 100, this);
+        progress->setWindowTitle(QStringLiteral("バックアップ"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(300);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        connect(&backup, &TDbBackup::progress, progress.get(),
+                [bar = progress.get()](qint64 copied, qint64 total) {
+                    bar->setValue(total > 0 ? int(copied * 100 / total) : 0);
+                });
+    }
     const int keptCopies =
         IniReadInt("BASIC", "AUTO_BACKUP_GENERATIONS", TDbBackup::kDefaultKeptCopies);
     m_runningBackup = &backup;
     const TDbBackup::Result result =
         backup.run(gSettings().autoBackupPath, m_dm.databasePath(), keptCopies);
     m_runningBackup = nullptr;
-    progress.close();
+    progress.reset();
     if (m_endingOnSignal)
         endOnSignal();
+    const auto tell = [quietly](MsgBox::Kind kind, const QString& text) {
+        if (quietly)
+            MsgBox::notify(kind, QStringLiteral("毎日の自動バックアップ: ") + text);
+        else
+            MsgBox::show(kind, text);
+    };
     switch (result.outcome) {
     case TDbBackup::Outcome::InvalidFolder:
-        MsgBox::show(MsgBox::Kind::Warning,
-                     QStringLiteral("バックアップ先が無効です。環境設定画面で有効なバックアップ先を"
-                                    "確認設定してください。"));
+        tell(MsgBox::Kind::Warning,
+             QStringLiteral("バックアップ先が無効です。環境設定画面で有効なバックアップ先を"
+                            "確認設定してください。"));
         return false;
     case TDbBackup::Outcome::CopyFailed:
-        MsgBox::show(
-            MsgBox::Kind::Error,
-            QStringLiteral(
-                "データファイル 「RINGMATEDB.FDB」 を指定された場所にコピーできませんでした。\n") +
-                result.error);
+        tell(MsgBox::Kind::Error,
+             QStringLiteral(
+                 "データファイル 「RINGMATEDB.FDB」 を指定された場所にコピーできませんでした。\n") +
+                 result.error);
         return false;
     case TDbBackup::Outcome::Done:
         break;
     }
     LogDetail("TfrmMain.AutoBackup end");
     return true;
+}
+
+void TfrmMain::planDailyBackup()
+{
+    m_dailyBackupTimer.stop();
+    m_nextDailyBackup = QDateTime();
+    if (gSettings().isClient() || !gSettings().autoBackup)
+        return;
+    const QString text = IniRead("BASIC", "AUTO_BACKUP_TIME", QStringLiteral("12:00")).trimmed();
+    const QTime at = QTime::fromString(text, QStringLiteral("H:mm"));
+    if (!at.isValid()) {
+        LogError("TfrmMain.planDailyBackup: [BASIC] AUTO_BACKUP_TIME=" + text +
+                 " is no time of day (H:mm); no daily backup");
+        return;
+    }
+    const QDateTime now = Clock::now();
+    QDateTime next(now.date(), at);
+    if (next <= now)
+        next = next.addDays(1);
+    m_nextDailyBackup = next;
+    LogDetail("TfrmMain.planDailyBackup next=" + next.toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    // A timer of at most an hour that looks again, so a clock set forward or back, or a
+    // suspended PC, still finds the moment.
+    m_dailyBackupTimer.start(int(std::clamp<qint64>(now.msecsTo(next), 1000, 3600 * 1000)));
+}
+
+void TfrmMain::runDailyBackup()
+{
+    if (!m_nextDailyBackup.isValid() || Clock::now() < m_nextDailyBackup) {
+        planDailyBackup();
+        return;
+    }
+    // A backup already running (the button's) counts for today.
+    if (!m_runningBackup)
+        backUp(true);
+    planDailyBackup();
 }
 
 void TfrmMain::btnRecorderSetClick()
@@ -707,6 +796,7 @@ void TfrmMain::btnSetupClick()
             if (gSettings().speakEnabled)
                 CreateSpeechEngine();
             SetLinkMenuDefault();
+            planDailyBackup();
         }
     }
     if (restart)
@@ -724,12 +814,36 @@ void TfrmMain::setAcceptPageShown(bool shown)
     }
 }
 
-void TfrmMain::InitAryCommX()
+// A user who may set the ports is asked whether to do so now; anybody else is told whom to
+// ask.
+void TfrmMain::askPortSetting(const QString& problem)
 {
-    if (gSettings().isClient())
+    if (!Authority::allows(Authority::Operation::PortSettings)) {
+        MsgBox::show(MsgBox::Kind::Error, TLineSet::portProblemForUser(problem));
         return;
-    if (m_lines->InitAryCommX())
+    }
+    if (TLineSet::askPortSetting(problem))
         btnPortClick();
+}
+
+// What a 一般 user may not do is disabled, its hint saying why; the operations refuse by
+// themselves as well.
+void TfrmMain::applyAuthority()
+{
+    using Authority::Operation;
+    const std::pair<QWidget*, Operation> controls[] = {
+        {btnSetup, Operation::Settings},         {btnInterFace, Operation::ExternalLinks},
+        {BitDelete, Operation::HistoryDeletion}, {btnMaster, Operation::Masters},
+        {btnPort, Operation::PortSettings},
+    };
+    for (const auto& [control, operation] : controls) {
+        const bool allowed = Authority::allows(operation);
+        control->setEnabled(allowed);
+        if (!allowed) {
+            control->setToolTip(Authority::refusal(operation));
+            control->setStatusTip(control->toolTip());
+        }
+    }
 }
 
 void TfrmMain::showLineWarning(const QString& text)
@@ -861,22 +975,43 @@ void TfrmMain::endSession()
 void TfrmMain::endOnSignal()
 {
     LogDetail("TfrmMain.endOnSignal");
+    if (!m_signalClock.isValid())
+        m_signalClock.start();
     m_ending = true;
     m_endingOnSignal = true;
     if (m_runningBackup) {
         // The copy stops at its next block; the backup then ends the database's backup state
         // and comes back here.
+        m_signalBackupTried = true;
         m_runningBackup->cancel();
+        return;
+    }
+    if (m_startupDone && gSettings().autoBackup && !m_signalBackupTried) {
+        // The automatic backup of an orderly end, as far as the end's deadline allows: a copy
+        // that does not fit is stopped, and the previous backup stays as it was. The backup
+        // comes back here when it has ended.
+        m_signalBackupTried = true;
+        QTimer::singleShot(kSignalBackupBudgetMs, this, [this] {
+            if (!m_runningBackup)
+                return;
+            LogError("TfrmMain.endOnSignal: the backup did not fit the end's deadline");
+            m_runningBackup->cancel();
+        });
+        backUp(true);
         return;
     }
     // Before the start-up is complete there is nothing of the session to put away (the window
     // values were not read yet, so writing them would lose the stored ones).
-    if (!m_startupDone)
+    if (!m_startupDone) {
         m_noCleanUp = true;
+        stopCalls();
+    }
     FormDestroy();
     // Every connection of the process (the window's, the recorder's, a report's) at once, in a
     // bounded time.
-    if (!FbConnection::detachAllForExit(kDetachWaitMs))
+    const int detachWait = int(std::clamp<qint64>(kSignalEndMs - m_signalClock.elapsed(),
+                                                  kLeastDetachWaitMs, kDetachWaitMs));
+    if (!FbConnection::detachAllForExit(detachWait))
         LogError("TfrmMain.endOnSignal: the database was not detached in time");
     SingleInstance::release();
     TRingmateApp::endProcess();
@@ -891,19 +1026,25 @@ void TfrmMain::FormDestroy()
     if (m_noCleanUp)
         return;
     WriteRegistry();
+    m_dailyBackupTimer.stop();
     m_indexStatsTimer.stop();
     m_indexStats.reset();
-    m_lines->pauseSupervision();
-    m_lines->closeAll();
-    if (m_webBoard)
-        m_webBoard->stop();
-    m_pipeline->shutDown();
+    stopCalls();
     DisconnectLine();
     m_link->SendEndReq();
     m_speech->Release();
     if (gSettings().jouchu)
         EndJouchu();
     DiagLog::purge(Folders::logFolder(), Clock::now().addDays(-100));
+}
+
+void TfrmMain::stopCalls()
+{
+    m_lines->pauseSupervision();
+    m_lines->closeAll();
+    if (m_webBoard)
+        m_webBoard->stop();
+    m_pipeline->shutDown();
 }
 
 void TfrmMain::DisconnectLine()

@@ -7,6 +7,7 @@
 #include "up_table.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
@@ -91,6 +92,14 @@ public:
     // while calls go on being recorded; a progress window blocks the other windows). Shows
     // why when it fails; true when the copy is in place.
     bool AutoBackup();
+    // The daily automatic backup of a station that records calls, with AUTO_BACKUP on: at
+    // [BASIC] AUTO_BACKUP_TIME ("HH:mm", 12:00 when not set) every day while the program
+    // runs, so a copy never depends on how the program ends. It runs quietly (no progress
+    // window, nothing takes the keyboard); a failure is told in a notice. Invalid when none
+    // is planned.
+    QDateTime nextDailyBackup() const { return m_nextDailyBackup; }
+    void planDailyBackup();
+    void runDailyBackup();
     // "バックアップ": the backup now, confirmed by a message.
     void btnRecorderSetClick();
     bool backupRunning() const { return m_runningBackup != nullptr; }
@@ -316,6 +325,7 @@ private:
     bool InitTables();
     void closeDatabase();
     bool checkLogin(const QStringList& arguments);
+    static QString argumentPassword(const QString& argument);
     bool credentialLogin(const QString& userId, const QString& password, bool warn);
     bool LoginCheck();
     void ReadRegistry();
@@ -332,7 +342,10 @@ private:
     void showClosePopup(QPushButton* button, const QPoint& at);
 
     // Lines.
-    void InitAryCommX();
+    void askPortSetting(const QString& problem);
+    void applyAuthority();
+    void stopCalls();
+    bool backUp(bool quietly);
     void showLineWarning(const QString& text);
     void showLineError(const QString& text);
 
@@ -451,10 +464,14 @@ private:
 
     bool m_noCleanUp = false;
     TDbBackup* m_runningBackup = nullptr;
+    QTimer m_dailyBackupTimer;
+    QDateTime m_nextDailyBackup;
     bool m_cleanedUp = false;
     bool m_ending = false;
     bool m_startupDone = false;
     bool m_endingOnSignal = false;
+    bool m_signalBackupTried = false;
+    QElapsedTimer m_signalClock;    // since the first termination signal
     bool m_editsDropAgreed = false; // the user already agreed to end without saving
     MainRegistry m_registry;
     QSystemTrayIcon* m_trayIcon = nullptr;

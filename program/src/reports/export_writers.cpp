@@ -44,8 +44,10 @@ public:
     QString tempPath() const { return m_temp.fileName(); }
     const QString& target() const { return m_target; }
 
-    // Makes the written data durable and puts it in place of the target in one step.
-    void replaceTarget()
+    // Makes the written data durable and puts it in place of the target in one step, unless
+    // `cancelled` says otherwise at the last moment: false then, and the temporary file goes
+    // with this object.
+    bool replaceTarget(const std::function<bool()>& cancelled)
     {
         const QString temp = m_temp.fileName();
         if (m_temp.isOpen()) {
@@ -61,11 +63,14 @@ public:
         const QFileInfo existing(m_target);
         if (existing.exists())
             QFile::setPermissions(temp, existing.permissions());
+        if (cancelled())
+            return false;
         if (std::rename(QFile::encodeName(temp).constData(),
                         QFile::encodeName(m_target).constData()) != 0)
             throw AppError(QStringLiteral("出力ファイルを置き換えられません。\r\n") + m_target +
                            "\r\n" + systemError());
         m_temp.setAutoRemove(false);
+        return true;
     }
 
     AppError writeError(const QString& reason) const
@@ -174,10 +179,10 @@ public:
             flush();
     }
 
-    void commit() override
+    bool commit(const std::function<bool()>& cancelled) override
     {
         flush();
-        m_file.replaceTarget();
+        return m_file.replaceTarget(cancelled);
     }
 
 private:
@@ -286,11 +291,11 @@ public:
         ++m_row;
     }
 
-    void commit() override
+    bool commit(const std::function<bool()>& cancelled) override
     {
         // Closing writes the file and frees the workbook, whatever its outcome.
         check(workbook_close(m_workbook.release()));
-        m_file.replaceTarget();
+        return m_file.replaceTarget(cancelled);
     }
 
 private:

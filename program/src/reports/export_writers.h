@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,7 +73,10 @@ public:
     virtual ~ExportWriter() = default;
     virtual void begin(const ExportLayout& layout) = 0;
     virtual void writeRow(const std::vector<ExportCell>& cells) = 0;
-    virtual void commit() = 0;
+    // Puts the file in place unless `cancelled` says otherwise just before the final
+    // rename (the spreadsheet is assembled first, which takes a while): false then, and the
+    // target stays as it was.
+    virtual bool commit(const std::function<bool()>& cancelled) = 0;
 };
 
 // Comma-separated text in Shift-JIS, lines ended by CR LF: the header line as it stands, then

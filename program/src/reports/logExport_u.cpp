@@ -261,21 +261,21 @@ void TfrmExport::btnOkClick()
     if (!checkPath(page, path))
         return refuse();
 
-    if (page == Page::Cust) {
-        const QFileInfo target(LogExport::writtenPath(path));
-        if (target.exists()) {
-            if (MsgBox::show(MsgBox::Kind::Confirmation,
-                             QStringLiteral("同名のファイルが存在します。削除してよろしいですか？"),
-                             MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
-                return refuse();
-            // The old file goes only when the new one is complete; what must hold now is
-            // that it can be replaced at all.
-            if (target.isDir() || !QFileInfo(target.absolutePath()).isWritable()) {
-                MsgBox::show(MsgBox::Kind::Error,
-                             QStringLiteral("同名のファイルを削除できませんでした。"
-                                            "パソコンを再起動してみてください。"));
-                return refuse();
-            }
+    // An existing file is replaced only when the user agrees, and only once the new one is
+    // complete.
+    const QFileInfo target(LogExport::writtenPath(path));
+    if (target.exists()) {
+        if (MsgBox::show(MsgBox::Kind::Confirmation,
+                         QStringLiteral("同名のファイルが存在します。削除してよろしいですか？"),
+                         MsgBox::Ok | MsgBox::Cancel) != MsgBox::Ok)
+            return refuse();
+        // The old file goes only when the new one is complete; what must hold now is
+        // that it can be replaced at all.
+        if (target.isDir() || !QFileInfo(target.absolutePath()).isWritable()) {
+            MsgBox::show(MsgBox::Kind::Error,
+                         QStringLiteral("同名のファイルを削除できませんでした。"
+                                        "パソコンを再起動してみてください。"));
+            return refuse();
         }
     }
 

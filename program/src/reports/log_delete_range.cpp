@@ -59,13 +59,25 @@ QDate dayAfterMonth(const QDate& first)
     return next.year() > 9999 ? QDate() : next;
 }
 
-QString confirmationText(const Bound& from, const Bound& to, qint64 count)
+QString confirmationText(const Bound& from, const Bound& to, qint64 count, qint64 memos,
+                         qint64 supportRecords)
 {
-    if (from.state != Bound::Valid && to.state != Bound::Valid)
-        return QStringLiteral("すべての発着信履歴 %1件を削除します。よろしいですか？")
-            .arg(GroupedNumber(count));
-    return QStringLiteral("%1～%2 の %3件を削除します。よろしいですか？")
-        .arg(monthText(from), monthText(to), GroupedNumber(count));
+    const QString what =
+        from.state != Bound::Valid && to.state != Bound::Valid
+            ? QStringLiteral("すべての発着信履歴 %1件を削除します。").arg(GroupedNumber(count))
+            : QStringLiteral("%1～%2 の %3件を削除します。")
+                  .arg(monthText(from), monthText(to), GroupedNumber(count));
+    QString consequences;
+    if (memos > 0)
+        consequences += QStringLiteral("このうち %1件の履歴に入力されたメモも削除されます。\r\n")
+                            .arg(GroupedNumber(memos));
+    if (supportRecords > 0)
+        consequences += QStringLiteral("これらの履歴に関連付けられた対応履歴 %1件は削除されずに"
+                                       "残り、発着信履歴との関連付けだけが解除されます。\r\n")
+                            .arg(GroupedNumber(supportRecords));
+    if (consequences.isEmpty())
+        return what + QStringLiteral("よろしいですか？");
+    return what + QStringLiteral("\r\n") + consequences + QStringLiteral("よろしいですか？");
 }
 
 QString doneText(qint64 deleted)

@@ -31,8 +31,11 @@ Bound read(const QString& year, const QString& month);
 QDate dayAfterMonth(const QDate& first);
 
 // The question asked before `count` calls are deleted: the months of the range ("2025/04～
-// 2025/06", one side empty when only one bound is given) or the whole history, and the count.
-QString confirmationText(const Bound& from, const Bound& to, qint64 count);
+// 2025/06", one side empty when only one bound is given) or the whole history, and the count;
+// then, when there are any, how many memos go with the calls and that the support records
+// about them stay without their link to the call.
+QString confirmationText(const Bound& from, const Bound& to, qint64 count, qint64 memos = 0,
+                         qint64 supportRecords = 0);
 
 // What a deletion reports: how many calls went, or that the period held none.
 QString doneText(qint64 deleted);

@@ -14,6 +14,18 @@ namespace LogExport {
 
 namespace {
 
+std::function<void(Phase, Progress&)>& phaseHook()
+{
+    static std::function<void(Phase, Progress&)> hook;
+    return hook;
+}
+
+void reachPhase(Phase phase, Progress& progress)
+{
+    if (phaseHook())
+        phaseHook()(phase, progress);
+}
+
 QString extensionOf(const QString& path)
 {
     const QString name = path.mid(path.lastIndexOf('/') + 1);
@@ -79,6 +91,7 @@ public:
             return false;
         m_writer.writeRow(m_cells);
         m_progress.done.fetch_add(1, std::memory_order_relaxed);
+        reachPhase(Phase::RowWritten, m_progress);
         return true;
     }
 
@@ -184,6 +197,11 @@ QStringList fixedHeaders(Kind kind)
     return {};
 }
 
+void setPhaseHookForTest(std::function<void(Phase, Progress&)> hook)
+{
+    phaseHook() = std::move(hook);
+}
+
 Outcome run(const Request& request, Progress& progress)
 {
     LogDetail("LogExport.run begin path=" + request.path);
@@ -212,6 +230,7 @@ Outcome run(const Request& request, Progress& progress)
     if (sheet && count > sheetRowLimit(request.path) - kSheetRowsAboveData)
         return Outcome::TooManyRows;
     progress.maximum.store(count);
+    reachPhase(Phase::Counted, progress);
 
     std::unique_ptr<ExportWriter> writer =
         sheet ? makeSheetWriter(writtenPath(request.path))
@@ -277,11 +296,15 @@ Outcome run(const Request& request, Progress& progress)
         });
         break;
     }
-    if (!complete || progress.cancel.load()) {
+    const auto cancelled = [&progress] { return progress.cancel.load(); };
+    const auto cancelledWhenAssembled = [&progress, &cancelled] {
+        reachPhase(Phase::Assembled, progress);
+        return cancelled();
+    };
+    if (!complete || cancelled() || !writer->commit(cancelledWhenAssembled)) {
         LogDetail("LogExport.run cancelled");
         return Outcome::Cancelled;
     }
-    writer->commit();
     LogDetail(QString("LogExport.run end rows=%1").arg(progress.done.load()));
     return Outcome::Done;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 // The data export without its window: path rules, titles and headers of the three kinds, and
 // the run that streams the rows from the database into a text file or a spreadsheet.
@@ -74,5 +75,15 @@ enum class Outcome
 // the partial file is removed; an existing file under the target path is replaced only when
 // the new one is complete. Safe to call on a worker thread.
 Outcome run(const Request& request, Progress& progress);
+
+// Test seam: called on the run's thread once the records are counted, after each row and
+// once the file is assembled, right before it would replace the target.
+enum class Phase
+{
+    Counted,
+    RowWritten,
+    Assembled,
+};
+void setPhaseHookForTest(std::function<void(Phase, Progress&)> hook);
 
 } // namespace LogExport

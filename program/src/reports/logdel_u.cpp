@@ -3,6 +3,7 @@
 #include "ui_logdel_u.h"
 
 #include "admin_forms.h"
+#include "authority.h"
 #include "clock.h"
 #include "diag_log.h"
 #include "dm_cmn_u.h"
@@ -67,18 +68,25 @@ void TfrmDelete::btnOkClick()
     }
     const QDate before =
         to.state == Bound::Valid ? LogDeleteRange::dayAfterMonth(to.first) : QDate();
-    const int matching = m_dm.CountCallsBetween(from.first, before);
-    if (matching == 0) {
+    const TCallDeletion matching = m_dm.CountCallDeletion(from.first, before);
+    if (matching.calls == 0) {
         MsgBox::show(MsgBox::Kind::Information, LogDeleteRange::doneText(0));
         return;
     }
     // An unattended station takes a box's default button: here that must never delete.
     if (MsgBox::show(MsgBox::Kind::Confirmation,
-                     LogDeleteRange::confirmationText(from, to, matching), MsgBox::Yes | MsgBox::No,
-                     MsgBox::No) != MsgBox::Yes)
+                     LogDeleteRange::confirmationText(from, to, matching.calls, matching.memos,
+                                                      matching.supportRecords),
+                     MsgBox::Yes | MsgBox::No, MsgBox::No) != MsgBox::Yes)
         return;
 
-    const int deleted = m_dm.DeleteCalls(from.first, before);
+    int deleted = 0;
+    try {
+        deleted = m_dm.DeleteCalls(from.first, before);
+    } catch (const Authority::Refused& refused) {
+        MsgBox::show(MsgBox::Kind::Warning, refused.message());
+        return;
+    }
     LogDetail("TfrmDelete.btnOkClick deleted=" + QString::number(deleted));
     if (deleted > 0)
         Q_EMIT historyDeleted();

@@ -14,7 +14,7 @@ TWebSettings TWebSettings::read()
 {
     TWebSettings settings;
     settings.enabled = TextToFlag(IniRead(kSection, "ENABLED", "0"));
-    settings.port = IniReadInt(kSection, "PORT", kDefaultPort);
+    settings.port = IniReadPort(kSection, "PORT", kDefaultPort);
     settings.bindAddress = IniRead(kSection, "BIND_ADDRESS").trimmed();
     settings.allowPlainHttp = TextToFlag(IniRead(kSection, "ALLOW_HTTP", "0"));
     return settings;
