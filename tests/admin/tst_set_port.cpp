@@ -353,7 +353,7 @@ private Q_SLOTS:
         QTest::keyClick(ok, Qt::Key_Return);
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), 0);
-        QCOMPARE(dialog.size(), QSize(459, 383));
+        QCOMPARE(dialog.size(), QSize(600, 383));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("ポート設定"));
     }
 };

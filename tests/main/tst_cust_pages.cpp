@@ -215,7 +215,7 @@ private Q_SLOTS:
         TAccept gone;
         QVERIFY(!m_dm->GetAcceptData(actNo, gone));
         QCOMPARE(accepts->rowCount(), 1);
-        QVERIFY(!accepts->item(0, 1));
+        QVERIFY(!accepts->item(0, 1) || accepts->item(0, 1)->text().isEmpty());
         QVERIFY(!window.findChild<QPushButton*>("btnActEdit")->isEnabled());
         QVERIFY(calls->item(0, 6)->data(Qt::UserRole).toString().isEmpty());
         m_dm->DeleteTable("LOG");

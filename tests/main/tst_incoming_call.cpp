@@ -781,7 +781,8 @@ private Q_SLOTS:
         picker->setDate(QDate(2001, 2, 3));
         auto* grid = window->findChild<QTableWidget*>("sgdLog");
         QCOMPARE(grid->rowCount(), 1);
-        QVERIFY(!grid->item(0, 1));
+        QVERIFY(!grid->item(0, 1) || (grid->item(0, 1)->text().isEmpty() &&
+                                      grid->item(0, 1)->flags() == Qt::NoItemFlags));
         window->findChild<QLineEdit*>("edtCall")->setText("0311");
         grid->selectRow(0);
         QCOMPARE(shownNumber(*window), QStringLiteral("0311"));

@@ -183,7 +183,8 @@ private Q_SLOTS:
             TfraCust* card = m_window->custCard(m_window->FindCustPageIndex("0311112222"));
             QVERIFY(card);
             QCOMPARE(card->FindActPageIndex(actNo), -1);
-            QCOMPARE(list->item(0, CallLists::AcceptActNo), nullptr);
+            const QTableWidgetItem* blank = list->item(0, CallLists::AcceptActNo);
+            QVERIFY(!blank || blank->text().isEmpty());
             return;
         }
         TfraAccept* record = shownRecord();

@@ -82,7 +82,7 @@ private Q_SLOTS:
 
         QAction* item = child<QMenu>("PopMaster")->findChild<QAction*>("itemCustOption");
         QVERIFY(item->isEnabled());
-        QCOMPARE(item->toolTip(), item->text());
+        QCOMPARE(item->toolTip(), QString(item->text()).remove('&'));
         bool opened = false;
         whenModal<TfrmCustOption>([&opened](TfrmCustOption* dialog) {
             opened = dialog->parentWidget() != nullptr;

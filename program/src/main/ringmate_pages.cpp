@@ -67,7 +67,8 @@ void TfrmMain::connectPages()
     listButton->setObjectName("btnPageList");
     listButton->setText(QStringLiteral("ページ一覧"));
     listButton->setToolTip(
-        QStringLiteral("開いているページの一覧です。選んだページを表示します。"));
+        QStringLiteral("開いているページの一覧です。選んだページを表示します。(Ctrl+L)"));
+    listButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     listButton->setPopupMode(QToolButton::InstantPopup);
     listButton->setFocusPolicy(Qt::NoFocus);
     m_pageList = new QMenu(listButton);
